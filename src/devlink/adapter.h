@@ -1,0 +1,103 @@
+/*
+ * adapter.h - the workstation's Ethernet adapters and frame I/O on them
+ * (internal to the device link library).
+ *
+ * The library keeps a fixed table of up to 16 adapters, each with an open,
+ * filtered capture.  The table is rebuilt at the start of every scan and
+ * stays open afterwards for late answers and configuration requests.
+ */
+#ifndef DEVLINK_ADAPTER_H
+#define DEVLINK_ADAPTER_H
+
+#include <pcap/pcap.h>
+#include <stdint.h>
+#include <sys/time.h>
+
+#include "frame.h"
+
+#define IFACE_TABLE_SIZE   16
+#define IFACE_NAME_MAX     260
+#define CAPTURE_ERRBUF_LEN 256
+#define CAPTURE_FILTER     "ether proto 0x8863 or ether proto 0x8864"
+
+/* One Ethernet adapter of the table. */
+struct net_iface {
+    char name[IFACE_NAME_MAX + 4];  /* capture device name */
+    uint8_t mac[ETH_ALEN];          /* current MAC, transmission order */
+    uint32_t ip;                    /* host order */
+    uint32_t netmask;               /* host order */
+    uint32_t broadcast;             /* host order */
+    int has_ipv4;                   /* 1 when an IPv4 entry was listed */
+    pcap_t *capture;                /* null when closed */
+    struct bpf_program filter_code;
+};
+
+extern struct net_iface iface_table[IFACE_TABLE_SIZE];
+extern int iface_count;
+extern char capture_errbuf[CAPTURE_ERRBUF_LEN];
+extern pcap_if_t *all_devices;
+
+/* ---- The adapter table ---------------------------------------------------- */
+
+/*
+ * Enumerates the adapters and appends every one it takes behind the first
+ * iface_count records (the caller releases the previous table and resets
+ * iface_count first).  Loopbacks, adapters without addresses or IPv4, and
+ * adapters whose MAC, capture or filter fails are skipped; an opened
+ * adapter that is not usable stays in the table.  More adapters than the
+ * table holds are skipped.  Keeps the capture library's list in
+ * all_devices until release_interfaces.  Returns 0 when at least one
+ * usable adapter was taken, -1 otherwise.
+ */
+int find_interfaces(void);
+
+/*
+ * Fills one record from a listed adapter and opens its filtered capture.
+ * Returns 0 when the record is filled and its capture open; -1 otherwise,
+ * with nothing left open in the record.
+ */
+int open_interface(pcap_if_t *device, struct net_iface *iface);
+
+/*
+ * Closes every open capture of the first iface_count records, with its
+ * filter, and releases all_devices.  Leaves iface_count unchanged.
+ */
+void release_interfaces(void);
+
+/* 1 when the record has a MAC, an IPv4 address and a broadcast address. */
+int iface_is_usable(const struct net_iface *iface);
+
+/* ---- Frame I/O on the adapters of the table ------------------------------ */
+
+/*
+ * Sends the first packet->len bytes of the record on the adapter.  0 when
+ * the capture library took the frame; -1 otherwise, reported on standard
+ * error (not through log_message).
+ */
+int send_packet(struct net_iface *iface, const struct eth_packet *packet);
+
+/*
+ * Reads one frame from the adapter without waiting.  1: a frame was read
+ * into the record and its length stored in len, or it had 1514 bytes or
+ * more and len is 0 (the frame area is then untouched); 0: nothing ready;
+ * -1: the read failed (reason in capture_errbuf).
+ */
+int GetNextPacket(struct net_iface *iface, struct eth_packet *packet);
+
+/*
+ * Waits up to the time-out for one frame on any adapter of the table and
+ * reads it.  1: a frame was read (as GetNextPacket) and, when from is not
+ * null, its adapter stored through from; 0: nothing arrived in time; -1:
+ * the wait failed (also with an empty table).  The lowest table index is
+ * served first; a wake-up without a frame restarts the whole time-out.
+ */
+int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
+                      struct net_iface **from);
+
+/*
+ * The wait's time-out in whole milliseconds: seconds * 1000 + microseconds
+ * / 1000, the division truncating; held to 0..INT_MAX.  0 for null.
+ */
+int timeout_to_ms(const struct timeval *timeout);
+
+#endif /* DEVLINK_ADAPTER_H */

@@ -1,0 +1,79 @@
+/*
+ * platform.h - the seam between the device link library and the operating
+ * system.  Everything system-specific the library needs goes through these
+ * few calls; one implementation file per system provides them
+ * (platform_linux.cpp here), so callers never see which one is built.
+ */
+#ifndef DEVLINK_PLATFORM_H
+#define DEVLINK_PLATFORM_H
+
+#include <pcap/pcap.h>
+#include <stdint.h>
+
+/* Starts the sockets layer.  0 on success, -1 on failure. */
+int plat_start_sockets(void);
+
+/* Results of plat_open_capture. */
+enum plat_capture_result {
+    PLAT_CAPTURE_OK = 0,
+    PLAT_CAPTURE_FAILED = -1,       /* reason in errbuf */
+    PLAT_CAPTURE_NO_PERMISSION = -2 /* the process lacks capture rights;
+                                       the capture library's text in errbuf */
+};
+
+/*
+ * Opens a live capture on the named adapter for discovery traffic: whole
+ * frames (snapshot 65536), not promiscuous, each frame delivered as soon as
+ * it arrives, a read with nothing ready returning at once, and the
+ * workstation's own outgoing frames not captured.  Stores the handle in
+ * *capture on success and leaves *capture null otherwise (nothing stays
+ * open on failure).  errbuf holds at least PCAP_ERRBUF_SIZE bytes.
+ */
+int plat_open_capture(const char *name, pcap_t **capture, char *errbuf);
+
+/* Results of plat_wait_any besides a ready index. */
+#define PLAT_WAIT_TIMEOUT (-1)
+#define PLAT_WAIT_FAILED  (-2)
+
+/*
+ * Sleeps in the system until a frame is ready on any of the count captures
+ * or timeout_ms milliseconds have passed (0: look once, do not sleep).
+ * Returns the lowest index of a ready capture, PLAT_WAIT_TIMEOUT, or
+ * PLAT_WAIT_FAILED (also for an empty list, a null capture or more
+ * captures than the adapter table holds).  "Ready" may be a false alarm:
+ * the caller reads and, finding nothing, waits again.
+ */
+int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms);
+
+/* Results of plat_read_mac. */
+enum plat_mac_result {
+    PLAT_MAC_OK = 0,
+    PLAT_MAC_OPEN_FAILED = -1,  /* the adapter could not be opened; code set */
+    PLAT_MAC_NO_MEMORY = -2,    /* the system had no memory for the request */
+    PLAT_MAC_QUERY_FAILED = -3  /* the adapter did not give an Ethernet address */
+};
+
+/*
+ * Reads the adapter's current MAC address into mac (6 bytes).  On
+ * PLAT_MAC_OPEN_FAILED, *error_code holds the system's error number.
+ */
+int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code);
+
+/* What the adapter enumeration makes of one entry of an address list. */
+enum plat_address_kind {
+    PLAT_ADDRESS_IPV4 = 0,  /* an IPv4 address */
+    PLAT_ADDRESS_SILENT,    /* IPv6, or the system's link-layer entry:
+                               ignored without a word */
+    PLAT_ADDRESS_OTHER      /* any other family: reported, then ignored */
+};
+
+/* Classifies a non-null address of an adapter's address list. */
+int plat_address_kind(const struct sockaddr *address);
+
+/*
+ * The IPv4 address held in an address of kind PLAT_ADDRESS_IPV4, in host
+ * order; 0 for a null address or one of another family.
+ */
+uint32_t plat_ipv4_host_order(const struct sockaddr *address);
+
+#endif /* DEVLINK_PLATFORM_H */

@@ -1,0 +1,195 @@
+// zmifsetupeditdlg.cpp - the IP configuration dialog.
+//
+// The dialog works on the record inside the main window's device array.
+// It writes the record only when Ok is pressed with both texts valid, so a
+// cancelled or refused edit leaves the record as the device reported it.
+#include "ui/zmifsetupeditdlg.h"
+
+#include <string.h>
+
+#include <wx/regex.h>
+
+#include "ui/imagebutton.h"
+#include "ui/zmifsetupdlg.h"
+
+#include "ui/images/btn_cancel_disabled.xpm"
+#include "ui/images/btn_cancel_focus.xpm"
+#include "ui/images/btn_cancel_normal.xpm"
+#include "ui/images/btn_cancel_pressed.xpm"
+#include "ui/images/btn_ok_disabled.xpm"
+#include "ui/images/btn_ok_focus.xpm"
+#include "ui/images/btn_ok_normal.xpm"
+#include "ui/images/btn_ok_pressed.xpm"
+
+namespace {
+
+const wxSize kDialogSize(250, 220);
+const int kLabelWidth = 80;
+const int kAddressMaxLength = 15; // "255.255.255.255"
+
+// Four dotted groups, each 0 to 255, leading zeros allowed, nothing around.
+const wxChar kDottedQuadPattern[] =
+    wxT("^(([0-9]{1}|[0-9]{2}|[0-1][0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}")
+    wxT("([0-9]{1}|[0-9]{2}|[0-1][0-9]{2}|2[0-4][0-9]|25[0-5])$");
+
+wxStaticText *FieldLabel(wxWindow *parent, const wxString &text)
+{
+    wxStaticText *label = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition,
+                                           wxSize(kLabelWidth, -1), 0,
+                                           wxT("staticText"));
+    label->Wrap(-1);
+    return label;
+}
+
+wxTextCtrl *AddressField(wxWindow *parent)
+{
+    return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                          wxDefaultSize, 0, wxDefaultValidator, wxT("text"));
+}
+
+// Copies at most 15 bytes of text and terminates them.
+void CopyAddress(char (&field)[16], const wxString &text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    size_t length = strlen(utf8.data());
+    if (length > sizeof field - 1)
+        length = sizeof field - 1;
+    memcpy(field, utf8.data(), length);
+    field[length] = '\0';
+}
+
+void ShowInvalid(const wxString &message)
+{
+    wxMessageBox(message, ZMIFSETUP_CAPTION, wxICON_ERROR, NULL);
+}
+
+} // namespace
+
+bool IsValidDottedQuad(const wxString &text)
+{
+    wxRegEx pattern(kDottedQuadPattern, wxRE_EXTENDED);
+    return pattern.IsValid() && pattern.Matches(text);
+}
+
+zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kDialogSize,
+               wxDEFAULT_DIALOG_STYLE, wxT("dialog")),
+      m_deviceInfo(deviceInfo)
+{
+    SetBackgroundColour(*wxWHITE);
+    SetTitle(wxString::FromUTF8(m_deviceInfo->product) + wxT(" - ")
+             + wxString::FromUTF8(m_deviceInfo->serial) + wxT(" - ")
+             + wxString::FromUTF8(m_deviceInfo->mac));
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    wxStaticBox *box = new wxStaticBox(this, wxID_ANY, wxT("IP Configuration"),
+                                       wxDefaultPosition, wxDefaultSize, 0,
+                                       wxT("groupBox"));
+    wxStaticBoxSizer *group = new wxStaticBoxSizer(box, wxVERTICAL);
+    group->Add(CreateFieldRows(box), 1, wxEXPAND, 5);
+
+    wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(group, 1, wxALL | wxEXPAND, 5);
+    outer->Add(CreateButtonRow(), 0, wxEXPAND, 5);
+    LoadFromRecord();
+
+    SetSizer(outer);
+    Layout();
+    Centre(wxBOTH);
+
+    m_okButton->Bind(wxEVT_BUTTON, &zmifsetupeditdlg::OnOk, this);
+    m_cancelButton->Bind(wxEVT_BUTTON, &zmifsetupeditdlg::OnCancel, this);
+}
+
+zmifsetupeditdlg::~zmifsetupeditdlg()
+{
+    m_okButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnOk, this);
+    m_cancelButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnCancel, this);
+}
+
+wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)
+{
+    wxBoxSizer *rows = new wxBoxSizer(wxVERTICAL);
+
+    // Read-only, so the choice is always "No" or "Yes": a typed text would
+    // select no entry, and the library takes any non-zero value as DHCP.
+    wxBoxSizer *dhcpRow = new wxBoxSizer(wxHORIZONTAL);
+    dhcpRow->Add(FieldLabel(box, wxT("DHCP :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_dhcpCombo = new wxComboBox(box, wxID_ANY, wxT("No"), wxDefaultPosition, wxDefaultSize,
+                                 0, NULL, wxCB_READONLY, wxDefaultValidator,
+                                 wxT("comboBox"));
+    wxBoxSizer *comboHolder = new wxBoxSizer(wxHORIZONTAL);
+    comboHolder->Add(m_dhcpCombo, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    dhcpRow->Add(comboHolder, 2, wxEXPAND, 5);
+    rows->Add(dhcpRow, 0, wxEXPAND, 5);
+
+    wxBoxSizer *ipRow = new wxBoxSizer(wxHORIZONTAL);
+    ipRow->Add(FieldLabel(box, wxT("IP v4 :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_ipText = AddressField(box);
+    ipRow->Add(m_ipText, 2, wxALL | wxALIGN_CENTER_VERTICAL | wxEXPAND, 5);
+    rows->Add(ipRow, 0, wxEXPAND, 5);
+
+    wxBoxSizer *maskRow = new wxBoxSizer(wxHORIZONTAL);
+    maskRow->Add(FieldLabel(box, wxT("Mask :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_maskText = AddressField(box);
+    maskRow->Add(m_maskText, 2, wxALL | wxEXPAND, 5);
+    rows->Add(maskRow, 0, wxEXPAND, 5);
+    return rows;
+}
+
+wxSizer *zmifsetupeditdlg::CreateButtonRow()
+{
+    const ButtonImages okImages = {btn_ok_normal_xpm, btn_ok_focus_xpm, btn_ok_disabled_xpm,
+                                   btn_ok_pressed_xpm};
+    const ButtonImages cancelImages = {btn_cancel_normal_xpm, btn_cancel_focus_xpm,
+                                       btn_cancel_disabled_xpm, btn_cancel_pressed_xpm};
+    m_okButton = CreateImageButton(this, okImages, wxT("button"));
+    m_cancelButton = CreateImageButton(this, cancelImages, wxT("button"));
+    wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(0, 0, 1, wxEXPAND, 5);
+    row->Add(m_okButton, 0, wxALL, 5);
+    row->Add(m_cancelButton, 0, wxALL, 5);
+    return row;
+}
+
+void zmifsetupeditdlg::LoadFromRecord()
+{
+    m_dhcpCombo->Append(wxT("No"));
+    m_dhcpCombo->Append(wxT("Yes"));
+    m_dhcpCombo->SetSelection(m_deviceInfo->dhcp ? 1 : 0);
+
+    m_ipText->SetValue(wxString(m_deviceInfo->ip, wxConvLibc));
+    m_ipText->SetMaxLength(kAddressMaxLength);
+    m_maskText->SetValue(wxString(m_deviceInfo->netmask, wxConvLibc));
+    m_maskText->SetMaxLength(kAddressMaxLength);
+}
+
+void zmifsetupeditdlg::StoreIntoRecord(const wxString &ip, const wxString &mask)
+{
+    m_deviceInfo->dhcp = m_dhcpCombo->GetSelection();
+    CopyAddress(m_deviceInfo->ip, ip);
+    CopyAddress(m_deviceInfo->netmask, mask);
+    // An empty broadcast lets the library derive it from address and mask.
+    m_deviceInfo->broadcast[0] = '\0';
+}
+
+void zmifsetupeditdlg::OnOk(wxCommandEvent &)
+{
+    const wxString ip = m_ipText->GetValue();
+    if (!IsValidDottedQuad(ip)) {
+        ShowInvalid(wxT("Invalid Ip V4"));
+        return;
+    }
+    const wxString mask = m_maskText->GetValue();
+    if (!IsValidDottedQuad(mask)) {
+        ShowInvalid(wxT("Invalid Mask"));
+        return;
+    }
+    StoreIntoRecord(ip, mask);
+    EndModal(wxID_OK);
+}
+
+void zmifsetupeditdlg::OnCancel(wxCommandEvent &)
+{
+    EndModal(wxID_CANCEL);
+}

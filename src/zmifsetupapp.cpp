@@ -1,0 +1,91 @@
+// zmifsetupapp.cpp - start-up of the window program and the library's
+// message sink.
+#include "zmifsetupapp.h"
+
+#include <iostream>
+
+#include <wx/log.h>
+
+#include "devlink.h"
+#include "ui/zmifsetupdlg.h"
+#include "zmifsetupcmdline.h"
+
+#ifndef __WXMSW__
+#include "res/zmifsetup.xpm"
+#endif
+
+namespace {
+const wxSize kMainWindowSize(600, 500);
+// Fixed size: no resize border, no maximise box.
+const long kMainWindowStyle = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+} // namespace
+
+zmifsetupapp::zmifsetupapp() : m_exitAtOnce(false), m_exitCode(0)
+{
+}
+
+bool zmifsetupapp::OnInit()
+{
+    if (start_sockets() != 0)
+        return false;
+
+    delete wxLog::SetActiveTarget(new wxLogStream(&std::cout));
+    wxLog::EnableLogging(true);
+
+    m_exitAtOnce = false;
+    m_exitCode = 0;
+    set_log_callback(LogCallback);
+    SetVendorName(ZMIFSETUP_VENDOR_NAME);
+    SetAppName(ZMIFSETUP_APP_NAME);
+
+    if (!wxApp::OnInit())
+        return false;
+
+    const wxString title = wxString::Format(wxT("%s - v%d.%d.%d"), ZMIFSETUP_APP_NAME,
+                                            ZMIFSETUP_VERSION_MAJOR, ZMIFSETUP_VERSION_MINOR,
+                                            ZMIFSETUP_VERSION_PATCH);
+    if (m_exitAtOnce)
+        return true;
+
+    zmifsetupdlg *frame = new zmifsetupdlg(NULL, wxID_ANY, title, wxDefaultPosition,
+                                           kMainWindowSize, kMainWindowStyle);
+    frame->SetIcon(wxICON(zmifsetup));
+    frame->Show(true);
+    return true;
+}
+
+int zmifsetupapp::OnRun()
+{
+    if (!m_exitAtOnce)
+        wxApp::OnRun();
+    return m_exitCode;
+}
+
+void zmifsetupapp::OnInitCmdLine(wxCmdLineParser &parser)
+{
+    DescribeCommandLine(parser);
+}
+
+bool zmifsetupapp::OnCmdLineParsed(wxCmdLineParser &parser)
+{
+    if (HandleInformationSwitches(parser)) {
+        m_exitAtOnce = true;
+        return true;
+    }
+    return wxApp::OnCmdLineParsed(parser);
+}
+
+void LogCallback(int level, const char *text)
+{
+    wxString message(text, wxConvLibc);
+    if (!message.empty() && message.Last() == wxT('\n'))
+        message.RemoveLast();
+
+    if (level < 0)
+        wxLogError(wxT("%s"), message);
+    else if (level == 0)
+        wxLogGeneric(wxLOG_Info, wxT("%s"), message);
+    else if (level <= 2)
+        wxLogVerbose(wxT("%s"), message);
+    // Frame and wait traces (3 and above) are too many for the log window.
+}

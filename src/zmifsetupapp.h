@@ -1,0 +1,30 @@
+// zmifsetupapp.h - the application: start-up, command line, routing of the
+// device link library's messages into the log, the main window.
+#ifndef ZMIFSETUPAPP_H
+#define ZMIFSETUPAPP_H
+
+#include <wx/wx.h>
+#include <wx/cmdline.h>
+
+class zmifsetupapp : public wxApp
+{
+public:
+    zmifsetupapp();
+
+    virtual bool OnInit() wxOVERRIDE;
+    virtual int OnRun() wxOVERRIDE;
+    virtual void OnInitCmdLine(wxCmdLineParser &parser) wxOVERRIDE;
+    virtual bool OnCmdLineParsed(wxCmdLineParser &parser) wxOVERRIDE;
+
+private:
+    bool m_exitAtOnce; // the command line asked only for the version or usage
+    int m_exitCode;
+};
+
+wxDECLARE_APP(zmifsetupapp);
+
+// The library's message sink: errors become log errors, level 0 information,
+// levels 1 and 2 verbose messages; levels 3 and above are dropped.
+void LogCallback(int level, const char *text);
+
+#endif // ZMIFSETUPAPP_H

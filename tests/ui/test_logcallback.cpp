@@ -1,0 +1,114 @@
+// The library's messages reach the toolkit's log through LogCallback with
+// the level mapping of the application.
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <string>
+#include <vector>
+
+#include "devlink.h"
+#include "zmifsetupapp.h"
+
+namespace {
+
+struct LoggedRecord {
+    wxLogLevel level;
+    wxString text;
+    wxString func;
+};
+
+// Catches every record that reaches the toolkit's log.
+class CaptureLog : public wxLog
+{
+public:
+    std::vector<LoggedRecord> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString &msg, const wxLogRecordInfo &info) override
+    {
+        records.push_back({level, msg, info.func});
+    }
+};
+
+// Installs a capture target and verbose setting for one test, then restores.
+class LogCallbackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous_ = wxLog::SetActiveTarget(&capture_);
+        previousVerbose_ = wxLog::GetVerbose();
+    }
+    void TearDown() override
+    {
+        wxLog::SetActiveTarget(previous_);
+        wxLog::SetVerbose(previousVerbose_);
+    }
+    CaptureLog capture_;
+    wxLog *previous_ = nullptr;
+    bool previousVerbose_ = false;
+};
+
+struct SinkCase {
+    int level;
+    const char *text;
+    bool verbose;
+    bool reaches_log;
+    wxLogLevel logged_level;
+    const char *logged_text;
+};
+
+const SinkCase kSinkCases[] = {
+    {-1, "adapter failed\n", false, true, wxLOG_Error, "adapter failed"},
+    {-7, "any negative level\n", false, true, wxLOG_Error, "any negative level"},
+    {0, "notice\n", false, true, wxLOG_Info, "notice"},
+    {1, "progress\n", true, true, wxLOG_Info, "progress"},
+    {1, "progress\n", false, false, 0, ""},
+    {2, "detail\n", true, true, wxLOG_Info, "detail"},
+    {2, "two line ends\n\n", true, true, wxLOG_Info, "two line ends\n"},
+    {2, "no line end", true, true, wxLOG_Info, "no line end"},
+    {2, "50% of %s and %d\n", true, true, wxLOG_Info, "50% of %s and %d"},
+    {3, "frame trace\n", true, false, 0, ""},
+    {5, "wait trace\n", true, false, 0, ""},
+};
+
+TEST_F(LogCallbackTest, MapsLevelsAndStripsOneLineEnd)
+{
+    for (const SinkCase &c : kSinkCases) {
+        SCOPED_TRACE(c.text);
+        capture_.records.clear();
+        wxLog::SetVerbose(c.verbose);
+        LogCallback(c.level, c.text);
+        if (!c.reaches_log) {
+            EXPECT_TRUE(capture_.records.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, capture_.records.size());
+        EXPECT_EQ(c.logged_level, capture_.records[0].level);
+        EXPECT_EQ(wxString(c.logged_text), capture_.records[0].text);
+        EXPECT_EQ(wxString("LogCallback"), capture_.records[0].func);
+    }
+}
+
+TEST_F(LogCallbackTest, EmptyTextIsPassedOnEmpty)
+{
+    wxLog::SetVerbose(true);
+    LogCallback(2, "");
+    ASSERT_EQ(1u, capture_.records.size());
+    EXPECT_EQ(wxString(), capture_.records[0].text);
+}
+
+// The application installs LogCallback at start-up, so library messages
+// arrive formatted and without their line end.
+TEST_F(LogCallbackTest, ApplicationRoutesLibraryMessages)
+{
+    wxLog::SetVerbose(true);
+    log_message(2, "Device: %s taken\n", "zmeth0");
+    log_message(-1, "%d%% failed\n", 100);
+    ASSERT_EQ(2u, capture_.records.size());
+    EXPECT_EQ(wxString("Device: zmeth0 taken"), capture_.records[0].text);
+    EXPECT_EQ(wxLOG_Error, capture_.records[1].level);
+    EXPECT_EQ(wxString("100% failed"), capture_.records[1].text);
+}
+
+} // namespace
