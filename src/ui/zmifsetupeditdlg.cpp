@@ -126,7 +126,9 @@ wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)
     wxBoxSizer *ipRow = new wxBoxSizer(wxHORIZONTAL);
     ipRow->Add(FieldLabel(box, wxT("IP v4 :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_ipText = AddressField(box);
-    ipRow->Add(m_ipText, 2, wxALL | wxALIGN_CENTER_VERTICAL | wxEXPAND, 5);
+    // wxEXPAND fills the row's height, so a vertical alignment would be
+    // ignored (and the toolkit warns about it).
+    ipRow->Add(m_ipText, 2, wxALL | wxEXPAND, 5);
     rows->Add(ipRow, 0, wxEXPAND, 5);
 
     wxBoxSizer *maskRow = new wxBoxSizer(wxHORIZONTAL);

@@ -1,0 +1,66 @@
+// modal_helpers.h - driving modal windows from a test: actions queued to
+// run inside the modal loop, message boxes answered and checked.
+#ifndef TESTS_UI_MODAL_HELPERS_H
+#define TESTS_UI_MODAL_HELPERS_H
+
+#include <gtest/gtest.h>
+#include <wx/testing.h>
+#include <wx/wx.h>
+
+#include <functional>
+
+namespace uitest {
+
+// Expects one message box with this exact text; answers it with OK.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
+{
+public:
+    explicit ExpectMessage(const wxString &text) : m_text(text) { m_description = text; }
+
+protected:
+    int OnInvoked(wxMessageDialog *dialog) const override
+    {
+        EXPECT_EQ(m_text, dialog->GetMessage());
+        EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup"), dialog->GetTitle());
+        return wxID_OK;
+    }
+
+private:
+    wxString m_text;
+};
+
+// Sends a button's click event, as a press of the button does.
+inline void Click(wxButton *button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+// Shows the dialog modally and runs actions inside its modal loop.  The
+// actions must end the dialog; a dialog still open after the time limit is
+// ended with wxID_ABORT and the test fails.
+inline int ShowModalWith(wxDialog &dialog, std::function<void()> actions, int limit_ms = 20000)
+{
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        ADD_FAILURE() << "dialog still open after " << limit_ms << " ms";
+        dialog.EndModal(wxID_ABORT);
+    });
+    watchdog.StartOnce(limit_ms);
+    dialog.CallAfter(actions);
+    int result = dialog.ShowModal();
+    watchdog.Stop();
+    return result;
+}
+
+// Lets pending events run, e.g. after a window was destroyed.
+inline void Flush()
+{
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+} // namespace uitest
+
+#endif
