@@ -1,0 +1,277 @@
+// Examining received frames as offers (ifwait), the offer list and the
+// device records made from it.  Frames are assembled here byte by byte
+// from the frame layout, independently of the library's frame builder.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "offers.h"
+
+namespace {
+
+struct Message {
+    int level;
+    std::string text;
+};
+std::vector<Message> g_messages;
+
+void RecordingSink(int level, const char *text)
+{
+    g_messages.push_back({level, text});
+}
+
+bool Logged(int level, const std::string &text)
+{
+    for (const Message &m : g_messages)
+        if (m.level == level && m.text == text)
+            return true;
+    return false;
+}
+
+const uint8_t kWorkstationMac[6] = {0x02, 0x5a, 0x00, 0x00, 0x00, 0x01};
+
+struct OfferBytes {
+    uint8_t mac[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+    uint32_t serial = 0x0012ABCD;
+    std::string product = "ONSET";
+    uint8_t flags[4] = {1, 0, 0, 0};
+    uint8_t ip[4] = {10, 0, 0, 5};
+    uint8_t mask[4] = {255, 255, 255, 0};
+    uint8_t bcast[4] = {10, 0, 0, 255};
+    std::string code = "OFER";
+    std::string service = "ZELMOR DISCOVERY MAC";
+    uint32_t vendor = 0x005A4C37;
+    size_t vendor_data_len = 46; // bytes of payload behind the vendor id
+};
+
+void Put16(std::vector<uint8_t> &f, unsigned v)
+{
+    f.push_back((uint8_t)(v >> 8));
+    f.push_back((uint8_t)v);
+}
+
+void Put32(std::vector<uint8_t> &f, uint32_t v)
+{
+    Put16(f, v >> 16);
+    Put16(f, v & 0xffff);
+}
+
+// An offer frame: Ethernet header, PPPoE header (code PADO), Service-Name
+// tag, Vendor-Specific tag with the 46-byte payload (cut or zero-extended
+// to vendor_data_len).
+std::vector<uint8_t> OfferFrame(const OfferBytes &o)
+{
+    std::vector<uint8_t> payload;
+    payload.insert(payload.end(), o.code.begin(), o.code.end());
+    payload.insert(payload.end(), o.mac, o.mac + 6);
+    Put32(payload, o.serial);
+    std::string product = o.product;
+    product.resize(16, '\0');
+    payload.insert(payload.end(), product.begin(), product.end());
+    payload.insert(payload.end(), o.flags, o.flags + 4);
+    payload.insert(payload.end(), o.ip, o.ip + 4);
+    payload.insert(payload.end(), o.mask, o.mask + 4);
+    payload.insert(payload.end(), o.bcast, o.bcast + 4);
+    payload.resize(o.vendor_data_len, 0);
+
+    std::vector<uint8_t> tags;
+    Put16(tags, 0x0101);
+    Put16(tags, (unsigned)o.service.size());
+    tags.insert(tags.end(), o.service.begin(), o.service.end());
+    Put16(tags, 0x0105);
+    Put16(tags, (unsigned)(4 + payload.size()));
+    Put32(tags, o.vendor);
+    tags.insert(tags.end(), payload.begin(), payload.end());
+
+    std::vector<uint8_t> f(kWorkstationMac, kWorkstationMac + 6);
+    const uint8_t src[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+    f.insert(f.end(), src, src + 6);
+    Put16(f, 0x8863);
+    f.push_back(0x11);
+    f.push_back(0x07);
+    Put16(f, 0);
+    Put16(f, (unsigned)tags.size());
+    f.insert(f.end(), tags.begin(), tags.end());
+    return f;
+}
+
+eth_packet Packet(const std::vector<uint8_t> &bytes)
+{
+    eth_packet p;
+    memset(&p, 0, sizeof p);
+    memcpy(&p, bytes.data(), bytes.size());
+    p.len = (int32_t)bytes.size();
+    return p;
+}
+
+class OffersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_messages.clear();
+        set_log_callback(RecordingSink);
+        memset(&iface_, 0, sizeof iface_);
+        strcpy(iface_.name, "zmeth0");
+        memcpy(iface_.mac, kWorkstationMac, 6);
+    }
+    void TearDown() override
+    {
+        free_offers();
+        set_log_callback(nullptr);
+    }
+    int Examine(const OfferBytes &o)
+    {
+        eth_packet p = Packet(OfferFrame(o));
+        return ifwait(&iface_, &p);
+    }
+    net_iface iface_;
+};
+
+TEST_F(OffersTest, GoodOfferIsKeptAndDumped)
+{
+    EXPECT_GT(Examine(OfferBytes()), 0);
+    ASSERT_NE(nullptr, offer_list);
+    EXPECT_EQ(&iface_, offer_list->iface);
+    EXPECT_EQ(0x0012ABCDu, offer_list->payload.serial);
+    EXPECT_EQ(0x0A000005u, offer_list->payload.ip); // host order in memory
+
+    const char *const dump[] = {
+        "Got Offer on zmeth0:\n",          "  MAC    : 02:00:5e:10:00:01\n",
+        "  serial : 0012ABCD\n",           "  product: ONSET\n",
+        "  DHCP   : yes\n",                "  ipv4   : 10.0.0.5\n",
+        "   mask  : 255.255.255.0\n",      "   bcast : 10.0.0.255\n",
+    };
+    for (const char *line : dump)
+        EXPECT_TRUE(Logged(1, line)) << line;
+    EXPECT_TRUE(Logged(3, "ifwait: PPPOE PADO ZELMOR Discovery OFFER\n"));
+    EXPECT_TRUE(Logged(3, "Serial 0012ABCD MAC 02:00:5e:10:00:01 added in list"));
+}
+
+TEST_F(OffersTest, SameSerialAndMacIsKeptOnce)
+{
+    EXPECT_GT(Examine(OfferBytes()), 0);
+    g_messages.clear();
+    EXPECT_EQ(-1, Examine(OfferBytes()));
+    EXPECT_TRUE(Logged(1, "Got Offer on zmeth0:\n")); // dumped again
+    EXPECT_TRUE(Logged(2, "Serial 0012ABCD MAC 02:00:5e:10:00:01 already in list"));
+    ASSERT_NE(nullptr, offer_list);
+    EXPECT_EQ(nullptr, offer_list->next);
+}
+
+TEST_F(OffersTest, SameSerialOtherMacIsAnotherDevice)
+{
+    OfferBytes other;
+    other.mac[5] = 0x02;
+    EXPECT_GT(Examine(OfferBytes()), 0);
+    EXPECT_GT(Examine(other), 0);
+    ASSERT_NE(nullptr, offer_list);
+    ASSERT_NE(nullptr, offer_list->next);
+    EXPECT_EQ(0x02, offer_list->payload.mac[5]); // newest first
+}
+
+struct RejectCase {
+    const char *name;
+    OfferBytes offer;
+    const char *message; // level 3
+};
+
+std::vector<RejectCase> RejectCases()
+{
+    std::vector<RejectCase> cases;
+    OfferBytes o;
+    o.service = "PPPOE ACCESS";
+    cases.push_back({"foreign service", o, "ifwait: PPPOE PADO servicename PPPOE ACCESS\n"});
+    o = OfferBytes();
+    o.service = "ZELMOR DISCOVERY MA";
+    cases.push_back({"short service", o, "ifwait: PPPOE PADO servicename ZELMOR DISCOVERY MA\n"});
+    o = OfferBytes();
+    o.vendor = 0x00000DE9;
+    cases.push_back({"foreign vendor", o,
+                     "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC incomplete data\n"});
+    o = OfferBytes();
+    o.vendor_data_len = 3;
+    cases.push_back({"3 bytes of data", o,
+                     "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC incomplete data\n"});
+    o = OfferBytes();
+    o.code = "DISC";
+    cases.push_back({"a request, not an offer", o,
+                     "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC code DISC\n"});
+    return cases;
+}
+
+TEST_F(OffersTest, FramesThatAreNoOfferOfOursAreDropped)
+{
+    for (const RejectCase &c : RejectCases()) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        EXPECT_EQ(0, Examine(c.offer));
+        EXPECT_TRUE(Logged(3, c.message));
+        EXPECT_EQ(nullptr, offer_list);
+    }
+}
+
+TEST_F(OffersTest, FrameWithoutTagsHasNoServiceName)
+{
+    std::vector<uint8_t> bytes = OfferFrame(OfferBytes());
+    bytes[12] = 0x88;
+    bytes[13] = 0x64; // session, not discovery
+    eth_packet p = Packet(bytes);
+    EXPECT_EQ(0, ifwait(&iface_, &p));
+    EXPECT_TRUE(Logged(3, "ifwait: PPPOE PADO NO servicename\n"));
+}
+
+// Vendor data of 4 to 45 bytes passes; what it does not supply reads as 0.
+TEST_F(OffersTest, ShortVendorDataLeavesTheRestZero)
+{
+    OfferBytes o;
+    o.vendor_data_len = 30; // code, MAC, serial, product: no flags, no addresses
+    EXPECT_GT(Examine(o), 0);
+    ASSERT_NE(nullptr, offer_list);
+    device_info d;
+    offer_to_device_info(offer_list, &d);
+    EXPECT_EQ(0, d.dhcp);
+    EXPECT_STREQ("0.0.0.0", d.ip);
+    EXPECT_STREQ("0.0.0.0", d.netmask);
+    EXPECT_STREQ("0.0.0.0", d.broadcast);
+}
+
+TEST_F(OffersTest, RecordsAreTextAsTheListShowsThem)
+{
+    OfferBytes sixteen;
+    sixteen.product = "FAR CHANT2 EXTRA";  // exactly 16 characters, unterminated
+    sixteen.flags[0] = 0;
+    sixteen.flags[3] = 1;                 // a big-endian 1: not the DHCP bit
+    sixteen.serial = 0xFEDCBA98;
+    sixteen.ip[0] = 0;
+    sixteen.ip[3] = 0;
+
+    EXPECT_GT(Examine(sixteen), 0);
+    device_info d;
+    memset(&d, 0xAA, sizeof d);
+    offer_to_device_info(offer_list, &d);
+    EXPECT_STREQ("FAR CHANT2 EXTRA", d.product);
+    EXPECT_STREQ("FEDCBA98", d.serial);
+    EXPECT_STREQ("02:00:5e:10:00:01", d.mac);
+    EXPECT_EQ(0, d.dhcp);
+    EXPECT_STREQ("0.0.0.0", d.ip);
+    EXPECT_STREQ("255.255.255.0", d.netmask);
+    EXPECT_STREQ("10.0.0.255", d.broadcast);
+    // Cleared first: nothing of the old bytes survives behind the texts.
+    EXPECT_EQ(0, d.ip[8]);
+    EXPECT_EQ(0, d.product[16]);
+}
+
+TEST_F(OffersTest, FreeDeviceListAcceptsNull)
+{
+    device_info *none = nullptr;
+    EXPECT_EQ(0, free_device_list(nullptr));
+    EXPECT_EQ(0, free_device_list(&none));
+    EXPECT_EQ(-1, discover_devices(nullptr));
+}
+
+} // namespace
