@@ -60,7 +60,8 @@ struct eth_packet {
     uint8_t src[ETH_ALEN];
     uint16_t type;          /* network order */
     uint8_t payload[1500];  /* PPPoE header, then tags */
-    uint32_t fcs;           /* check sequence of the last frame built here */
+    uint32_t fcs;           /* check sequence of the last frame built here;
+                               a 1518-byte frame ends with it in place */
     int32_t hdr_len;        /* header bytes ahead of the tag area (20) */
     int32_t data_len;       /* tag bytes written behind the headers */
     int32_t len;            /* bytes to send, or bytes captured */
@@ -70,8 +71,22 @@ struct eth_packet {
 
 static_assert(sizeof(struct disc_payload) == DISC_PAYLOAD_LEN,
               "disc_payload must be 46 bytes without gaps");
+static_assert(offsetof(struct disc_payload, mac) == 4 &&
+                  offsetof(struct disc_payload, serial) == 10 &&
+                  offsetof(struct disc_payload, product) == 14 &&
+                  offsetof(struct disc_payload, flags) == 30 &&
+                  offsetof(struct disc_payload, ip) == 34 &&
+                  offsetof(struct disc_payload, netmask) == 38 &&
+                  offsetof(struct disc_payload, broadcast) == 42,
+              "disc_payload fields at their wire offsets");
+static_assert(offsetof(struct eth_packet, type) == 12 &&
+                  offsetof(struct eth_packet, payload) == ETH_HEADER_LEN,
+              "eth_packet starts with the Ethernet header");
 static_assert(offsetof(struct eth_packet, fcs) == ETH_FRAME_AREA,
               "the frame area must be the first 1514 bytes");
+static_assert(offsetof(struct eth_packet, len) == ETH_FRAME_AREA + 12 &&
+                  sizeof(struct eth_packet) == ETH_FRAME_AREA + 16,
+              "eth_packet bookkeeping follows the frame without gaps");
 
 /* One node of a tag list; the value is allocated with the node. */
 struct pppoe_tag {

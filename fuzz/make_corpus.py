@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_frame into fuzz/corpus/.
+
+Each seed is one received frame (Ethernet header, PPPoE header, tags), as
+the capture hands it over: a good offer, and truncated, inconsistent and
+over-long variants of it.  Run it again after changing a seed; the files
+are committed.
+"""
+import os
+
+ADAPTER = bytes.fromhex("02005e102030")
+DEVICE = bytes.fromhex("001a2b3c4d5e")
+VENDOR_ID = bytes.fromhex("005a4c37")
+SERVICE = b"ZELMOR DISCOVERY MAC"
+
+PAYLOAD = (b"OFER" + DEVICE + bytes.fromhex("0012abcd")
+           + b"VEXTRA-CAM4".ljust(16, b"\0")
+           + bytes.fromhex("01000000")          # flags, least significant byte first
+           + bytes.fromhex("c0a8010a" "ffffff00" "c0a801ff"))
+assert len(PAYLOAD) == 46
+
+
+def tag(tag_type, value, declared=None):
+    length = len(value) if declared is None else declared
+    return tag_type.to_bytes(2, "big") + length.to_bytes(2, "big") + value
+
+
+def frame(tags, ether_type=0x8863, code=0x07, pppoe_len=None):
+    length = len(tags) if pppoe_len is None else pppoe_len
+    return (ADAPTER + DEVICE + ether_type.to_bytes(2, "big")
+            + bytes([0x11, code, 0, 0]) + length.to_bytes(2, "big") + tags)
+
+
+SVC = tag(0x0101, SERVICE)
+OFFER_TAGS = SVC + tag(0x0105, VENDOR_ID + PAYLOAD)
+OFFER = frame(OFFER_TAGS)
+
+SEEDS = {
+    "offer": OFFER,
+    "offer-padded-with-fcs": frame(tag(0x0105, VENDOR_ID + PAYLOAD[:12])) + bytes(20) + b"\x12\x34\x56\x78",
+    "offer-60-byte-data": frame(SVC + tag(0x0105, VENDOR_ID + PAYLOAD + b"EXTRA-BYTES-60")),
+    "offer-4-byte-data": frame(SVC + tag(0x0105, VENDOR_ID + b"OFER")),
+    "offer-foreign-vendor-first": frame(SVC + tag(0x0105, bytes.fromhex("00000de9") + b"abcdefgh")
+                                        + tag(0x0105, VENDOR_ID + PAYLOAD)),
+    "offer-service-name-zero-and-more": frame(tag(0x0101, SERVICE + b"\0zz") + tag(0x0105, VENDOR_ID + PAYLOAD)),
+    "end-of-list-first": frame(tag(0x0000, b"") + OFFER_TAGS),
+    "other-ethertype": frame(OFFER_TAGS, ether_type=0x8864),
+    "truncated-in-vendor-tag": OFFER[:68],
+    "truncated-tag-header": OFFER[:46],
+    "truncated-19": OFFER[:19],
+    "truncated-20": OFFER[:20],
+    "empty": b"",
+    "tag-past-pppoe-length": frame(OFFER_TAGS, pppoe_len=77),
+    "pppoe-length-too-large": frame(OFFER_TAGS, pppoe_len=0x05d0),
+    "tag-length-ffff": frame(SVC + tag(0x0105, VENDOR_ID + PAYLOAD, declared=0xffff)),
+    # The whole 1500-byte Ethernet payload: the vendor tag fills the tag area.
+    "over-long-1514": frame(SVC + tag(0x0105, VENDOR_ID + PAYLOAD + bytes(1494 - 24 - 4 - 50))),
+}
+assert len(SEEDS["over-long-1514"]) == 1514
+
+
+def main():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in sorted(SEEDS.items()):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,670 @@
+// Discovery frames: building DISC and STUP frames byte for byte, and
+// reading received frames without ever looking past what was captured.
+//
+// The golden frames below are written by hand from the frame layout.  Their
+// check sequences were computed independently of the code under test, with
+// Python's zlib.crc32 over bytes 0 to 97 (0 to 59 for the padded frame),
+// and are written least significant byte first.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+
+namespace {
+
+// Fields of the packed records cannot be bound to the references the
+// assertions take; compare copies of them.
+template <typename T> T unpacked(T value)
+{
+    return value;
+}
+
+const uint8_t kAdapterMac[ETH_ALEN] = {0x02, 0x00, 0x5e, 0x10, 0x20, 0x30};
+const uint8_t kDeviceMac[ETH_ALEN] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+const uint8_t kBroadcastMac[ETH_ALEN] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+const uint8_t kStale = 0xa5;
+
+// DISC from adapter 02:00:5e:10:20:30.
+const uint8_t kGoldenDisc[DISC_FRAME_LEN] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff,             // 0: destination, broadcast
+    0x02, 0x00, 0x5e, 0x10, 0x20, 0x30,             // 6: source, the adapter
+    0x88, 0x63,                                     // 12: PPPoE Discovery
+    0x11, 0x09, 0x00, 0x00, 0x00, 0x4e,             // 14: ver/type, PADI, session 0, length 78
+    0x01, 0x01, 0x00, 0x14,                         // 20: Service-Name, 20 bytes
+    'Z', 'E', 'L', 'M', 'O', 'R', ' ', 'D', 'I', 'S',
+    'C', 'O', 'V', 'E', 'R', 'Y', ' ', 'M', 'A', 'C',
+    0x01, 0x05, 0x00, 0x32,                         // 44: Vendor-Specific, 50 bytes
+    0x00, 0x5a, 0x4c, 0x37,                         // 48: vendor identifier
+    'D', 'I', 'S', 'C',                             // 52: code
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             // 56: mac
+    0x00, 0x00, 0x00, 0x00,                         // 62: serial
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 66: product
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,                         // 82: flags
+    0x00, 0x00, 0x00, 0x00,                         // 86: ip
+    0x00, 0x00, 0x00, 0x00,                         // 90: netmask
+    0x00, 0x00, 0x00, 0x00,                         // 94: broadcast
+    0xec, 0xa0, 0xbe, 0x07,                         // 98: CRC-32 0x07bea0ec
+};
+
+// STUP requesting DHCP from the device of kOfferFrame (serial 00 12 AB CD),
+// with address 0.0.0.0, mask 255.255.255.0, broadcast 0.0.0.255.
+const uint8_t kGoldenStup[DISC_FRAME_LEN] = {
+    0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e,             // 0: destination, the payload's mac
+    0x02, 0x00, 0x5e, 0x10, 0x20, 0x30,             // 6: source, the adapter
+    0x88, 0x63,
+    0x11, 0x09, 0x00, 0x00, 0x00, 0x4e,
+    0x01, 0x01, 0x00, 0x14,
+    'Z', 'E', 'L', 'M', 'O', 'R', ' ', 'D', 'I', 'S',
+    'C', 'O', 'V', 'E', 'R', 'Y', ' ', 'M', 'A', 'C',
+    0x01, 0x05, 0x00, 0x32,
+    0x00, 0x5a, 0x4c, 0x37,
+    'S', 'T', 'U', 'P',                             // 52: code
+    0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e,             // 56: mac, as offered
+    0x00, 0x12, 0xab, 0xcd,                         // 62: serial, as offered
+    'V', 'E', 'X', 'T', 'R', 'A', '-', 'C',         // 66: product, as offered
+    'A', 'M', '4', 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x01, 0x00, 0x00, 0x00,                         // 82: flags: DHCP, nothing else
+    0x00, 0x00, 0x00, 0x00,                         // 86: ip 0.0.0.0
+    0xff, 0xff, 0xff, 0x00,                         // 90: netmask 255.255.255.0
+    0x00, 0x00, 0x00, 0xff,                         // 94: broadcast 0.0.0.255
+    0x41, 0xd1, 0xac, 0xe7,                         // 98: CRC-32 0xe7acd141
+};
+
+// A frame with a 20-byte tag area: 26 bytes of Ethernet payload, 20 pad bytes.
+const uint8_t kGoldenPadded[64] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0x02, 0x00, 0x5e, 0x10, 0x20, 0x30,
+    0x88, 0x63,
+    0x11, 0x09, 0x00, 0x00, 0x00, 0x14,             // PPPoE length 20
+    0x01, 0x03, 0x00, 0x10,                         // Host-Uniq, 16 bytes
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 40: 20 pad bytes
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    0xb8, 0xc1, 0xfb, 0x82,                         // 60: CRC-32 0x82fbc1b8
+};
+
+// Pieces of received frames.  Adjacent literals keep hex escapes apart.
+#define BYTES(s) s, sizeof(s) - 1
+#define NO_BYTES nullptr, 0
+#define WHOLE INT_MIN // captured length: every byte laid out
+#define SVC_TAG "\x01\x01\x00\x14" "ZELMOR DISCOVERY MAC"
+#define VENDOR_ID "\x00\x5a\x4c\x37"
+#define OFER_PAYLOAD_BEFORE_FLAGS                                             \
+    "OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12\xab\xcd"                   \
+    "VEXTRA-CAM4\0\0\0\0\0"
+#define OFER_PAYLOAD_AFTER_FLAGS "\xc0\xa8\x01\x0a" "\xff\xff\xff\x00" "\xc0\xa8\x01\xff"
+#define OFER_PAYLOAD                                                          \
+    OFER_PAYLOAD_BEFORE_FLAGS "\x06\x01\x00\x00" OFER_PAYLOAD_AFTER_FLAGS
+#define OFER_PAYLOAD_DHCP                                                     \
+    OFER_PAYLOAD_BEFORE_FLAGS "\x01\x00\x00\x00" OFER_PAYLOAD_AFTER_FLAGS
+#define OFER_PAYLOAD_BIG_ENDIAN_ONE                                           \
+    OFER_PAYLOAD_BEFORE_FLAGS "\x00\x00\x00\x01" OFER_PAYLOAD_AFTER_FLAGS
+#define VENDOR_TAG_50 "\x01\x05\x00\x32" VENDOR_ID
+#define OFER_TAG VENDOR_TAG_50 OFER_PAYLOAD
+#define OFER_TAG_DHCP VENDOR_TAG_50 OFER_PAYLOAD_DHCP
+
+// A received offer without check sequence, as the capture hands it over:
+// flags 0x106 (DHCP off, two other bits set), 192.168.1.10/24.
+const char kOfferTags[] = SVC_TAG OFER_TAG;
+
+// Stale bytes behind the captured ones look like Service-Name tags, so a
+// parser that reads past the captured length finds tags it must not.
+const uint8_t kStaleTag[8] = {0x01, 0x01, 0x00, 0x04, 'B', 'A', 'D', '!'};
+
+uint8_t *frame_of(eth_packet *packet)
+{
+    return reinterpret_cast<uint8_t *>(packet);
+}
+
+void fill_stale(eth_packet *packet)
+{
+    memset(packet, kStale, sizeof *packet);
+}
+
+// Fills from offset from on with whole stale tags.
+void fill_stale_tags(eth_packet *packet, size_t from)
+{
+    uint8_t *bytes = frame_of(packet);
+    for (size_t i = from; i < sizeof *packet; i++)
+        bytes[i] = kStaleTag[(i - from) % sizeof kStaleTag];
+}
+
+// Lays out a received frame: our adapter as destination, PADO from the
+// device, the given tags and trailing bytes; len as given (WHOLE: all of it).
+void make_received(eth_packet *packet, uint16_t ether_type, int pppoe_len,
+                   const char *tags, size_t tags_len, const char *trailer,
+                   size_t trailer_len, int captured)
+{
+    uint8_t *f = frame_of(packet);
+    size_t total = 20 + tags_len + trailer_len;
+
+    fill_stale_tags(packet, total);
+    memcpy(f, kAdapterMac, ETH_ALEN);
+    memcpy(f + 6, kDeviceMac, ETH_ALEN);
+    f[12] = (uint8_t)(ether_type >> 8);
+    f[13] = (uint8_t)ether_type;
+    f[14] = 0x11;
+    f[15] = 0x07;
+    f[16] = 0x00;
+    f[17] = 0x00;
+    if (pppoe_len < 0)
+        pppoe_len = (int)tags_len;
+    f[18] = (uint8_t)(pppoe_len >> 8);
+    f[19] = (uint8_t)pppoe_len;
+    if (tags_len)
+        memcpy(f + 20, tags, tags_len);
+    if (trailer_len)
+        memcpy(f + 20 + tags_len, trailer, trailer_len);
+    packet->len = captured == WHOLE ? (int32_t)total : captured;
+}
+
+std::vector<uint8_t> bytes_of(const void *p, size_t n)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+size_t count_tags(const pppoe_tag *list)
+{
+    size_t n = 0;
+    for (; list; list = list->next)
+        n++;
+    return n;
+}
+
+// First index in [from, to) whose byte is not the stale byte, or to.
+size_t first_changed(const eth_packet *packet, size_t from, size_t to)
+{
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(packet);
+    for (size_t i = from; i < to; i++)
+        if (b[i] != kStale)
+            return i;
+    return to;
+}
+
+// A table-driven CRC-32 written for the test, to check frames too large
+// for a hand-written golden copy.
+uint32_t reference_crc32(const uint8_t *data, size_t len)
+{
+    static uint32_t table[256];
+    if (table[1] == 0) {
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    }
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < len; i++)
+        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+disc_payload disc_request()
+{
+    disc_payload payload;
+    memset(&payload, 0, sizeof payload);
+    memcpy(payload.code, "DISC", 4);
+    return payload;
+}
+
+// ---- Building ---------------------------------------------------------
+
+TEST(FrameBuild, DiscIsTheGolden102ByteFrame)
+{
+    eth_packet packet;
+    fill_stale(&packet);
+    const disc_payload payload = disc_request();
+    const disc_payload before = payload;
+
+    ASSERT_EQ(0, build_request_frame(&packet, kAdapterMac, kBroadcastMac, &payload));
+
+    EXPECT_EQ(bytes_of(kGoldenDisc, sizeof kGoldenDisc),
+              bytes_of(&packet, sizeof kGoldenDisc));
+    EXPECT_EQ(DISC_FRAME_LEN, unpacked(packet.len));
+    EXPECT_EQ(20, unpacked(packet.hdr_len));
+    EXPECT_EQ(78, unpacked(packet.data_len));
+    EXPECT_EQ(0x07bea0ecu, unpacked(packet.fcs));
+    EXPECT_EQ((size_t)ETH_FRAME_AREA, first_changed(&packet, DISC_FRAME_LEN, ETH_FRAME_AREA))
+        << "the builder wrote behind the frame";
+    EXPECT_EQ(0, memcmp(&before, &payload, sizeof payload)) << "caller's payload changed";
+}
+
+TEST(FrameBuild, StupFromAParsedOfferIsTheGoldenFrame)
+{
+    // Read the offer the way the scan does ...
+    eth_packet received;
+    make_received(&received, 0x8863, -1, BYTES(kOfferTags), NO_BYTES, WHOLE);
+    pppoe_tag *tags = pppoe_parse_tags(&received);
+    disc_payload offer;
+    memset(&offer, 0, sizeof offer);
+    ASSERT_EQ(DISC_PAYLOAD_LEN, pppoe_get_vendor_data(tags, &offer, sizeof offer));
+    pppoe_tag_free(tags);
+    disc_payload_ntoh(&offer);
+    ASSERT_EQ(0x0012abcdu, unpacked(offer.serial));
+    ASSERT_EQ(0xc0a8010au, unpacked(offer.ip));
+    ASSERT_EQ(0x106u, disc_flags_get(&offer));
+
+    // ... and answer it the way a set-up request does.
+    disc_payload request = offer;
+    memcpy(request.code, "STUP", 4);
+    disc_flags_set(&request, 1);
+    request.ip = 0;
+    request.netmask = 0xffffff00u;
+    request.broadcast = 0x000000ffu;
+
+    eth_packet packet;
+    fill_stale(&packet);
+    ASSERT_EQ(0, build_request_frame(&packet, kAdapterMac, request.mac, &request));
+
+    EXPECT_EQ(bytes_of(kGoldenStup, sizeof kGoldenStup),
+              bytes_of(&packet, sizeof kGoldenStup));
+    EXPECT_EQ(DISC_FRAME_LEN, unpacked(packet.len));
+    const uint8_t serial[4] = {0x00, 0x12, 0xab, 0xcd};
+    const uint8_t dhcp_flags[4] = {0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(bytes_of(serial, 4), bytes_of(frame_of(&packet) + 62, 4));
+    EXPECT_EQ(bytes_of(dhcp_flags, 4), bytes_of(frame_of(&packet) + 82, 4));
+    EXPECT_EQ((size_t)ETH_FRAME_AREA, first_changed(&packet, DISC_FRAME_LEN, ETH_FRAME_AREA));
+}
+
+TEST(FrameBuild, ShortTagAreaIsPaddedWithZeros)
+{
+    uint8_t value[16];
+    for (int i = 0; i < 16; i++)
+        value[i] = (uint8_t)i;
+    pppoe_tag *tags = pppoe_tag_new(0x0103, value, sizeof value);
+    ASSERT_NE(nullptr, tags);
+    eth_packet packet;
+    fill_stale(&packet);
+
+    pppoe_build_frame(&packet, kAdapterMac, kBroadcastMac, PPPOE_CODE_PADI, 0, tags);
+    pppoe_tag_free(tags);
+
+    EXPECT_EQ(64, unpacked(packet.len));
+    EXPECT_EQ(20, unpacked(packet.data_len));
+    EXPECT_EQ(bytes_of(kGoldenPadded, sizeof kGoldenPadded),
+              bytes_of(&packet, sizeof kGoldenPadded));
+    EXPECT_EQ(0x82fbc1b8u, unpacked(packet.fcs));
+    EXPECT_EQ((size_t)ETH_FRAME_AREA, first_changed(&packet, 64, ETH_FRAME_AREA));
+}
+
+TEST(FrameBuild, SessionAndCodeAreWrittenInNetworkOrder)
+{
+    pppoe_tag *tags = pppoe_tag_new(PPPOE_TAG_SERVICE_NAME, "x", 1);
+    ASSERT_NE(nullptr, tags);
+    eth_packet packet;
+    fill_stale(&packet);
+
+    pppoe_build_frame(&packet, kAdapterMac, kDeviceMac, 0x65, 0x1234, tags);
+    pppoe_tag_free(tags);
+
+    const uint8_t header[20] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0x02, 0x00, 0x5e, 0x10,
+                                0x20, 0x30, 0x88, 0x63, 0x11, 0x65, 0x12, 0x34, 0x00, 0x05};
+    EXPECT_EQ(bytes_of(header, 20), bytes_of(&packet, 20));
+}
+
+// Tags that would overflow the 1500-byte Ethernet payload are left out;
+// a frame that fills it exactly ends with its check sequence in fcs.
+TEST(FrameBuild, TagAreaIsLimitedTo1494Bytes)
+{
+    static const struct {
+        const char *name;
+        uint16_t lens[3];
+        int32_t data_len;
+    } cases[] = {
+        {"second tag does not fit", {1000, 600, 4}, 1004},
+        {"area filled exactly", {1490, 0, 0}, 1494},
+        {"first tag already too long", {1491, 4, 0}, 0},
+    };
+    static uint8_t value[1500];
+    for (size_t i = 0; i < sizeof value; i++)
+        value[i] = (uint8_t)(i * 7);
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pppoe_tag *tags = pppoe_tag_new(0x0103, value, c.lens[0]);
+        ASSERT_NE(nullptr, tags);
+        pppoe_tag *last = tags;
+        for (int i = 1; i < 3 && c.lens[i]; i++) {
+            last->next = pppoe_tag_new(0x0104, value, c.lens[i]);
+            ASSERT_NE(nullptr, last->next);
+            last = last->next;
+        }
+        eth_packet packet;
+        fill_stale(&packet);
+
+        pppoe_build_frame(&packet, kAdapterMac, kBroadcastMac, PPPOE_CODE_PADI, 0, tags);
+        pppoe_tag_free(tags);
+
+        int32_t pad = std::max(0, 46 - (6 + c.data_len));
+        int32_t expect_len = 20 + c.data_len + pad + 4;
+        EXPECT_EQ(c.data_len, unpacked(packet.data_len));
+        EXPECT_EQ(expect_len, unpacked(packet.len));
+        const uint8_t *f = frame_of(&packet);
+        EXPECT_EQ(c.data_len, (f[18] << 8) | f[19]);
+        uint32_t crc = reference_crc32(f, (size_t)expect_len - 4);
+        EXPECT_EQ(crc, unpacked(packet.fcs));
+        const uint8_t *fcs = f + expect_len - 4;
+        EXPECT_EQ(crc, (uint32_t)fcs[0] | (uint32_t)fcs[1] << 8 |
+                           (uint32_t)fcs[2] << 16 | (uint32_t)fcs[3] << 24);
+        if (expect_len < ETH_FRAME_AREA) {
+            EXPECT_EQ((size_t)ETH_FRAME_AREA,
+                      first_changed(&packet, (size_t)expect_len, ETH_FRAME_AREA));
+        }
+    }
+}
+
+TEST(FrameBuild, FinishRefusesLengthsOutsideTheFrameArea)
+{
+    static const struct {
+        int32_t hdr_len;
+        int32_t data_len;
+    } cases[] = {
+        {13, 0}, {20, -1}, {20, 1495}, {1515, 0}, {-20, 40}, {INT32_MAX, INT32_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hdr_len " << c.hdr_len << " data_len " << c.data_len);
+        eth_packet packet;
+        fill_stale(&packet);
+        packet.hdr_len = c.hdr_len;
+        packet.data_len = c.data_len;
+
+        eth_finish_frame(&packet, kAdapterMac, kBroadcastMac, 0x8863);
+
+        EXPECT_EQ(0, unpacked(packet.len));
+        EXPECT_EQ((size_t)ETH_FRAME_AREA + 4, first_changed(&packet, 0, ETH_FRAME_AREA + 4));
+    }
+}
+
+// ---- Tag lists ----------------------------------------------------------
+
+TEST(FrameTags, VendorTagsAreAppendedAtTheEndWithOurIdentifier)
+{
+    pppoe_tag *list = pppoe_tag_new(PPPOE_TAG_SERVICE_NAME, "abc", 3);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(PPPOE_TAG_SERVICE_NAME, list->type);
+    EXPECT_EQ(3, list->len);
+    EXPECT_EQ(0, memcmp(list->value, "abc", 3));
+
+    pppoe_tag_add_vendor(list, "xyz", 3);
+    pppoe_tag_add_vendor(list, "Q", 1);
+
+    ASSERT_EQ(3u, count_tags(list));
+    const pppoe_tag *first = list->next;
+    const pppoe_tag *second = first->next;
+    const uint8_t first_value[7] = {0x00, 0x5a, 0x4c, 0x37, 'x', 'y', 'z'};
+    const uint8_t second_value[5] = {0x00, 0x5a, 0x4c, 0x37, 'Q'};
+    EXPECT_EQ(PPPOE_TAG_VENDOR, first->type);
+    EXPECT_EQ(bytes_of(first_value, 7), bytes_of(first->value, first->len));
+    EXPECT_EQ(PPPOE_TAG_VENDOR, second->type);
+    EXPECT_EQ(bytes_of(second_value, 5), bytes_of(second->value, second->len));
+    pppoe_tag_free(list);
+}
+
+TEST(FrameTags, RefusedArgumentsChangeNothing)
+{
+    static uint8_t big[UINT16_MAX];
+    pppoe_tag *list = pppoe_tag_new(PPPOE_TAG_SERVICE_NAME, nullptr, 0);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(0, list->len);
+
+    pppoe_tag_add_vendor(list, big, UINT16_MAX - 3); // 4 + len overflows 16 bits
+    pppoe_tag_add_vendor(list, nullptr, 5);
+    pppoe_tag_add_vendor(nullptr, "abc", 3);
+    EXPECT_EQ(1u, count_tags(list));
+    EXPECT_EQ(nullptr, pppoe_tag_new(0x0103, nullptr, 2));
+
+    pppoe_tag_add_vendor(list, big, UINT16_MAX - 4); // the longest that fits
+    ASSERT_EQ(2u, count_tags(list));
+    EXPECT_EQ(UINT16_MAX, list->next->len);
+    pppoe_tag_free(list);
+    pppoe_tag_free(nullptr);
+}
+
+// ---- Payload fields -----------------------------------------------------
+
+TEST(FramePayload, ByteOrderConversionTouchesOnlyTheFourAddressFields)
+{
+    const char wire[] = OFER_PAYLOAD;
+    static_assert(sizeof wire - 1 == DISC_PAYLOAD_LEN, "payload literal is 46 bytes");
+    disc_payload payload;
+    memcpy(&payload, wire, DISC_PAYLOAD_LEN);
+
+    disc_payload_ntoh(&payload);
+
+    EXPECT_EQ(0x0012abcdu, unpacked(payload.serial));
+    EXPECT_EQ(0xc0a8010au, unpacked(payload.ip));
+    EXPECT_EQ(0xffffff00u, unpacked(payload.netmask));
+    EXPECT_EQ(0xc0a801ffu, unpacked(payload.broadcast));
+    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&payload);
+    EXPECT_EQ(bytes_of(wire, 10), bytes_of(raw, 10));           // code, mac
+    EXPECT_EQ(bytes_of(wire + 14, 20), bytes_of(raw + 14, 20)); // product, flags
+
+    disc_payload_hton(&payload);
+    EXPECT_EQ(bytes_of(wire, DISC_PAYLOAD_LEN), bytes_of(&payload, DISC_PAYLOAD_LEN));
+}
+
+TEST(FramePayload, FlagsWordTravelsLeastSignificantByteFirst)
+{
+    disc_payload payload;
+    memset(&payload, 0, sizeof payload);
+    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&payload);
+
+    disc_flags_set(&payload, 0x04030201u);
+    const uint8_t expect[4] = {0x01, 0x02, 0x03, 0x04};
+    EXPECT_EQ(bytes_of(expect, 4), bytes_of(raw + 30, 4));
+    EXPECT_EQ(0x04030201u, disc_flags_get(&payload));
+
+    // A big-endian 1 is bit 24 of the word: DHCP off.
+    const uint8_t big_endian_one[4] = {0x00, 0x00, 0x00, 0x01};
+    memcpy(&payload.flags, big_endian_one, 4);
+    EXPECT_EQ(0x01000000u, disc_flags_get(&payload));
+}
+
+// ---- Parsing ------------------------------------------------------------
+
+struct ParseCase {
+    const char *name;
+    uint16_t ether_type;
+    int pppoe_len; // -1: the length of the tags
+    const char *tags;
+    size_t tags_len;
+    const char *trailer; // captured bytes behind the tags (pad, check sequence)
+    size_t trailer_len;
+    int captured; // WHOLE: every byte laid out
+    // Expected:
+    size_t tag_count;
+    const char *service; // nullptr: no Service-Name tag
+    int vendor_len;      // result of pppoe_get_vendor_data
+    const char *data;    // the first min(vendor_len, 46) data bytes
+    size_t data_len;
+    int dhcp; // bit 0 of flags, -1: not checked
+};
+
+#define OURS ZELMOR_SERVICE_NAME
+#define OFER_DATA BYTES(OFER_PAYLOAD)
+
+const ParseCase kParseCases[] = {
+    {"good offer, DHCP on", 0x8863, -1, BYTES(SVC_TAG OFER_TAG_DHCP), NO_BYTES, WHOLE,
+     2, OURS, 46, BYTES(OFER_PAYLOAD_DHCP), 1},
+    {"good offer, other flag bits only", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
+     2, OURS, 46, OFER_DATA, 0},
+    {"other EtherType 0x8864", 0x8864, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"End-of-List first", 0x8863, -1, BYTES("\x00\x00\x00\x00" SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"End-of-List between the tags", 0x8863, -1, BYTES(SVC_TAG "\x00\x00\x00\x00" OFER_TAG),
+     NO_BYTES, WHOLE, 1, OURS, 0, NO_BYTES, -1},
+    {"foreign vendor identifier first, then ours", 0x8863, -1,
+     BYTES(SVC_TAG "\x01\x05\x00\x0c" "\x00\x00\x0d\xe9" "abcdefgh" OFER_TAG), NO_BYTES, WHOLE,
+     3, OURS, 46, OFER_DATA, 0},
+    {"vendor tag of only the identifier is skipped", 0x8863, -1,
+     BYTES(SVC_TAG "\x01\x05\x00\x04" VENDOR_ID OFER_TAG), NO_BYTES, WHOLE,
+     3, OURS, 46, OFER_DATA, 0},
+    {"service name with a zero and more bytes", 0x8863, -1,
+     BYTES("\x01\x01\x00\x17" "ZELMOR DISCOVERY MAC\0zz" OFER_TAG), NO_BYTES, WHOLE,
+     2, OURS, 46, OFER_DATA, 0},
+    {"service name ZELMOR DISCOVERY MA", 0x8863, -1,
+     BYTES("\x01\x01\x00\x13" "ZELMOR DISCOVERY MA" OFER_TAG), NO_BYTES, WHOLE,
+     2, "ZELMOR DISCOVERY MA", 46, OFER_DATA, 0},
+    {"first of two service names counts", 0x8863, -1,
+     BYTES("\x01\x01\x00\x01" "X" SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
+     3, "X", 46, OFER_DATA, 0},
+    {"empty service name", 0x8863, -1, BYTES("\x01\x01\x00\x00" OFER_TAG), NO_BYTES, WHOLE,
+     2, "", 46, OFER_DATA, 0},
+    {"no service name", 0x8863, -1, BYTES(OFER_TAG), NO_BYTES, WHOLE,
+     1, nullptr, 46, OFER_DATA, 0},
+    {"60-byte vendor data: 46 used, 60 returned", 0x8863, -1,
+     BYTES(SVC_TAG "\x01\x05\x00\x40" VENDOR_ID OFER_PAYLOAD "EXTRA-BYTES-60"), NO_BYTES, WHOLE,
+     2, OURS, 60, OFER_DATA, 0},
+    {"big-endian 1 in flags reads as DHCP off", 0x8863, -1,
+     BYTES(SVC_TAG VENDOR_TAG_50 OFER_PAYLOAD_BIG_ENDIAN_ONE), NO_BYTES, WHOLE,
+     2, OURS, 46, BYTES(OFER_PAYLOAD_BIG_ENDIAN_ONE), 0},
+    {"20-byte tag area padded to 64 bytes", 0x8863, -1,
+     BYTES("\x01\x05\x00\x10" VENDOR_ID "OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12"),
+     BYTES("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0" "\x12\x34\x56\x78"), 64,
+     1, nullptr, 12, BYTES("OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12"), 0},
+    {"vendor data of 4 bytes", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\x00\x08" VENDOR_ID "OFER"),
+     NO_BYTES, WHOLE, 2, OURS, 4, BYTES("OFER"), 0},
+    {"vendor data of 1 byte", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\x00\x05" VENDOR_ID "O"),
+     NO_BYTES, WHOLE, 2, OURS, 1, BYTES("O"), 0},
+    {"zero-length tag before ours", 0x8863, -1, BYTES("\x01\x03\x00\x00" SVC_TAG OFER_TAG),
+     NO_BYTES, WHOLE, 3, OURS, 46, OFER_DATA, 0},
+    // Truncated and inconsistent frames.
+    {"PPPoE length ends before the second tag", 0x8863, 24, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     WHOLE, 1, OURS, 0, NO_BYTES, -1},
+    {"tag runs past the PPPoE length", 0x8863, 24 + 4 + 10, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     WHOLE, 1, OURS, 0, NO_BYTES, -1},
+    {"tag runs one byte past the PPPoE length", 0x8863, 24 + 4 + 49, BYTES(SVC_TAG OFER_TAG),
+     NO_BYTES, WHOLE, 1, OURS, 0, NO_BYTES, -1},
+    {"tag runs one byte past the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     20 + 24 + 4 + 49, 1, OURS, 0, NO_BYTES, -1},
+    {"tag runs past the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     20 + 24 + 4 + 20, 1, OURS, 0, NO_BYTES, -1},
+    {"tag header cut by the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     20 + 24 + 2, 1, OURS, 0, NO_BYTES, -1},
+    {"tag length 0xFFFF", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\xff\xff" OFER_PAYLOAD), NO_BYTES,
+     WHOLE, 1, OURS, 0, NO_BYTES, -1},
+    {"captured len 0", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 0,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"captured len 13, EtherType cut", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 13,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"captured len 19", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 19,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"captured len 20", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 20,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"captured len negative", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, -7,
+     0, nullptr, 0, NO_BYTES, -1},
+    {"captured len beyond the frame area", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     100000, 2, OURS, 46, OFER_DATA, 0},
+    {"PPPoE length larger than captured", 0x8863, 0x05d0, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
+     WHOLE, 2, OURS, 46, OFER_DATA, 0},
+    {"PPPoE length below 4", 0x8863, 3, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
+     0, nullptr, 0, NO_BYTES, -1},
+};
+
+TEST(FrameParse, ReceivedFrames)
+{
+    for (const ParseCase &c : kParseCases) {
+        SCOPED_TRACE(c.name);
+        eth_packet packet;
+        make_received(&packet, c.ether_type, c.pppoe_len, c.tags, c.tags_len, c.trailer,
+                      c.trailer_len, c.captured);
+        eth_packet before = packet;
+
+        pppoe_tag *list = pppoe_parse_tags(&packet);
+        EXPECT_EQ(c.tag_count, count_tags(list));
+
+        char *service = pppoe_get_service_name(list);
+        if (c.service) {
+            ASSERT_NE(nullptr, service);
+            EXPECT_STREQ(c.service, service);
+            EXPECT_EQ(strcmp(c.service, ZELMOR_SERVICE_NAME) == 0,
+                      strcmp(service, ZELMOR_SERVICE_NAME) == 0);
+        } else {
+            EXPECT_EQ(nullptr, service);
+        }
+        free(service);
+
+        // Sentinel bytes: nothing behind the copied data may change.
+        uint8_t buf[DISC_PAYLOAD_LEN + 8];
+        memset(buf, 0xee, sizeof buf);
+        EXPECT_EQ(c.vendor_len, pppoe_get_vendor_data(list, buf, DISC_PAYLOAD_LEN));
+        size_t copied = (size_t)std::min(c.vendor_len, DISC_PAYLOAD_LEN);
+        ASSERT_EQ(c.data_len, copied) << "case table is inconsistent";
+        EXPECT_EQ(bytes_of(c.data, c.data_len), bytes_of(buf, copied));
+        for (size_t i = copied; i < sizeof buf; i++)
+            EXPECT_EQ(0xee, buf[i]) << "byte " << i << " written";
+
+        if (c.dhcp >= 0) {
+            disc_payload payload;
+            memset(&payload, 0, sizeof payload);
+            pppoe_get_vendor_data(list, &payload, sizeof payload);
+            EXPECT_EQ((uint32_t)c.dhcp, disc_flags_get(&payload) & 1u);
+        }
+        pppoe_tag_free(list);
+        EXPECT_EQ(0, memcmp(&before, &packet, sizeof packet)) << "parsing changed the frame";
+    }
+}
+
+TEST(FrameParse, VendorDataHonoursItsMaximum)
+{
+    eth_packet packet;
+    make_received(&packet, 0x8863, -1,
+                  BYTES(SVC_TAG "\x01\x05\x00\x40" VENDOR_ID OFER_PAYLOAD "EXTRA-BYTES-60"),
+                  NO_BYTES, WHOLE);
+    pppoe_tag *list = pppoe_parse_tags(&packet);
+    ASSERT_EQ(2u, count_tags(list));
+
+    static const int maxima[] = {-1, 0, 1, 45, 60, 61};
+    for (int max : maxima) {
+        SCOPED_TRACE(testing::Message() << "max " << max);
+        uint8_t buf[72];
+        memset(buf, 0xee, sizeof buf);
+        EXPECT_EQ(60, pppoe_get_vendor_data(list, buf, max));
+        size_t copied = (size_t)std::min(std::max(max, 0), 60);
+        const char *data = OFER_PAYLOAD "EXTRA-BYTES-60";
+        EXPECT_EQ(bytes_of(data, copied), bytes_of(buf, copied));
+        EXPECT_EQ(std::vector<uint8_t>(sizeof buf - copied, 0xee),
+                  bytes_of(buf + copied, sizeof buf - copied));
+    }
+    EXPECT_EQ(60, pppoe_get_vendor_data(list, nullptr, 46));
+    EXPECT_EQ(0, pppoe_get_vendor_data(nullptr, nullptr, 46));
+    EXPECT_EQ(nullptr, pppoe_get_service_name(nullptr));
+    pppoe_tag_free(list);
+}
+
+// What is built is read back by the parser as it was meant.
+TEST(FrameParse, BuiltDiscReadsBack)
+{
+    eth_packet packet;
+    fill_stale(&packet);
+    const disc_payload payload = disc_request();
+    ASSERT_EQ(0, build_request_frame(&packet, kAdapterMac, kBroadcastMac, &payload));
+
+    pppoe_tag *list = pppoe_parse_tags(&packet);
+    char *service = pppoe_get_service_name(list);
+    disc_payload back;
+    memset(&back, 0xee, sizeof back);
+    EXPECT_EQ(DISC_PAYLOAD_LEN, pppoe_get_vendor_data(list, &back, sizeof back));
+    disc_payload_ntoh(&back);
+    ASSERT_NE(nullptr, service);
+    EXPECT_STREQ(ZELMOR_SERVICE_NAME, service);
+    EXPECT_EQ(0, memcmp(&payload, &back, sizeof back));
+    free(service);
+    pppoe_tag_free(list);
+}
+
+} // namespace
