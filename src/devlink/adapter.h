@@ -67,6 +67,13 @@ void release_interfaces(void);
 /* 1 when the record has a MAC, an IPv4 address and a broadcast address. */
 int iface_is_usable(const struct net_iface *iface);
 
+/*
+ * Which adapters the next enumeration may take: the given names, or every
+ * adapter when names is null.  The names must stay valid until then.
+ */
+void iface_select(const char *const *names, int count);
+int iface_selected(const char *name);
+
 /* ---- Frame I/O on the adapters of the table ------------------------------ */
 
 /*

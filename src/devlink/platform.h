@@ -10,6 +10,9 @@
 #include <pcap/pcap.h>
 #include <stdint.h>
 
+/* Milliseconds of a clock that never jumps (for time-outs and quiet periods). */
+long long plat_monotonic_ms(void);
+
 /* Starts the sockets layer.  0 on success, -1 on failure. */
 int plat_start_sockets(void);
 
@@ -22,8 +25,8 @@ enum plat_capture_result {
 };
 
 /*
- * Opens a live capture on the named adapter for discovery traffic: whole
- * frames (snapshot 65536), not promiscuous, each frame delivered as soon as
+ * Opens a live capture on the named adapter for discovery traffic: frames
+ * up to 2048 bytes (more than any frame the library accepts), not promiscuous, each frame delivered as soon as
  * it arrives, a read with nothing ready returning at once, and the
  * workstation's own outgoing frames not captured.  Stores the handle in
  * *capture on success and leaves *capture null otherwise (nothing stays
@@ -71,9 +74,16 @@ enum plat_address_kind {
 int plat_address_kind(const struct sockaddr *address);
 
 /*
- * The IPv4 address held in an address of kind PLAT_ADDRESS_IPV4, in host
- * order; 0 for a null address or one of another family.
+ * The IPv4 address held in an address of kind PLAT_ADDRESS_IPV4 (or in the
+ * mask of such an entry), in host order; 0 for a null address or one of
+ * another family.
  */
 uint32_t plat_ipv4_host_order(const struct sockaddr *address);
+
+/*
+ * The broadcast address of an IPv4 entry whose address is address, in host
+ * order; 0 when the entry has none.
+ */
+uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast);
 
 #endif /* DEVLINK_PLATFORM_H */

@@ -1,0 +1,290 @@
+/*
+ * adapter.cpp - the table of the workstation's Ethernet adapters.
+ *
+ * Enumeration takes every adapter the capture library lists that is not a
+ * loopback, has an IPv4 address and a readable MAC address, and opens a
+ * capture on it that passes only PPPoE frames.  The table keeps its
+ * records in the order the adapters were taken; records [0, iface_count)
+ * are in use.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "platform.h"
+
+static_assert(CAPTURE_ERRBUF_LEN >= PCAP_ERRBUF_SIZE,
+              "the capture library writes up to PCAP_ERRBUF_SIZE bytes of error text");
+
+#define FILTER_NETMASK 0x00FFFFFFu /* not used by the filter expression */
+
+struct net_iface iface_table[IFACE_TABLE_SIZE];
+int iface_count;
+char capture_errbuf[CAPTURE_ERRBUF_LEN];
+pcap_if_t *all_devices;
+
+/* Adapter names the next enumeration is limited to (none: every adapter). */
+static const char *const *selected_names = NULL;
+static int selected_count = 0;
+
+void iface_select(const char *const *names, int count)
+{
+    selected_names = count > 0 ? names : NULL;
+    selected_count = count > 0 ? count : 0;
+}
+
+int iface_selected(const char *name)
+{
+    if (selected_names == NULL)
+        return 1;
+    for (int i = 0; i < selected_count; i++)
+        if (selected_names[i] != NULL && strcmp(selected_names[i], name) == 0)
+            return 1;
+    return 0;
+}
+
+int start_sockets(void)
+{
+    return plat_start_sockets() == 0 ? 0 : -1;
+}
+
+int iface_is_usable(const struct net_iface *iface)
+{
+    static const uint8_t no_mac[ETH_ALEN] = {0};
+
+    if (memcmp(iface->mac, no_mac, ETH_ALEN) == 0)
+        return 0;
+    if (iface->ip == 0 && !iface->has_ipv4)
+        return 0;
+    return iface->broadcast != 0;
+}
+
+/* ---- Filling one record -------------------------------------------------- */
+
+/* Takes one IPv4 entry; a later entry overwrites an earlier one. */
+static void take_ipv4_entry(struct net_iface *iface, const pcap_addr_t *entry)
+{
+    iface->ip = plat_ipv4_host_order(entry->addr);
+    iface->netmask = plat_ipv4_host_order(entry->netmask);
+    iface->broadcast = plat_ipv4_broadcast(entry->addr, entry->broadaddr);
+    if (iface->broadcast == 0)
+        iface->broadcast = (iface->ip & iface->netmask) | ~iface->netmask;
+    iface->has_ipv4 = 1;
+}
+
+static void take_addresses(const pcap_if_t *device, struct net_iface *iface)
+{
+    const pcap_addr_t *entry;
+
+    for (entry = device->addresses; entry != NULL; entry = entry->next) {
+        if (entry->addr == NULL)
+            continue;
+        switch (plat_address_kind(entry->addr)) {
+        case PLAT_ADDRESS_IPV4:
+            take_ipv4_entry(iface, entry);
+            break;
+        case PLAT_ADDRESS_SILENT:
+            break;
+        default:
+            log_message(2, "Device: %s has an address family %d (ignored)\n",
+                        device->name, (int)entry->addr->sa_family);
+            break;
+        }
+    }
+}
+
+static int read_mac(struct net_iface *iface)
+{
+    unsigned long error_code = 0;
+
+    switch (plat_read_mac(iface->name, iface->mac, &error_code)) {
+    case PLAT_MAC_OK:
+        return 0;
+    case PLAT_MAC_OPEN_FAILED:
+        log_message(-1, "Unable to open the adapter, Error Code : %lx\n", error_code);
+        return -1;
+    case PLAT_MAC_NO_MEMORY:
+        log_message(-1, "error allocating memory!\n");
+        return -1;
+    default:
+        log_message(-1, "error retrieving the MAC address of the adapter!\n");
+        return -1;
+    }
+}
+
+static int open_capture(const pcap_if_t *device, struct net_iface *iface)
+{
+    int status = plat_open_capture(device->name, &iface->capture, capture_errbuf);
+
+    if (status == PLAT_CAPTURE_OK)
+        return 0;
+    if (status == PLAT_CAPTURE_NO_PERMISSION)
+        log_message(-1, "Device: %s cannot be captured: no permission (%s). "
+                        "Run the program as root, or give it the capture "
+                        "capabilities: setcap cap_net_raw,cap_net_admin=eip <program>\n",
+                    device->name, capture_errbuf);
+    else
+        log_message(-1, "Device: %s cannot be captured: %s\n", device->name,
+                    capture_errbuf);
+    return -1;
+}
+
+static void close_capture(struct net_iface *iface)
+{
+    pcap_close(iface->capture);
+    iface->capture = NULL;
+}
+
+static int install_filter(struct net_iface *iface)
+{
+    if (pcap_compile(iface->capture, &iface->filter_code, CAPTURE_FILTER, 0,
+                     FILTER_NETMASK) != 0) {
+        log_message(-1, "Failed to compile pcap filter: %s\n", pcap_geterr(iface->capture));
+        return -1;
+    }
+    if (pcap_setfilter(iface->capture, &iface->filter_code) != 0) {
+        log_message(-1, "Failed to set pcap filter: %s\n", pcap_geterr(iface->capture));
+        pcap_freecode(&iface->filter_code);
+        return -1;
+    }
+    return 0;
+}
+
+int open_interface(pcap_if_t *device, struct net_iface *iface)
+{
+    snprintf(iface->name, sizeof iface->name, "%.*s", IFACE_NAME_MAX, device->name);
+    memset(iface->mac, 0, sizeof iface->mac);
+    iface->ip = 0;
+    iface->netmask = 0;
+    iface->broadcast = 0;
+    iface->has_ipv4 = 0;
+    iface->capture = NULL;
+    memset(&iface->filter_code, 0, sizeof iface->filter_code);
+
+    take_addresses(device, iface);
+    if (iface->ip == 0 && !iface->has_ipv4) {
+        log_message(2, "Device: %s has no IPV4 address\n", device->name);
+        return -1;
+    }
+    if (read_mac(iface) != 0)
+        return -1;
+    if (open_capture(device, iface) != 0)
+        return -1;
+    if (install_filter(iface) != 0) {
+        close_capture(iface);
+        return -1;
+    }
+    return 0;
+}
+
+/* ---- The table ------------------------------------------------------------- */
+
+static int count_addresses(const pcap_if_t *device)
+{
+    const pcap_addr_t *entry;
+    int count = 0;
+
+    for (entry = device->addresses; entry != NULL; entry = entry->next)
+        count++;
+    return count;
+}
+
+static void log_skipped(const pcap_if_t *device)
+{
+    int loopback = (device->flags & PCAP_IF_LOOPBACK) != 0;
+
+    log_message(2, "Skipped Device: name=%s description=%s nadresses:%d Loop:%s\n",
+                device->name, device->description ? device->description : "",
+                count_addresses(device), loopback ? "yes" : "no");
+}
+
+static void log_taken(const struct net_iface *iface)
+{
+    log_message(2, "Device: %s MAC=%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx "
+                   "IPV4=%d.%d.%d.%d BCST=%d.%d.%d.%d\n",
+                iface->name, iface->mac[0], iface->mac[1], iface->mac[2],
+                iface->mac[3], iface->mac[4], iface->mac[5],
+                (int)(iface->ip >> 24 & 0xff), (int)(iface->ip >> 16 & 0xff),
+                (int)(iface->ip >> 8 & 0xff), (int)(iface->ip & 0xff),
+                (int)(iface->broadcast >> 24 & 0xff), (int)(iface->broadcast >> 16 & 0xff),
+                (int)(iface->broadcast >> 8 & 0xff), (int)(iface->broadcast & 0xff));
+}
+
+/*
+ * Takes one listed adapter into the next free record.  Returns 1 when it
+ * was taken and is usable, 0 otherwise.
+ */
+static int take_device(pcap_if_t *device)
+{
+    struct net_iface *iface;
+
+    if ((device->flags & PCAP_IF_LOOPBACK) || device->addresses == NULL) {
+        log_skipped(device);
+        return 0;
+    }
+    if (!iface_selected(device->name)) {
+        log_message(2, "Device: %s not taken: not among the chosen adapters\n", device->name);
+        log_skipped(device);
+        return 0;
+    }
+    if (iface_count >= IFACE_TABLE_SIZE) {
+        log_message(2, "Device: %s not taken: adapter table full\n", device->name);
+        log_skipped(device);
+        return 0;
+    }
+    iface = &iface_table[iface_count++];
+    if (open_interface(device, iface) != 0) {
+        iface_count--;  /* the next adapter reuses the record */
+        log_skipped(device);
+        return 0;
+    }
+    if (!iface_is_usable(iface)) {
+        /* Stays in the table, open: waited on and closed like the others. */
+        log_message(-1, "Interface %s miss MAC or IP\n", iface->name);
+        log_skipped(device);
+        return 0;
+    }
+    log_taken(iface);
+    return 1;
+}
+
+int find_interfaces(void)
+{
+    pcap_if_t *devices = NULL;
+    pcap_if_t *device;
+    int result = -1;
+
+    if (pcap_findalldevs(&devices, capture_errbuf) != 0) {
+        log_message(-1, "Error in pcap_findalldevs_ex: %s\n", capture_errbuf);
+        return -1;
+    }
+    /* A list still held from an earlier enumeration is not leaked. */
+    if (all_devices != NULL)
+        pcap_freealldevs(all_devices);
+    all_devices = devices;
+
+    for (device = all_devices; device != NULL; device = device->next) {
+        if (take_device(device))
+            result = 0;
+    }
+    return result;
+}
+
+void release_interfaces(void)
+{
+    int i;
+
+    for (i = 0; i < iface_count; i++) {
+        struct net_iface *iface = &iface_table[i];
+
+        if (iface->capture == NULL)
+            continue;
+        pcap_freecode(&iface->filter_code);
+        close_capture(iface);
+    }
+    if (all_devices != NULL) {
+        pcap_freealldevs(all_devices);
+        all_devices = NULL;
+    }
+}

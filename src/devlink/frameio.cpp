@@ -1,0 +1,137 @@
+/*
+ * frameio.cpp - raw frames in and out of the adapters of the table.
+ *
+ * Reads never block (the captures are opened that way); the only place
+ * that sleeps is the multi-adapter wait, which sleeps in the system until
+ * any adapter has a frame ready.  Adapters are always read in table order,
+ * so when several have frames waiting the lowest index is served first,
+ * and one call hands over exactly one frame.
+ */
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/types.h>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "platform.h"
+
+/* A captured frame must be shorter than this to be taken (1514 is refused). */
+#define LARGEST_FRAME_TAKEN (ETH_FRAME_AREA - 1)
+
+int send_packet(struct net_iface *iface, const struct eth_packet *packet)
+{
+    if (iface->capture == NULL) {
+        fprintf(stderr, "Can not send packet: the adapter is closed\n");
+        return -1;
+    }
+    /* Never hand over bytes from outside the frame area. */
+    if (packet->len <= 0 || packet->len > ETH_FRAME_AREA) {
+        fprintf(stderr, "Can not send packet: frame length %d out of range\n",
+                (int)packet->len);
+        return -1;
+    }
+    if (pcap_sendpacket(iface->capture, (const u_char *)packet, packet->len) == 0)
+        return 0;
+    pcap_perror(iface->capture, "Can not send packet");
+    return -1;
+}
+
+int GetNextPacket(struct net_iface *iface, struct eth_packet *packet)
+{
+    struct pcap_pkthdr *header;
+    const u_char *data;
+    int result;
+
+    if (iface->capture == NULL) {
+        snprintf(capture_errbuf, sizeof capture_errbuf, "the adapter is closed");
+        log_message(-1, "GetNextPacket failed: %s\n", capture_errbuf);
+        return -1;
+    }
+    result = pcap_next_ex(iface->capture, &header, &data);
+    if (result == 1) {
+        if (header->caplen > LARGEST_FRAME_TAKEN) {
+            packet->len = 0;
+            log_message(-1, "GetNextPacket does not fit in struct eth_packet: size %zd\n",
+                        (ssize_t)header->caplen);
+        } else {
+            memcpy(packet, data, header->caplen);
+            packet->len = (int32_t)header->caplen;
+        }
+    } else if (result == -1) {
+        /* The shared error buffer carries this read's own reason. */
+        snprintf(capture_errbuf, sizeof capture_errbuf, "%s", pcap_geterr(iface->capture));
+        log_message(-1, "GetNextPacket failed: %s\n", capture_errbuf);
+    }
+    return result;
+}
+
+int timeout_to_ms(const struct timeval *timeout)
+{
+    long long ms;
+
+    if (timeout == NULL)
+        return 0;
+    ms = (long long)timeout->tv_sec * 1000 + (long long)timeout->tv_usec / 1000;
+    if (ms < 0)
+        return 0;
+    if (ms > INT_MAX)
+        return INT_MAX;
+    return (int)ms;
+}
+
+static int deliver(int index, struct net_iface **from)
+{
+    if (from != NULL)
+        *from = &iface_table[index];
+    return 1;
+}
+
+/* Reads every adapter once in table order; the index of the first frame, or -1. */
+static int read_pass(struct eth_packet *packet)
+{
+    int i;
+
+    for (i = 0; i < iface_count; i++) {
+        if (GetNextPacket(&iface_table[i], packet) == 1)
+            return i;
+    }
+    return -1;
+}
+
+int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
+                      struct net_iface **from)
+{
+    pcap_t *waits[IFACE_TABLE_SIZE];
+    int timeout_ms = timeout_to_ms(timeout);
+    int count = 0;
+    int index;
+
+    /* First pass: a frame already waiting is taken without sleeping. */
+    for (index = 0; index < iface_count; index++) {
+        waits[count++] = iface_table[index].capture;
+        if (GetNextPacket(&iface_table[index], packet) == 1)
+            return deliver(index, from);
+    }
+
+    for (;;) {
+        int ready = plat_wait_any(waits, count, timeout_ms);
+
+        if (ready == PLAT_WAIT_FAILED) {
+            log_message(-1, "GetNextPacket_All WAIT FAILED\n");
+            return -1;
+        }
+        if (ready == PLAT_WAIT_TIMEOUT) {
+            /* Second pass: a frame that came in at the last moment. */
+            index = read_pass(packet);
+            if (index >= 0)
+                return deliver(index, from);
+            if (timeout_ms != 0)
+                log_message(5, "GetNextPacket_All WAIT TIMEOUT\n");
+            return 0;
+        }
+        if (GetNextPacket(&iface_table[ready], packet) == 1)
+            return deliver(ready, from);
+        /* A wake-up without a frame: wait again, with the whole time-out. */
+    }
+}

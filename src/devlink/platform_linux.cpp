@@ -1,0 +1,282 @@
+/*
+ * platform_linux.cpp - the device link library's system layer for Linux.
+ *
+ * The only file of the library that calls the operating system directly.
+ * It gives the rest of the library what the packet driver, the capture
+ * library's system-specific extensions and the system's multi-object wait
+ * give it elsewhere:
+ *
+ *  - captures opened for the lowest latency: immediate delivery, reads that
+ *    never block (a read with nothing ready returns 0 at once), incoming
+ *    frames only;
+ *  - one wait on all captures at once that sleeps in the kernel (poll on
+ *    the captures' descriptors) until a frame is ready or the time-out ends;
+ *  - the adapter's current MAC address (SIOCGIFHWADDR);
+ *  - the classification of adapter addresses (address family numbers are
+ *    system-specific: IPv6 is 10 here, and the link-layer entries that the
+ *    capture library lists carry AF_PACKET), and their IPv4 values.
+ */
+#include <errno.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "adapter.h"
+#include "platform.h"
+
+/*
+ * The kernel's capture ring has one slot per frame, sized by the snapshot
+ * length.  Frames of 1514 bytes or more are refused whatever their size,
+ * so capturing more than a full Ethernet frame gains nothing; a 64 KiB
+ * snapshot would leave room for only a few dozen frames and lose answers
+ * when many devices reply at once.  2048 bytes and a 4 MiB ring hold
+ * nearly two thousand frames.
+ */
+#define CAPTURE_SNAPSHOT_LEN 2048
+#define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
+#define CAPTURE_READ_TIMEOUT_MS 1
+
+int plat_start_sockets(void)
+{
+    /* Linux sockets need no start-up. */
+    return 0;
+}
+
+/* ---- Captures ------------------------------------------------------------ */
+
+static void copy_reason(char *errbuf, pcap_t *handle, int status)
+{
+    const char *text = pcap_geterr(handle);
+
+    /* Some activation failures leave the handle's text empty. */
+    if (text == NULL || text[0] == '\0')
+        text = pcap_statustostr(status);
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", text);
+}
+
+/* Sets what must be set before activation; 0 on success. */
+static int set_capture_options(pcap_t *handle)
+{
+    if (pcap_set_snaplen(handle, CAPTURE_SNAPSHOT_LEN) != 0)
+        return -1;
+    if (pcap_set_promisc(handle, 0) != 0)
+        return -1;
+    if (pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES) != 0)
+        return -1;
+    if (pcap_set_timeout(handle, CAPTURE_READ_TIMEOUT_MS) != 0)
+        return -1;
+    /*
+     * Immediate mode hands every frame over as soon as it arrives (it also
+     * keeps the capture library off the block-based ring, whose blocks are
+     * only handed over when full or after their own time-out).
+     */
+    if (pcap_set_immediate_mode(handle, 1) != 0)
+        return -1;
+    return 0;
+}
+
+int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
+{
+    pcap_t *handle;
+    int status;
+    int result = PLAT_CAPTURE_FAILED;
+
+    *capture = NULL;
+    errbuf[0] = '\0';
+    handle = pcap_create(name, errbuf);
+    if (handle == NULL)
+        return PLAT_CAPTURE_FAILED;
+
+    if (set_capture_options(handle) != 0) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture options refused");
+        goto fail;
+    }
+    status = pcap_activate(handle);
+    if (status < 0) {
+        copy_reason(errbuf, handle, status);
+        if (status == PCAP_ERROR_PERM_DENIED)
+            result = PLAT_CAPTURE_NO_PERMISSION;
+        goto fail;
+    }
+    /* Our own discovery broadcasts must not come back as answers. */
+    if (pcap_setdirection(handle, PCAP_D_IN) != 0) {
+        copy_reason(errbuf, handle, PCAP_ERROR);
+        goto fail;
+    }
+    /*
+     * Reads never block: the read time-out of a live capture may hold a
+     * read far longer than asked on Linux, and the library sleeps only in
+     * plat_wait_any.
+     */
+    if (pcap_setnonblock(handle, 1, errbuf) != 0)
+        goto fail;
+    if (pcap_get_selectable_fd(handle) < 0) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture has no descriptor to wait on");
+        goto fail;
+    }
+    *capture = handle;
+    return PLAT_CAPTURE_OK;
+
+fail:
+    pcap_close(handle);
+    return result;
+}
+
+/* ---- Waiting on all captures --------------------------------------------- */
+
+long long plat_monotonic_ms(void)
+{
+    struct timespec now;
+
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* poll() that a signal does not cut short: it goes on with the time left. */
+static int poll_restarting(struct pollfd *fds, nfds_t count, int timeout_ms)
+{
+    long long deadline = plat_monotonic_ms() + timeout_ms;
+    int left = timeout_ms;
+    int ready;
+
+    for (;;) {
+        ready = poll(fds, count, left);
+        if (ready >= 0 || errno != EINTR)
+            return ready;
+        long long remaining = deadline - plat_monotonic_ms();
+        left = remaining > 0 ? (int)remaining : 0;
+    }
+}
+
+int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms)
+{
+    struct pollfd fds[IFACE_TABLE_SIZE];
+    int ready;
+    int i;
+
+    if (captures == NULL || count <= 0 || count > IFACE_TABLE_SIZE)
+        return PLAT_WAIT_FAILED;
+    for (i = 0; i < count; i++) {
+        if (captures[i] == NULL)
+            return PLAT_WAIT_FAILED;
+        fds[i].fd = pcap_get_selectable_fd(captures[i]);
+        if (fds[i].fd < 0)
+            return PLAT_WAIT_FAILED;
+        fds[i].events = POLLIN;
+        fds[i].revents = 0;
+    }
+    ready = poll_restarting(fds, (nfds_t)count, timeout_ms > 0 ? timeout_ms : 0);
+    if (ready < 0)
+        return PLAT_WAIT_FAILED;
+    if (ready == 0)
+        return PLAT_WAIT_TIMEOUT;
+    for (i = 0; i < count; i++) {
+        if (fds[i].revents & POLLNVAL)
+            return PLAT_WAIT_FAILED;
+        /*
+         * An error condition (the adapter went down) counts as ready: the
+         * capture library's next read reports and clears it.
+         */
+        if (fds[i].revents & (POLLIN | POLLERR | POLLHUP))
+            return i;
+    }
+    return PLAT_WAIT_TIMEOUT;
+}
+
+/* ---- MAC address ------------------------------------------------------ */
+
+static int out_of_memory(int error)
+{
+    return error == ENOMEM || error == ENOBUFS;
+}
+
+int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
+{
+    struct ifreq request;
+    int fd;
+    int result = PLAT_MAC_OK;
+
+    *error_code = 0;
+    if (strlen(name) >= sizeof request.ifr_name) {
+        /* No adapter of the system has such a name. */
+        *error_code = ENODEV;
+        return PLAT_MAC_OPEN_FAILED;
+    }
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (out_of_memory(errno))
+            return PLAT_MAC_NO_MEMORY;
+        *error_code = (unsigned long)errno;
+        return PLAT_MAC_OPEN_FAILED;
+    }
+
+    memset(&request, 0, sizeof request);
+    memcpy(request.ifr_name, name, strlen(name));
+    if (ioctl(fd, SIOCGIFHWADDR, &request) < 0) {
+        int error = errno;
+
+        if (out_of_memory(error)) {
+            result = PLAT_MAC_NO_MEMORY;
+        } else if (error == ENODEV || error == ENXIO) {
+            /* The adapter vanished since it was listed. */
+            *error_code = (unsigned long)error;
+            result = PLAT_MAC_OPEN_FAILED;
+        } else {
+            result = PLAT_MAC_QUERY_FAILED;
+        }
+    } else if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) {
+        /* Not an 802.3 adapter: it has no Ethernet address to give. */
+        result = PLAT_MAC_QUERY_FAILED;
+    } else {
+        memcpy(mac, request.ifr_hwaddr.sa_data, 6);
+    }
+    close(fd);
+    return result;
+}
+
+/* ---- Adapter addresses --------------------------------------------------- */
+
+int plat_address_kind(const struct sockaddr *address)
+{
+    switch (address->sa_family) {
+    case AF_INET:
+        return PLAT_ADDRESS_IPV4;
+    case AF_INET6:
+    case AF_PACKET:
+        return PLAT_ADDRESS_SILENT;
+    default:
+        return PLAT_ADDRESS_OTHER;
+    }
+}
+
+uint32_t plat_ipv4_host_order(const struct sockaddr *address)
+{
+    struct sockaddr_in ipv4;
+
+    if (address == NULL || address->sa_family != AF_INET)
+        return 0;
+    memcpy(&ipv4, address, sizeof ipv4);
+    return ntohl(ipv4.sin_addr.s_addr);
+}
+
+uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast)
+{
+    uint32_t value = plat_ipv4_host_order(broadcast);
+
+    /*
+     * For an IPv4 address without a broadcast address the C library's
+     * address list carries the address itself in the broadcast field; that
+     * is no broadcast address.  (On a /32 network, where the two are the
+     * same anyway, the caller derives the same value.)
+     */
+    if (value == plat_ipv4_host_order(address))
+        return 0;
+    return value;
+}
