@@ -1,0 +1,63 @@
+/*
+ * config.h - zmifsim's command line.
+ */
+#ifndef ZMIFSIM_CONFIG_H
+#define ZMIFSIM_CONFIG_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "wire.h"
+
+namespace zmifsim {
+
+// Where a device addresses its offers.
+enum class OfferDst { kDefault, kRequester, kBroadcast, kFixed };
+
+// One simulated device, from one --device argument.
+struct DeviceConfig {
+  std::string product;              // 0 to 16 characters
+  uint32_t serial = 0;
+  Mac mac{};
+  std::array<uint8_t, 4> flags{};   // wire bytes; bit 0 of flags[0] = DHCP
+  uint32_t ip = 0;
+  uint32_t netmask = 0;
+  uint32_t broadcast = 0;
+  int late_ms = 0;                  // added to --delay for this device
+  int repeat = 0;                   // 0: --repeat
+  size_t size = 0;                  // offer frame length, 0: natural (98 bytes)
+  OfferDst dst = OfferDst::kDefault;
+  Mac dst_mac{};                    // for OfferDst::kFixed
+  bool ignore_stup = false;         // or --ignore-stup
+};
+
+struct Options {
+  std::string interface;
+  std::vector<DeviceConfig> devices;
+  int delay_ms = 0;
+  int repeat = 1;
+  bool broadcast_offer = false;
+  bool offer_src_adapter = false;
+  bool ignore_stup = false;
+  std::vector<size_t> junk;         // indexes of JunkKindAt, in sending order
+  int padi_every_ms = 0;
+  bool allow_any_netns = false;
+};
+
+enum class ParseResult { kRun, kHelp, kVersion, kError };
+
+// Fills options; on kError, error names the bad value.
+ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::string* error);
+
+// Exposed for the device argument's own tests and messages.
+bool ParseDevice(const std::string& text, DeviceConfig* device, std::string* error);
+
+void PrintUsage(FILE* out);
+
+}  // namespace zmifsim
+
+#endif  // ZMIFSIM_CONFIG_H

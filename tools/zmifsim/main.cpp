@@ -1,0 +1,271 @@
+/*
+ * zmifsim - plays ZELMOR devices on one Ethernet interface, for tests and
+ * demonstrations of zmifsetup on a private network segment.
+ *
+ * It captures discovery frames (EtherType 0x8863) arriving on the
+ * interface, answers discovery requests with offers, applies set-up
+ * requests, and prints one line per frame received or sent.  It refuses to
+ * run outside a named network namespace (one made with "ip netns add"), so
+ * it never broadcasts on the machine's real adapters by mistake.
+ */
+#include <dirent.h>
+#include <net/if.h>
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "simulator.h"
+#include "wire.h"
+
+#ifndef ZMIFSIM_VERSION
+#define ZMIFSIM_VERSION "unknown"
+#endif
+
+namespace zmifsim {
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+volatile sig_atomic_t g_stop = 0;
+bool g_output_failed = false;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+// One line on standard output, flushed at once: tests read it as it comes.
+void Emit(const std::string& line) {
+  if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
+      std::fflush(stdout) == EOF) {
+    g_output_failed = true;  // the reader went away: nobody is listening
+    g_stop = 1;
+  }
+}
+
+// SIGINT and SIGTERM are blocked except while ppoll waits, so a stop
+// request can never slip in between the test of g_stop and the wait.
+bool SetUpSignals(sigset_t* wait_mask) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+    return false;
+  signal(SIGPIPE, SIG_IGN);  // a closed stdout shows up as a write error
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  if (sigprocmask(SIG_BLOCK, &stop_signals, wait_mask) != 0) return false;
+  sigdelset(wait_mask, SIGINT);
+  sigdelset(wait_mask, SIGTERM);
+  return true;
+}
+
+// True when this process's network namespace is one made with
+// "ip netns add" (a file in /run/netns refers to it), which the machine's
+// own namespace normally is not.  Comparing with process 1's namespace
+// would be the obvious test, but containers often forbid reading it.
+bool InNamedNetns() {
+  struct stat self;
+  if (stat("/proc/self/ns/net", &self) != 0) return false;
+  for (const char* dir_name : {"/run/netns", "/var/run/netns"}) {
+    DIR* dir = opendir(dir_name);
+    if (dir == nullptr) continue;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+      std::string path = std::string(dir_name) + "/" + entry->d_name;
+      struct stat named;
+      if (entry->d_name[0] != '.' && stat(path.c_str(), &named) == 0 &&
+          named.st_dev == self.st_dev && named.st_ino == self.st_ino) {
+        found = true;
+        break;
+      }
+    }
+    closedir(dir);
+    if (found) return true;
+  }
+  return false;
+}
+
+bool ReadAdapterMac(const std::string& ifname, Mac* mac, std::string* error) {
+  if (ifname.size() >= IFNAMSIZ) {
+    *error = "interface name \"" + ifname + "\" is longer than " + std::to_string(IFNAMSIZ - 1) +
+             " characters";
+    return false;
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  struct ifreq request;
+  std::memset(&request, 0, sizeof request);
+  std::memcpy(request.ifr_name, ifname.c_str(), ifname.size());
+  bool ok = ioctl(fd, SIOCGIFHWADDR, &request) == 0;
+  if (ok) {
+    std::memcpy(mac->data(), request.ifr_hwaddr.sa_data, mac->size());
+  } else {
+    *error = "interface \"" + ifname + "\": " + std::strerror(errno);
+  }
+  close(fd);
+  return ok;
+}
+
+// Opens a capture that sees incoming discovery frames as soon as they arrive.
+pcap_t* OpenCapture(const std::string& ifname, std::string* error) {
+  char errbuf[PCAP_ERRBUF_SIZE] = "";
+  pcap_t* capture = pcap_create(ifname.c_str(), errbuf);
+  if (capture == nullptr) {
+    *error = "cannot open interface \"" + ifname + "\": " + errbuf;
+    return nullptr;
+  }
+  struct bpf_program filter;
+  std::string step;
+  int status = 0;
+  pcap_set_snaplen(capture, 65536);
+  pcap_set_promisc(capture, 1);  // set-up requests go to the devices' MACs, not ours
+  pcap_set_immediate_mode(capture, 1);
+  status = pcap_activate(capture);
+  if (status < 0) {
+    step = std::string("cannot open interface \"") + ifname + "\": " + pcap_statustostr(status) +
+           ": " + pcap_geterr(capture);
+  } else if (pcap_datalink(capture) != DLT_EN10MB) {
+    step = "interface \"" + ifname + "\" is not an Ethernet interface";
+  } else if (pcap_setdirection(capture, PCAP_D_IN) != 0) {
+    step = std::string("cannot capture incoming frames only: ") + pcap_geterr(capture);
+  } else if (pcap_compile(capture, &filter, "ether proto 0x8863", 1, PCAP_NETMASK_UNKNOWN) != 0) {
+    step = std::string("cannot compile the capture filter: ") + pcap_geterr(capture);
+  } else {
+    if (pcap_setfilter(capture, &filter) != 0) {
+      step = std::string("cannot set the capture filter: ") + pcap_geterr(capture);
+    }
+    pcap_freecode(&filter);
+  }
+  if (step.empty() && pcap_setnonblock(capture, 1, errbuf) != 0) {
+    step = std::string("cannot make the capture non-blocking: ") + errbuf;
+  }
+  if (step.empty() && pcap_get_selectable_fd(capture) < 0) {
+    step = "the capture offers no descriptor to wait on";
+  }
+  if (!step.empty()) {
+    *error = step;
+    pcap_close(capture);
+    return nullptr;
+  }
+  return capture;
+}
+
+struct Session {
+  Simulator* simulator;
+};
+
+void OnFrame(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes) {
+  Session* session = reinterpret_cast<Session*>(user);
+  Emit(session->simulator->Receive(bytes, header->caplen, Clock::now()));
+}
+
+// Sends what is due; a refused frame is reported and the run goes on.
+void SendDue(pcap_t* capture, Simulator* simulator) {
+  for (const Simulator::Outgoing& out : simulator->TakeDue(Clock::now())) {
+    if (pcap_inject(capture, out.frame.data(), out.frame.size()) !=
+        static_cast<int>(out.frame.size())) {
+      std::fprintf(stderr, "zmifsim: cannot send a %zu-byte frame: %s\n", out.frame.size(),
+                   pcap_geterr(capture));
+      continue;
+    }
+    Emit(out.line);
+  }
+}
+
+int Run(const Options& options) {
+  sigset_t wait_mask;
+  if (!SetUpSignals(&wait_mask)) {
+    std::fprintf(stderr, "zmifsim: cannot install signal handlers: %s\n", std::strerror(errno));
+    return kExitError;
+  }
+  if (!options.allow_any_netns && !InNamedNetns()) {
+    std::fprintf(stderr, "zmifsim: refusing to send frames outside a named network namespace; "
+                 "run me with \"ip netns exec NAME zmifsim ...\", or pass --allow-any-netns\n");
+    return kExitError;
+  }
+  std::string error;
+  Mac adapter_mac{};
+  if (!ReadAdapterMac(options.interface, &adapter_mac, &error)) {
+    std::fprintf(stderr, "zmifsim: %s\n", error.c_str());
+    return kExitError;
+  }
+  pcap_t* capture = OpenCapture(options.interface, &error);
+  if (capture == nullptr) {
+    std::fprintf(stderr, "zmifsim: %s\n", error.c_str());
+    return kExitError;
+  }
+
+  Simulator simulator(options, adapter_mac, Clock::now());
+  Session session{&simulator};
+  const int fd = pcap_get_selectable_fd(capture);
+  int status = 0;
+  Emit("READY " + options.interface + " " + FormatMac(adapter_mac));
+  while (!g_stop) {
+    SendDue(capture, &simulator);
+    struct timespec timeout;
+    struct timespec* timeout_ptr = nullptr;
+    const Clock::time_point next = simulator.NextDue();
+    if (next != Clock::time_point::max()) {
+      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now());
+      if (wait.count() < 0) wait = std::chrono::nanoseconds(0);
+      timeout.tv_sec = static_cast<time_t>(wait.count() / 1000000000);
+      timeout.tv_nsec = static_cast<long>(wait.count() % 1000000000);
+      timeout_ptr = &timeout;
+    }
+    struct pollfd ready = {fd, POLLIN, 0};
+    int events = ppoll(&ready, 1, timeout_ptr, &wait_mask);
+    if (events < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "zmifsim: waiting for frames failed: %s\n", std::strerror(errno));
+      status = kExitError;
+      break;
+    }
+    if (events > 0 && pcap_dispatch(capture, -1, OnFrame, reinterpret_cast<u_char*>(&session)) ==
+                          PCAP_ERROR) {
+      std::fprintf(stderr, "zmifsim: reading frames failed: %s\n", pcap_geterr(capture));
+      status = kExitError;
+      break;
+    }
+  }
+  pcap_close(capture);
+  return g_output_failed ? kExitError : status;
+}
+
+}  // namespace
+}  // namespace zmifsim
+
+int main(int argc, char** argv) {
+  using namespace zmifsim;
+  Options options;
+  std::string error;
+  switch (ParseCommandLine(argc, argv, &options, &error)) {
+    case ParseResult::kHelp:
+      PrintUsage(stdout);
+      return 0;
+    case ParseResult::kVersion:
+      std::printf("zmifsim %s\n", ZMIFSIM_VERSION);
+      return 0;
+    case ParseResult::kError:
+      std::fprintf(stderr, "zmifsim: %s\nTry 'zmifsim --help' for more information.\n",
+                   error.c_str());
+      return kExitUsage;
+    case ParseResult::kRun:
+      break;
+  }
+  return Run(options);
+}
