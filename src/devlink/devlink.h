@@ -100,6 +100,24 @@ int free_device_list(struct device_info **devices);
  */
 void close_interfaces(void);
 
+/*
+ * Choices for a scan beyond what discover_devices does.  A zeroed record
+ * means: every usable adapter, a five-second quiet period.
+ */
+struct scan_options {
+    const char *const *interfaces; /* adapter names to use; null: all */
+    int interface_count;           /* entries in interfaces */
+    int quiet_ms;                  /* quiet period that ends a scan; 0: 5000 */
+};
+
+/*
+ * discover_devices with options: only the named adapters are opened (and
+ * so used for late answers and configuration requests too), and the scan
+ * ends after options->quiet_ms without an answer.  A null options pointer
+ * is the same as discover_devices.  Results as discover_devices.
+ */
+int discover_devices_with(struct device_info **devices, const struct scan_options *options);
+
 /* ---- Configuration -------------------------------------------------------- */
 
 /*

@@ -6,7 +6,6 @@
  * configuration request must go to the MAC address the device gave in its
  * offer, through the adapter on which the offer arrived.
  */
-#include <chrono>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,18 +15,13 @@
 #include "devlink.h"
 #include "frame.h"
 #include "offers.h"
+#include "platform.h"
 
 #define SCAN_QUIET_MS 5000 /* a scan ends after this long without an answer */
 
 struct device_offer *offer_list = NULL;
 
 static const uint8_t broadcast_mac[ETH_ALEN] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-static long long monotonic_ms(void)
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 static struct timeval ms_to_timeval(long long ms)
 {
@@ -215,10 +209,10 @@ static int examine_frame(struct net_iface *iface, const struct eth_packet *packe
  */
 static void collect_answers(struct eth_packet *packet, long long quiet_ms)
 {
-    long long deadline = monotonic_ms() + quiet_ms;
+    long long deadline = plat_monotonic_ms() + quiet_ms;
 
     for (;;) {
-        long long remaining = deadline - monotonic_ms();
+        long long remaining = deadline - plat_monotonic_ms();
         if (remaining < 0)
             remaining = 0;
         struct timeval timeout = ms_to_timeval(remaining);
@@ -236,7 +230,7 @@ static void collect_answers(struct eth_packet *packet, long long quiet_ms)
             return;
         }
         if (examine_frame(from, packet, &added))
-            deadline = monotonic_ms() + quiet_ms;
+            deadline = plat_monotonic_ms() + quiet_ms;
         else if (remaining == 0)
             return;
     }
@@ -271,23 +265,41 @@ static void send_discovery_everywhere(void)
     }
 }
 
-int discover_devices(struct device_info **devices)
+static int scan(struct device_info **devices, long long quiet_ms)
 {
     struct eth_packet packet;
 
-    if (devices == NULL)
-        return -1;
     free_offers();
     release_interfaces();
     iface_count = 0;
-    if (find_interfaces() != 0) {
+    int found = find_interfaces();
+    iface_select(NULL, 0); /* the names belong to the caller */
+    if (found != 0) {
         log_message(-1, "No usable Ethernet found\n");
         return -1;
     }
     send_discovery_everywhere();
     memset(&packet, 0, sizeof packet);
-    collect_answers(&packet, SCAN_QUIET_MS);
+    collect_answers(&packet, quiet_ms);
     return make_device_array(devices);
+}
+
+int discover_devices(struct device_info **devices)
+{
+    if (devices == NULL)
+        return -1;
+    iface_select(NULL, 0);
+    return scan(devices, SCAN_QUIET_MS);
+}
+
+int discover_devices_with(struct device_info **devices, const struct scan_options *options)
+{
+    if (devices == NULL)
+        return -1;
+    if (options == NULL)
+        return discover_devices(devices);
+    iface_select(options->interfaces, options->interface_count);
+    return scan(devices, options->quiet_ms > 0 ? options->quiet_ms : SCAN_QUIET_MS);
 }
 
 /* Appends a record for the newest offer; 0 (record dropped) without memory. */

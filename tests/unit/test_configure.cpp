@@ -2,6 +2,7 @@
 // validated and completed, and which offer is chosen.  Frames on the wire
 // are checked against the simulator in the segment tests.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -23,17 +24,23 @@ void RecordingSink(int level, const char *text)
     g_messages.push_back({level, text});
 }
 
+// Copies text into a record field, cut to fit and terminated.
+template <size_t N> void SetText(char (&field)[N], const char *text)
+{
+    snprintf(field, N, "%s", text);
+}
+
 device_info Record(const char *serial, int dhcp, const char *ip, const char *mask,
                    const char *bcast, const char *mac = "")
 {
     device_info d;
     memset(&d, 0, sizeof d);
-    strncpy(d.serial, serial, sizeof d.serial - 1);
-    strncpy(d.mac, mac, sizeof d.mac - 1);
+    SetText(d.serial, serial);
+    SetText(d.mac, mac);
     d.dhcp = dhcp;
-    strncpy(d.ip, ip, sizeof d.ip - 1);
-    strncpy(d.netmask, mask, sizeof d.netmask - 1);
-    strncpy(d.broadcast, bcast, sizeof d.broadcast - 1);
+    SetText(d.ip, ip);
+    SetText(d.netmask, mask);
+    SetText(d.broadcast, bcast);
     return d;
 }
 

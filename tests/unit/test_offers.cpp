@@ -137,8 +137,11 @@ TEST_F(OffersTest, GoodOfferIsKeptAndDumped)
     EXPECT_GT(Examine(OfferBytes()), 0);
     ASSERT_NE(nullptr, offer_list);
     EXPECT_EQ(&iface_, offer_list->iface);
-    EXPECT_EQ(0x0012ABCDu, offer_list->payload.serial);
-    EXPECT_EQ(0x0A000005u, offer_list->payload.ip); // host order in memory
+    // The payload is packed: copy its fields before comparing them.
+    const uint32_t serial = offer_list->payload.serial;
+    const uint32_t ip = offer_list->payload.ip;
+    EXPECT_EQ(0x0012ABCDu, serial);
+    EXPECT_EQ(0x0A000005u, ip); // host order in memory
 
     const char *const dump[] = {
         "Got Offer on zmeth0:\n",          "  MAC    : 02:00:5e:10:00:01\n",
