@@ -1,0 +1,274 @@
+// zmifctl's command line: what it accepts, in which forms it stores the
+// values, and that every refusal names the bad word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "args.h"
+
+namespace {
+
+using zmifctl::Command;
+using zmifctl::Format;
+using zmifctl::Options;
+
+bool Parse(const std::vector<std::string>& args, Options* options, std::string* error) {
+  return zmifctl::ParseArguments(args, options, error);
+}
+
+TEST(ZmifctlArgs, BareScanHasTheDefaults) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"scan"}, &o, &error)) << error;
+  EXPECT_EQ(Command::kScan, o.command);
+  EXPECT_EQ(Format::kTable, o.format);
+  EXPECT_EQ(5000, o.quiet_ms);
+  EXPECT_TRUE(o.interfaces.empty());
+  EXPECT_FALSE(o.watch);
+  EXPECT_FALSE(o.verbose);
+  EXPECT_TRUE(o.filter.product.empty() && o.filter.serial.empty() && o.filter.mac.empty());
+}
+
+TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--interface", "zmeth0", "-v", "scan", "--json", "-i", "zmeth1",
+                     "--interface=zmeth0", "--quiet-time", "0.25"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(Command::kScan, o.command);
+  EXPECT_EQ(Format::kJson, o.format);
+  EXPECT_EQ((std::vector<std::string>{"zmeth0", "zmeth1"}), o.interfaces);
+  EXPECT_EQ(250, o.quiet_ms);
+  EXPECT_TRUE(o.verbose);
+}
+
+// Scan filters are kept exactly as written, as the window keeps its fields.
+TEST(ZmifctlArgs, ScanFiltersAreTakenAsWritten) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"scan", "--csv", "--watch", "--product=ZELMOR ONSET", "--serial", "0012ab34",
+                     "--mac", "02:00:5E:10:00:0A"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(Format::kCsv, o.format);
+  EXPECT_TRUE(o.watch);
+  EXPECT_EQ("ZELMOR ONSET", o.filter.product);
+  EXPECT_EQ("0012ab34", o.filter.serial);
+  EXPECT_EQ("02:00:5E:10:00:0A", o.filter.mac);
+}
+
+TEST(ZmifctlArgs, SetValuesAreStoredInTheLibrarysForms) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"set", "--serial", "12abcd", "--mac", "02:00:5E:10:00:0A", "--ip",
+                     "010.001.0.09", "--mask", "255.255.255.128", "--broadcast", "10.1.0.127",
+                     "--settle", "0"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(Command::kSet, o.command);
+  EXPECT_EQ("0012ABCD", o.serial);
+  EXPECT_EQ("02:00:5e:10:00:0a", o.mac);
+  EXPECT_FALSE(o.dhcp);
+  EXPECT_EQ("10.1.0.9", o.ip);
+  EXPECT_EQ("255.255.255.128", o.netmask);
+  EXPECT_EQ("10.1.0.127", o.broadcast);
+  EXPECT_EQ(0, o.settle_ms);
+}
+
+TEST(ZmifctlArgs, SetDhcpNeedsNoAddress) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"set", "--dhcp", "--serial", "0012ABCD"}, &o, &error)) << error;
+  EXPECT_TRUE(o.dhcp);
+  EXPECT_EQ("0012ABCD", o.serial);
+  EXPECT_TRUE(o.mac.empty());
+  EXPECT_TRUE(o.ip.empty());
+  EXPECT_EQ(5000, o.settle_ms);
+}
+
+TEST(ZmifctlArgs, HelpAndVersionNeedNoCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help, version;
+  };
+  static const Case kCases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"-V"}, false, true},
+      {{"set", "--version"}, false, true},  // set's own checks are skipped
+      {{"scan", "--help", "--csv", "--json"}, true, false},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(c.help, o.help) << c.args[0];
+    EXPECT_EQ(c.version, o.version) << c.args[0];
+  }
+}
+
+TEST(ZmifctlArgs, DoubleDashEndsTheOptions) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--json", "--", "scan"}, &o, &error)) << error;
+  EXPECT_EQ(Command::kScan, o.command);
+  EXPECT_FALSE(Parse({"scan", "--", "--json"}, &o, &error));
+  EXPECT_NE(std::string::npos, error.find("'--json'")) << error;
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* message_part;  // the error must contain it
+};
+
+static const BadCase kBadCases[] = {
+    {{}, "no command"},
+    {{"list"}, "unknown command 'list'"},
+    {{"scan", "extra"}, "unexpected word 'extra'"},
+    {{"scan", "--jsn"}, "unknown option '--jsn'"},
+    {{"scan", "-x"}, "unknown option '-x'"},
+    {{"scan", "-vv"}, "unknown option '-vv'"},
+    {{"scan", "--json", "--csv"}, "--json and --csv"},
+    {{"scan", "--json=yes"}, "--json takes no value"},
+    {{"scan", "--product"}, "--product needs a value"},
+    {{"scan", "--dhcp"}, "--dhcp does not apply to scan"},
+    {{"set", "--serial", "1", "--dhcp", "--watch"}, "--watch does not apply to set"},
+    {{"scan", "--serial", "1", "--serial", "2"}, "--serial given twice"},
+    {{"scan", "--quiet-time", "0"}, "--quiet-time '0'"},
+    {{"scan", "--quiet-time", "1.2345"}, "--quiet-time '1.2345'"},
+    {{"scan", "--quiet-time", "-1"}, "--quiet-time '-1'"},
+    {{"scan", "--quiet-time", "1e3"}, "--quiet-time '1e3'"},
+    {{"scan", "--quiet-time", "3600.001"}, "--quiet-time '3600.001'"},
+    {{"scan", "--quiet-time", ""}, "--quiet-time ''"},
+    {{"scan", "--interface", ""}, "--interface ''"},
+    {{"scan", "--interface", "a-name-of-16-chr"}, "--interface 'a-name-of-16-chr'"},
+    {{"scan", "--interface", "eth 0"}, "--interface 'eth 0'"},
+    {{"scan", "--interface", "../x"}, "--interface '../x'"},
+    {{"scan", "--interface", "eth\x1b"}, "--interface 'eth?'"},  // no escape on the terminal
+    {{"set", "--dhcp"}, "set needs --serial"},
+    {{"set", "--serial", "123456789", "--dhcp"}, "--serial '123456789'"},
+    {{"set", "--serial", "00g0", "--dhcp"}, "--serial '00g0'"},
+    {{"set", "--serial", "", "--dhcp"}, "--serial ''"},
+    {{"set", "--serial", " 12", "--dhcp"}, "--serial ' 12'"},
+    {{"set", "--serial", "1", "--mac", "02-00-5e-10-00-0a", "--dhcp"}, "--mac '02-00-5e-10-00-0a'"},
+    {{"set", "--serial", "1", "--mac", "2:00:5e:10:00:0a:", "--dhcp"}, "--mac '2:00:5e:10:00:0a:'"},
+    {{"set", "--serial", "1", "--mac", "02:00:5e:10:00:0g", "--dhcp"}, "--mac '02:00:5e:10:00:0g'"},
+    {{"set", "--serial", "1"}, "needs --dhcp or --ip"},
+    {{"set", "--serial", "1", "--dhcp", "--ip", "1.2.3.4"}, "--dhcp and --ip"},
+    {{"set", "--serial", "1", "--dhcp", "--broadcast", "1.2.3.4"}, "--dhcp and --broadcast"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4"}, "--ip needs --mask"},
+    {{"set", "--serial", "1", "--mask", "255.0.0.0"}, "--mask needs --ip"},
+    {{"set", "--serial", "1", "--ip", "300.1.2.3", "--mask", "255.0.0.0"}, "--ip '300.1.2.3'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3", "--mask", "255.0.0.0"}, "--ip '1.2.3'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4.5", "--mask", "255.0.0.0"}, "--ip '1.2.3.4.5'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/24", "--mask", "255.0.0.0"}, "--ip '1.2.3.4/24'"},
+    {{"set", "--serial", "1", "--ip", " 1.2.3.4", "--mask", "255.0.0.0"}, "--ip ' 1.2.3.4'"},
+    {{"set", "--serial", "1", "--ip", "1..3.4", "--mask", "255.0.0.0"}, "--ip '1..3.4'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.0004", "--mask", "255.0.0.0"}, "--ip '1.2.3.0004'"},
+    {{"set", "--serial", "1", "--ip", "0.0.0.0", "--mask", "255.0.0.0"}, "--ip '0.0.0.0'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4", "--mask", "255.0.255.0"}, "--mask '255.0.255.0'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4", "--mask", "0.0.0.0"}, "--mask '0.0.0.0'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4", "--mask", "255.255.255.0", "--broadcast",
+      "1.2.3.256"},
+     "--broadcast '1.2.3.256'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4", "--mask", "255.255.255.0", "--broadcast",
+      "0.0.0.0"},
+     "--broadcast '0.0.0.0'"},
+    {{"set", "--serial", "1", "--dhcp", "--settle", "-1"}, "--settle '-1'"},
+};
+
+TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {
+  for (const BadCase& c : kBadCases) {
+    Options o;
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_FALSE(Parse(c.args, &o, &error)) << line;
+    EXPECT_NE(std::string::npos, error.find(c.message_part)) << line << "-> " << error;
+  }
+}
+
+TEST(ZmifctlValues, Ipv4) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t address;
+  };
+  static const Case kCases[] = {
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, 0xffffffffu},
+      {"198.18.0.10", true, 0xc612000au},
+      {"010.001.0.09", true, 0x0a010009u},
+      {"256.0.0.0", false, 0},
+      {"1.2.3.", false, 0},
+      {".1.2.3", false, 0},
+      {"1.2.3.4 ", false, 0},
+      {"1.2.3.+4", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : kCases) {
+    uint32_t address = 0x5a5a5a5au;
+    EXPECT_EQ(c.ok, zmifctl::ParseIpv4(c.text, &address)) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.address, address) << c.text;
+    }
+  }
+  EXPECT_EQ("198.18.0.10", zmifctl::FormatIpv4(0xc612000au));
+  EXPECT_EQ("255.0.0.1", zmifctl::FormatIpv4(0xff000001u));
+}
+
+TEST(ZmifctlValues, Netmask) {
+  static const struct {
+    uint32_t mask;
+    bool ok;
+  } kCases[] = {
+      {0xffffffffu, true}, {0xffffff80u, true}, {0x80000000u, true}, {0xfffffffeu, true},
+      {0x00000000u, false}, {0xfffeffffu, false}, {0x00000001u, false}, {0xff00ff00u, false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.ok, zmifctl::IsNetmask(c.mask)) << std::hex << c.mask;
+}
+
+TEST(ZmifctlValues, SerialAndMacAreNormalised) {
+  std::string out;
+  ASSERT_TRUE(zmifctl::ParseSerial("a", &out));
+  EXPECT_EQ("0000000A", out);
+  ASSERT_TRUE(zmifctl::ParseSerial("ffffFFFF", &out));
+  EXPECT_EQ("FFFFFFFF", out);
+  EXPECT_FALSE(zmifctl::ParseSerial("0x12", &out));
+  ASSERT_TRUE(zmifctl::ParseMac("AA:bb:0C:dD:ee:FF", &out));
+  EXPECT_EQ("aa:bb:0c:dd:ee:ff", out);
+  EXPECT_FALSE(zmifctl::ParseMac("aa:bb:cc:dd:ee:f", &out));
+  EXPECT_FALSE(zmifctl::ParseMac("aa:bb:cc:dd:ee:fff", &out));
+  EXPECT_FALSE(zmifctl::ParseMac("aabb:cc:dd:ee:ff:", &out));
+}
+
+TEST(ZmifctlValues, Seconds) {
+  struct Case {
+    const char* text;
+    int min_ms;
+    bool ok;
+    int ms;
+  };
+  static const Case kCases[] = {
+      {"5", 1, true, 5000},      {"0.001", 1, true, 1},  {"1.5", 1, true, 1500},
+      {"2.25", 1, true, 2250},   {"0", 0, true, 0},      {"0", 1, false, 0},
+      {"3600", 1, true, 3600000}, {".5", 1, false, 0},   {"5.", 1, false, 0},
+      {"1,5", 1, false, 0},      {"9999999", 1, false, 0},
+  };
+  for (const Case& c : kCases) {
+    int ms = -7;
+    EXPECT_EQ(c.ok, zmifctl::ParseSeconds(c.text, c.min_ms, 3600000, &ms)) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.ms, ms) << c.text;
+    }
+  }
+}
+
+TEST(ZmifctlValues, DerivedBroadcastIsTheLibrarys) {
+  EXPECT_EQ(0x0affffffu, zmifctl::DerivedBroadcast(0x0a010203u, 0xff000000u));
+  EXPECT_EQ(0xc612007fu, zmifctl::DerivedBroadcast(0xc612004du, 0xffffff80u));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+/*
+ * args.h - zmifctl's command line: the options record, the parser and the
+ * strict readers of the values it takes.
+ *
+ * Everything here is pure: nothing touches the network or the adapters,
+ * so a script's mistake is reported before a single frame leaves.
+ */
+#ifndef ZMIFCTL_ARGS_H
+#define ZMIFCTL_ARGS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zmifctl {
+
+enum class Command { kNone, kScan, kSet };
+enum class Format { kTable, kJson, kCsv };
+
+// Whole-field filters of the scan; an empty text accepts every device.
+struct Filter {
+  std::string product;
+  std::string serial;
+  std::string mac;
+};
+
+struct Options {
+  Command command = Command::kNone;
+  bool help = false;
+  bool version = false;
+  bool verbose = false;
+  std::vector<std::string> interfaces;  // empty: every usable adapter
+  int quiet_ms = 5000;                  // quiet period that ends a scan
+
+  // scan
+  Format format = Format::kTable;
+  bool watch = false;
+  Filter filter;
+
+  // set: values already checked and written in the library's own forms
+  // (serial "%08X", MAC lower case, canonical dotted quads)
+  std::string serial;
+  std::string mac;                      // empty: any MAC with that serial
+  bool dhcp = false;
+  std::string ip;
+  std::string netmask;
+  std::string broadcast;                // empty: derived from ip and netmask
+  int settle_ms = 5000;                 // pause between request and rescan
+};
+
+// Fills *options from the words after the program name.  False on a bad
+// command line; *error then names the bad word or value.  With --help or
+// --version anywhere, the rest is not checked.
+bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error);
+
+void PrintUsage(FILE* out);
+
+// ---- Value readers: true and the value on success ------------------------
+
+// Four decimal numbers 0..255 of one to three digits joined by single dots,
+// nothing before or after (leading zeros allowed, as in the window).
+bool ParseIpv4(const std::string& text, uint32_t* address);
+std::string FormatIpv4(uint32_t address);
+
+// One-bits contiguous from the top, at least one of them.
+bool IsNetmask(uint32_t mask);
+
+// One to eight hexadecimal digits, either case; *serial gets "%08X".
+bool ParseSerial(const std::string& text, std::string* serial);
+
+// Six groups of exactly two hexadecimal digits joined by colons, either
+// case; *mac gets the lower-case form the library uses.
+bool ParseMac(const std::string& text, std::string* mac);
+
+// Seconds with up to three decimals ("5", "0.25"), from min_ms to max_ms
+// once turned into milliseconds.
+bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms);
+
+// The broadcast address the library derives: (ip AND mask) OR NOT mask.
+uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask);
+
+}  // namespace zmifctl
+
+#endif  // ZMIFCTL_ARGS_H

@@ -1,0 +1,327 @@
+/*
+ * commands.cpp - scan and set over the device link library.
+ *
+ * The library keeps its adapters and the offers of the last scan as
+ * module state; every command ends with close_interfaces, and every device
+ * array it got is released with free_device_list.
+ */
+#include "commands.h"
+
+#include <net/if.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "format.h"
+
+namespace zmifctl {
+namespace {
+
+bool g_verbose = false;
+volatile sig_atomic_t g_stop = 0;
+
+constexpr int kWatchPollMs = 200;
+constexpr int kCapNetRaw = 13;  // bit of CAP_NET_RAW in the capability sets
+
+void WriteLogLine(int level, const char* text) {
+  std::string line = LogLine(level, text, g_verbose);
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+}
+
+void OnStopSignal(int) { g_stop = 1; }
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "zmifctl: %s\n", message.c_str());
+}
+
+// Standard output is flushed at once: scripts and --watch readers see each
+// line as soon as it is known.
+bool WriteOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    Complain("cannot write to standard output");
+    return false;
+  }
+  return true;
+}
+
+void SleepMs(int ms) {
+  struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop) {
+  }
+}
+
+// Names that are no adapter of this machine are refused before any scan:
+// the library would only say that no usable adapter was found.
+bool CheckInterfaces(const Options& options) {
+  for (const std::string& name : options.interfaces) {
+    if (if_nametoindex(name.c_str()) == 0) {
+      Complain("--interface '" + SafeText(name) + "': no such interface");
+      return false;
+    }
+  }
+  return true;
+}
+
+int Scan(const Options& options, device_info** devices) {
+  std::vector<const char*> names;
+  for (const std::string& name : options.interfaces) names.push_back(name.c_str());
+  scan_options scan = {};
+  scan.interfaces = names.empty() ? nullptr : names.data();
+  scan.interface_count = static_cast<int>(names.size());
+  scan.quiet_ms = options.quiet_ms;
+  *devices = nullptr;
+  return discover_devices_with(devices, &scan);
+}
+
+// False only when the capability sets are readable and lack CAP_NET_RAW,
+// which raw capture needs; an unknown answer counts as permitted.
+bool MayCapture() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return true;
+  char line[256];
+  unsigned long long effective = ~0ULL;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "CapEff: %llx", &effective) == 1) break;
+  std::fclose(status);
+  return (effective >> kCapNetRaw) & 1ULL;
+}
+
+std::string ProgramPath() {
+  char path[4096];
+  ssize_t len = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (len <= 0) return "zmifctl";
+  return SafeText(std::string(path, static_cast<size_t>(len)));
+}
+
+void ReportScanFailure(const Options& options) {
+  if (!MayCapture()) {
+    Complain("no permission to capture frames: run as root, or give the program the "
+             "capabilities: setcap cap_net_raw,cap_net_admin=eip " + ProgramPath());
+    return;
+  }
+  std::string names;
+  for (const std::string& name : options.interfaces) names += (names.empty() ? "" : ", ") + name;
+  Complain(names.empty() ? "no usable Ethernet adapter"
+                         : "no usable Ethernet adapter among " + names);
+}
+
+std::vector<device_info> Filtered(const device_info* devices, int count, const Filter& filter) {
+  std::vector<device_info> shown;
+  for (int i = 0; i < count; i++)
+    if (PassesFilter(filter, devices[i])) shown.push_back(devices[i]);
+  return shown;
+}
+
+// Lists late answers one line each until SIGINT or SIGTERM.  The handlers
+// are installed only now: during the scan, an interrupt ends the program
+// at once as usual.
+int Watch(const Options& options, device_info** devices, int* count) {
+  struct sigaction action;
+  struct sigaction old_int;
+  struct sigaction old_term;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;  // no SA_RESTART: the pause ends early
+  sigemptyset(&action.sa_mask);
+  g_stop = 0;
+  sigaction(SIGINT, &action, &old_int);
+  sigaction(SIGTERM, &action, &old_term);
+
+  int status = kExitOk;
+  while (!g_stop && status == kExitOk) {
+    while (!g_stop && poll_device_answer(devices, count) == 1) {
+      const device_info& late = (*devices)[*count - 1];
+      if (PassesFilter(options.filter, late) &&
+          !WriteOut(FormatStreamLine(options.format, late))) {
+        status = kExitError;
+        break;
+      }
+    }
+    if (!g_stop && status == kExitOk) SleepMs(kWatchPollMs);
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  return status;
+}
+
+int ListDevices(const Options& options, device_info** devices, int* count) {
+  std::vector<device_info> shown = Filtered(*devices, *count, options.filter);
+  if (options.watch) {
+    std::string out = FormatStreamHeader(options.format);
+    for (const device_info& device : shown) out += FormatStreamLine(options.format, device);
+    if (!WriteOut(out)) return kExitError;
+    return Watch(options, devices, count);
+  }
+  if (!WriteOut(FormatDevices(options.format, shown))) return kExitError;
+  // A person reading the table learns why it is empty; machine formats
+  // speak for themselves.
+  if (options.format == Format::kTable && shown.empty())
+    std::fputs(*count == 0 ? "No products found on network!\n"
+                           : "No products found on network with this filter!\n",
+               stderr);
+  return kExitOk;
+}
+
+// The devices of the scan with this serial, and this MAC when one is given.
+std::vector<const device_info*> Matching(const device_info* devices, int count,
+                                         const std::string& serial, const std::string& mac) {
+  std::vector<const device_info*> found;
+  for (int i = 0; i < count; i++)
+    if (serial == devices[i].serial && (mac.empty() || mac == devices[i].mac))
+      found.push_back(&devices[i]);
+  return found;
+}
+
+std::string Named(const std::string& serial, const std::string& mac) {
+  return mac.empty() ? serial : serial + " (" + mac + ")";
+}
+
+// The record configure_device reads: the device's own, with the new
+// settings.  For DHCP it keeps the address and mask the device reported,
+// as the window does; the library requires them even then.
+device_info Request(const device_info& device, const Options& options) {
+  device_info request = device;
+  request.dhcp = options.dhcp ? 1 : 0;
+  if (!options.dhcp) {
+    std::snprintf(request.ip, sizeof request.ip, "%s", options.ip.c_str());
+    std::snprintf(request.netmask, sizeof request.netmask, "%s", options.netmask.c_str());
+  }
+  std::snprintf(request.broadcast, sizeof request.broadcast, "%s",
+                options.dhcp ? "" : options.broadcast.c_str());
+  return request;
+}
+
+// Sends the request to the one device the options name.  Returns an exit
+// status; kExitOk means sent, and *target then names the device.
+int SendRequest(const Options& options, device_info* target) {
+  device_info* devices = nullptr;
+  int count = Scan(options, &devices);
+  if (count < 0) {
+    ReportScanFailure(options);
+    return kExitError;
+  }
+  int status = kExitOk;
+  std::vector<const device_info*> found = Matching(devices, count, options.serial, options.mac);
+  if (found.empty()) {
+    Complain("no device " + Named(options.serial, options.mac) + " answered the scan");
+    status = kExitNoDevice;
+  } else if (found.size() > 1) {
+    std::string macs;
+    for (const device_info* device : found) macs += std::string(macs.empty() ? "" : ", ") + device->mac;
+    Complain(std::to_string(found.size()) + " devices answer with serial " + options.serial +
+             " (" + macs + "): choose one with --mac");
+    status = kExitError;
+  } else {
+    *target = Request(*found[0], options);
+    if (configure_device(target) != 0) {
+      Complain("the request to " + Named(target->serial, target->mac) + " could not be sent");
+      status = kExitError;
+    }
+  }
+  free_device_list(&devices);
+  return status;
+}
+
+int ConfirmRequest(const Options& options, const device_info& target) {
+  const std::string name = Named(target.serial, target.mac);
+  device_info* devices = nullptr;
+  int count = Scan(options, &devices);
+  if (count < 0) {
+    ReportScanFailure(options);
+    Complain("request sent to " + name + ", but the new scan failed: not confirmed");
+    return kExitNotConfirmed;
+  }
+  int status = kExitNotConfirmed;
+  std::vector<const device_info*> found = Matching(devices, count, target.serial, target.mac);
+  if (found.empty()) {
+    Complain("request sent to " + name + ", but the device did not answer the new scan: "
+             "not confirmed");
+  } else if (!Confirms(ExpectedSettings(options), *found[0])) {
+    Complain("request sent to " + name + ", but the device answers with " +
+             DescribeSettings(*found[0]) + ": not confirmed");
+  } else {
+    status = WriteOut(name + ": " + DescribeSettings(*found[0]) + ": confirmed\n") ? kExitOk
+                                                                                    : kExitError;
+  }
+  free_device_list(&devices);
+  return status;
+}
+
+}  // namespace
+
+std::string LogLine(int level, const char* text, bool verbose) {
+  if (!verbose && level >= 0) return "";
+  std::string message = text != nullptr ? text : "";
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  message = SafeText(message);
+  if (verbose) return "[" + std::to_string(level) + "] " + message + "\n";
+  return "zmifctl: " + message + "\n";
+}
+
+void InstallLogSink(bool verbose) {
+  g_verbose = verbose;
+  set_log_callback(WriteLogLine);
+}
+
+Expected ExpectedSettings(const Options& options) {
+  Expected expected;
+  expected.dhcp = options.dhcp;
+  if (options.dhcp) return expected;
+  uint32_t ip = 0;
+  uint32_t mask = 0;
+  uint32_t broadcast = 0;
+  ParseIpv4(options.ip, &ip);
+  ParseIpv4(options.netmask, &mask);
+  if (mask == 0) mask = 0xffffff00u;  // the library's default mask
+  if (!options.broadcast.empty()) ParseIpv4(options.broadcast, &broadcast);
+  if (broadcast == 0) broadcast = DerivedBroadcast(ip, mask);
+  expected.ip = FormatIpv4(ip);
+  expected.netmask = FormatIpv4(mask);
+  expected.broadcast = FormatIpv4(broadcast);
+  return expected;
+}
+
+bool Confirms(const Expected& expected, const device_info& device) {
+  if (expected.dhcp) return device.dhcp != 0;
+  return device.dhcp == 0 && expected.ip == device.ip && expected.netmask == device.netmask &&
+         expected.broadcast == device.broadcast;
+}
+
+std::string DescribeSettings(const device_info& device) {
+  return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + device.ip +
+         ", mask " + device.netmask + ", broadcast " + device.broadcast;
+}
+
+int RunScan(const Options& options) {
+  if (!CheckInterfaces(options)) return kExitError;
+  device_info* devices = nullptr;
+  int count = Scan(options, &devices);
+  int status = kExitError;
+  if (count < 0)
+    ReportScanFailure(options);
+  else
+    status = ListDevices(options, &devices, &count);
+  free_device_list(&devices);
+  close_interfaces();
+  return status;
+}
+
+int RunSet(const Options& options) {
+  if (!CheckInterfaces(options)) return kExitError;
+  device_info target = {};
+  int status = SendRequest(options, &target);
+  if (status == kExitOk) {
+    // The device applies its settings after the request; the window
+    // waits as long before its own rescan.
+    SleepMs(options.settle_ms);
+    status = ConfirmRequest(options, target);
+  }
+  close_interfaces();
+  return status;
+}
+
+}  // namespace zmifctl
