@@ -33,15 +33,22 @@ namespace {
 const int kLateAnswerPeriodMs = 1000;
 const int kPauseAfterConfigureSeconds = 5;
 
+// Each column is at least its width in pixels and wide enough for a typical
+// text of its kind in the system's font (larger than some systems' default
+// list font, so a serial or MAC would otherwise be cut).
 struct ListColumn {
     const wxChar *heading;
     int width;
+    const wxChar *typical;
 };
 
 const ListColumn kListColumns[] = {
-    {wxT("Product"), 100}, {wxT("Serial"), 70}, {wxT("MAC"), 110},
-    {wxT("DHCP"), 50},     {wxT("IPv4"), 100},  {wxT("Mask"), 100},
+    {wxT("Product"), 100, wxT("FAR CHANT4")},    {wxT("Serial"), 70, wxT("0E000318")},
+    {wxT("MAC"), 110, wxT("02:00:5e:10:00:00")}, {wxT("DHCP"), 50, wxT("DHCP")},
+    {wxT("IPv4"), 100, wxT("198.168.100.100")},  {wxT("Mask"), 100, wxT("255.255.255.0")},
 };
+// Room a cell needs beside its text (the list control's margins).
+const int kCellPadding = 12;
 
 const wxChar *const kProductEntries[] = {
     wxT("All Products"), wxT("ZELMOR FAR CHANT2"), wxT("ZELMOR FAR CHANT4"),
@@ -136,8 +143,11 @@ wxSizer *zmifsetupdlg::CreateListGroup()
 
     m_listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxLC_SINGLE_SEL);
-    for (const ListColumn &column : kListColumns)
-        m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT, column.width);
+    for (const ListColumn &column : kListColumns) {
+        int fitting = m_listCtrl->GetTextExtent(column.typical).x + kCellPadding;
+        m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT,
+                                 wxMax(column.width, fitting));
+    }
     panelSizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 5);
 
     m_viewLogCheck = new wxCheckBox(panel, wxID_ANY, wxT("View Log"));

@@ -94,6 +94,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
     LoadFromRecord();
 
     SetSizer(outer);
+    GrowToFitContents();
     Layout();
     Centre(wxBOTH);
 
@@ -105,6 +106,18 @@ zmifsetupeditdlg::~zmifsetupeditdlg()
 {
     m_okButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnOk, this);
     m_cancelButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnCancel, this);
+}
+
+// The dialog keeps its fixed size where the controls fit in it; where the
+// system's controls are taller (or a window manager's title bar takes part
+// of the size), it grows in height so that the buttons are not cut off.
+// The fields shrink to the width well enough.
+void zmifsetupeditdlg::GrowToFitContents()
+{
+    const int needed = GetSizer()->ComputeFittingClientSize(this).y;
+    const wxSize have = GetClientSize();
+    if (needed > have.y)
+        SetClientSize(have.x, needed);
 }
 
 wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)

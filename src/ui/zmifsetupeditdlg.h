@@ -33,6 +33,7 @@ private:
     wxSizer *CreateFieldRows(wxStaticBox *box);
     wxSizer *CreateButtonRow();
     void LoadFromRecord();
+    void GrowToFitContents();
     void StoreIntoRecord(const wxString &ip, const wxString &mask);
 
     friend struct zmifsetupeditdlg_test_access;

@@ -32,6 +32,20 @@ wxWindow *MainWindow()
     return wxTheApp->GetTopWindow();
 }
 
+// Nothing is cut off: both buttons lie inside the dialog once it is shown.
+TEST(EditDialog, ButtonsFitInside)
+{
+    device_info record = MakeRecord(0);
+    zmifsetupeditdlg dialog(MainWindow(), &record);
+    zmifsetupeditdlg_test_access a(&dialog);
+    dialog.Show();
+    uitest::Flush();
+    const wxRect inside(dialog.GetClientSize());
+    EXPECT_TRUE(inside.Contains(a.okButton()->GetRect())) << a.okButton()->GetRect().GetBottom();
+    EXPECT_TRUE(inside.Contains(a.cancelButton()->GetRect()));
+    dialog.Hide();
+}
+
 TEST(EditDialog, OpensOnTheRecord)
 {
     for (int dhcp = 0; dhcp <= 1; dhcp++) {

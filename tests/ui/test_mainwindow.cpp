@@ -76,18 +76,26 @@ TEST(MainWindow, ListHasSixReportColumns)
     struct Column {
         const char *heading;
         int width;
+        const char *typical; // must be readable in full
     };
-    const Column columns[] = {{"Product", 100}, {"Serial", 70}, {"MAC", 110},
-                              {"DHCP", 50},     {"IPv4", 100},  {"Mask", 100}};
+    const Column columns[] = {{"Product", 100, "FAR CHANT4"},   {"Serial", 70, "0E000318"},
+                              {"MAC", 110, "02:00:5e:10:00:00"}, {"DHCP", 50, "Yes"},
+                              {"IPv4", 100, "198.18.100.100"},  {"Mask", 100, "255.255.255.0"}};
     ASSERT_EQ(6, list->GetColumnCount());
     for (int i = 0; i < 6; i++) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
         ASSERT_TRUE(list->GetColumn(i, item));
         EXPECT_EQ(wxString(columns[i].heading), item.GetText());
-        EXPECT_EQ(columns[i].width, list->GetColumnWidth(i));
+        EXPECT_GE(list->GetColumnWidth(i), columns[i].width);
+        EXPECT_GT(list->GetColumnWidth(i), list->GetTextExtent(columns[i].typical).x);
         EXPECT_EQ(wxLIST_FORMAT_LEFT, item.GetAlign());
     }
+    // All six fit side by side: no horizontal scrolling.
+    int total = 0;
+    for (int i = 0; i < 6; i++)
+        total += list->GetColumnWidth(i);
+    EXPECT_LE(total, list->GetClientSize().x);
 }
 
 TEST(MainWindow, ViewLogShowsAndHidesTheLogWindow)
