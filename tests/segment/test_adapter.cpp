@@ -22,21 +22,14 @@
 
 #include "adapter.h"
 #include "devlink.h"
+#include "message_log.h"
 #include "segment.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-
-std::vector<Message> g_messages;
-
-void record_message(int level, const char *text)
-{
-    g_messages.push_back(Message{level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto record_message = testutil::RecordMessage;
 
 std::string mac_text(const std::array<uint8_t, 6> &mac)
 {

@@ -13,27 +13,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "adapter.h"
 #include "devlink.h"
+#include "message_log.h"
+#include "stream_capture.h"
 #include "segment.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-
-std::vector<Message> g_messages;
-
-void record_message(int level, const char *text)
-{
-    g_messages.push_back(Message{level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto record_message = testutil::RecordMessage;
 
 std::string all_messages()
 {
@@ -154,32 +149,15 @@ protected:
             ASSERT_EQ(kSentinel, bytes[i]) << "written at " << i;
     }
 
-    void CaptureStderr()
-    {
-        fflush(stderr);
-        stderr_file_ = tmpfile();
-        ASSERT_NE(nullptr, stderr_file_);
-        saved_stderr_ = dup(STDERR_FILENO);
-        ASSERT_GE(saved_stderr_, 0);
-        ASSERT_GE(dup2(fileno(stderr_file_), STDERR_FILENO), 0);
-    }
+    void CaptureStderr() { stderr_.reset(new testutil::StreamCapture(STDERR_FILENO)); }
 
+    // Restores standard error and returns what was written to it.
     std::string RestoreStderr()
     {
-        std::string text;
-        if (saved_stderr_ < 0)
-            return text;
-        fflush(stderr);
-        dup2(saved_stderr_, STDERR_FILENO);
-        close(saved_stderr_);
-        saved_stderr_ = -1;
-        rewind(stderr_file_);
-        char chunk[512];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, stderr_file_)) > 0)
-            text.append(chunk, got);
-        fclose(stderr_file_);
-        stderr_file_ = nullptr;
+        if (!stderr_)
+            return std::string();
+        std::string text = stderr_->Take();
+        stderr_.reset();
         return text;
     }
 
@@ -187,8 +165,7 @@ protected:
     bool entered_ = false;
     std::vector<pcap_t *> device_;
     std::vector<struct net_iface *> table_;
-    int saved_stderr_ = -1;
-    FILE *stderr_file_ = nullptr;
+    std::unique_ptr<testutil::StreamCapture> stderr_;
 };
 
 const struct timeval kNoWait = {0, 0};

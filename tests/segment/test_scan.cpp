@@ -13,29 +13,15 @@
 #include <vector>
 
 #include "devlink.h"
+#include "message_log.h"
 #include "segment.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-std::vector<Message> g_messages;
+using testutil::g_messages;
+using testutil::Message;
+const auto RecordingSink = testutil::RecordMessage;
 
-void RecordingSink(int level, const char *text)
-{
-    g_messages.push_back({level, text});
-}
-
-int CountLogged(int level, const std::string &text)
-{
-    int n = 0;
-    for (const Message &m : g_messages)
-        if (m.level == level && m.text == text)
-            n++;
-    return n;
-}
 
 const char kDeviceA[] = "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,";
 const char kDeviceB[] = "TEMPO,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,";
@@ -100,7 +86,7 @@ TEST_F(ScanTest, QuietSegmentGivesNoDevice)
     AddAdapters(1);
     EXPECT_EQ(0, Scan());
     EXPECT_EQ(nullptr, devices_);
-    EXPECT_EQ(1, CountLogged(1, "Sent dicovery request on zmeth0\n"));
+    EXPECT_EQ(1, testutil::CountMessages(1, "Sent dicovery request on zmeth0\n"));
 }
 
 TEST_F(ScanTest, NewestOfferComesFirst)
@@ -125,8 +111,8 @@ TEST_F(ScanTest, RepeatedOfferIsListedOnce)
     AddAdapters(1);
     Sim(0, {"--device", kDeviceA, "--repeat", "2"});
     ASSERT_EQ(1, Scan());
-    EXPECT_EQ(2, CountLogged(1, "Got Offer on zmeth0:\n"));
-    EXPECT_EQ(1, CountLogged(2, "Serial 0012ABCD MAC 02:00:5e:10:00:0a already in list"));
+    EXPECT_EQ(2, testutil::CountMessages(1, "Got Offer on zmeth0:\n"));
+    EXPECT_EQ(1, testutil::CountMessages(2, "Serial 0012ABCD MAC 02:00:5e:10:00:0a already in list"));
 }
 
 TEST_F(ScanTest, SameSerialWithTwoMacsIsTwoDevices)
@@ -144,7 +130,7 @@ TEST_F(ScanTest, OfferToTheBroadcastAddressIsIgnored)
     AddAdapters(1);
     Sim(0, {"--device", kDeviceA, "--broadcast-offer"});
     EXPECT_EQ(0, Scan());
-    EXPECT_EQ(1, CountLogged(3, "Received answer on zmeth0, *NOT* matching MAC\n"));
+    EXPECT_EQ(1, testutil::CountMessages(3, "Received answer on zmeth0, *NOT* matching MAC\n"));
 }
 
 // Every kind of broken frame the simulator makes, oversize included, ahead
@@ -184,7 +170,7 @@ TEST_F(ScanTest, SameDeviceOnTwoAdaptersIsTiedToTheFirst)
     int first = Sim(0, {"--device", kDeviceA});
     int second = Sim(1, {"--device", kDeviceA, "--delay", "300"});
     ASSERT_EQ(1, Scan());
-    EXPECT_EQ(1, CountLogged(2, "Serial 0012ABCD MAC 02:00:5e:10:00:0a already in list"));
+    EXPECT_EQ(1, testutil::CountMessages(2, "Serial 0012ABCD MAC 02:00:5e:10:00:0a already in list"));
 
     EXPECT_EQ(0, configure_device(&devices_[0]));
     EXPECT_TRUE(seg_.WaitForSimLine(first, "RX STUP", 2000));
@@ -369,7 +355,7 @@ TEST_F(ConfigureOnSegment, DhcpWithEmptyAddressSendsNothing)
     d.dhcp = 1;
     d.ip[0] = '\0';
     EXPECT_EQ(-1, configure_device(&d));
-    EXPECT_EQ(1, CountLogged(-1, "Invalid IP\n"));
+    EXPECT_EQ(1, testutil::CountMessages(-1, "Invalid IP\n"));
     EXPECT_FALSE(seg_.WaitForSimLine(sim, "RX STUP", 500));
 }
 

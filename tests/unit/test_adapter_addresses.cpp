@@ -17,20 +17,13 @@
 
 #include "adapter.h"
 #include "devlink.h"
+#include "message_log.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-
-std::vector<Message> g_messages;
-
-void record_message(int level, const char *text)
-{
-    g_messages.push_back(Message{level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto record_message = testutil::RecordMessage;
 
 const char kName[] = "zm-unit-adapter-without-system";  // no system adapter has such a name
 const char kNoMac[] = "Unable to open the adapter, Error Code : 13\n";  // ENODEV

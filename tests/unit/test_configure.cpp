@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "devlink.h"
+#include "message_log.h"
 #include "offers.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-std::vector<Message> g_messages;
-
-void RecordingSink(int level, const char *text)
-{
-    g_messages.push_back({level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto RecordingSink = testutil::RecordMessage;
 
 // Copies text into a record field, cut to fit and terminated.
 template <size_t N> void SetText(char (&field)[N], const char *text)

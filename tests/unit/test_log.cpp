@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "devlink.h"
+#include "message_log.h"
+#include "stream_capture.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-std::vector<Message> g_messages;
-
-void RecordingSink(int level, const char *text)
-{
-    g_messages.push_back({level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto RecordingSink = testutil::RecordMessage;
 
 // Each test starts with the recording sink and ends with the default one.
 class LogTest : public ::testing::Test
@@ -34,47 +29,6 @@ protected:
     void TearDown() override { set_log_callback(nullptr); }
 };
 
-// Captures what is written to one standard stream (1 or 2) while it lives.
-class StreamCapture
-{
-public:
-    explicit StreamCapture(int fd) : fd_(fd)
-    {
-        fflush(nullptr);
-        file_ = tmpfile();
-        saved_ = dup(fd_);
-        dup2(fileno(file_), fd_);
-    }
-    ~StreamCapture()
-    {
-        if (saved_ >= 0)
-            Restore();
-        fclose(file_);
-    }
-    std::string Take()
-    {
-        Restore();
-        std::string text;
-        rewind(file_);
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, file_)) > 0)
-            text.append(buf, n);
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        fflush(nullptr);
-        dup2(saved_, fd_);
-        close(saved_);
-        saved_ = -1;
-    }
-    int fd_;
-    int saved_ = -1;
-    FILE *file_ = nullptr;
-};
 
 TEST_F(LogTest, FormatsAndPassesLevelUnchanged)
 {
@@ -107,7 +61,7 @@ TEST_F(LogTest, DoublePercentBecomesOnePercentSign)
 TEST_F(LogTest, NullSinkRestoresDefaultSink)
 {
     set_log_callback(nullptr);
-    StreamCapture out(1);
+    testutil::StreamCapture out(1);
     log_message(3, "back to %s\n", "stdout");
     EXPECT_EQ("back to stdout\n", out.Take());
     EXPECT_TRUE(g_messages.empty());
@@ -127,8 +81,8 @@ TEST(DefaultSink, ErrorsGoToStderrTheRestToStdout)
         SCOPED_TRACE(c.level);
         // The sink prints the text itself, never as a format.
         const char *text = "50% %s %d\n";
-        StreamCapture out(1);
-        StreamCapture err(2);
+        testutil::StreamCapture out(1);
+        testutil::StreamCapture err(2);
         default_log_sink(c.level, text);
         std::string err_text = err.Take();
         std::string out_text = out.Take();

@@ -9,27 +9,18 @@
 
 #include "adapter.h"
 #include "devlink.h"
+#include "message_log.h"
 #include "offers.h"
 
 namespace {
 
-struct Message {
-    int level;
-    std::string text;
-};
-std::vector<Message> g_messages;
-
-void RecordingSink(int level, const char *text)
-{
-    g_messages.push_back({level, text});
-}
+using testutil::g_messages;
+using testutil::Message;
+const auto RecordingSink = testutil::RecordMessage;
 
 bool Logged(int level, const std::string &text)
 {
-    for (const Message &m : g_messages)
-        if (m.level == level && m.text == text)
-            return true;
-    return false;
+    return testutil::CountMessages(level, text) > 0;
 }
 
 const uint8_t kWorkstationMac[6] = {0x02, 0x5a, 0x00, 0x00, 0x00, 0x01};
