@@ -31,11 +31,11 @@ double CpuMs()
 
 std::string DeviceSpec(int i)
 {
-    char spec[96];
-    snprintf(spec, sizeof spec, "VORTEX,%08X,02:00:5e:%02x:%02x:%02x,no,198.18.%d.%d,255.255.0.0,",
+    char device[96];
+    snprintf(device, sizeof device, "VORTEX,%08X,02:00:5e:%02x:%02x:%02x,no,198.18.%d.%d,255.255.0.0,",
              0x10000000 + i, (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff, 1 + i / 250,
              1 + i % 250);
-    return spec;
+    return device;
 }
 
 // Counts the frames addressed to us; a thousand offers would otherwise

@@ -222,11 +222,11 @@ class ConfigureOnSegment : public ScanTest
 {
 protected:
     // Scans one simulator with the given devices and returns its id.
-    int ScanDevices(const std::vector<std::string> &specs, int expected)
+    int ScanDevices(const std::vector<std::string> &devices, int expected)
     {
         AddAdapters(1);
         std::vector<std::string> args;
-        for (const std::string &s : specs) {
+        for (const std::string &s : devices) {
             args.push_back("--device");
             args.push_back(s);
         }

@@ -51,14 +51,14 @@ constexpr size_t kMaxInterfaceName = 15;
 constexpr int kMaxSeconds = 3600;
 
 const OptionSpec* FindLong(const std::string& name) {
-  for (const OptionSpec& spec : kOptionSpecs)
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& option : kOptionSpecs)
+    if (name == option.name) return &option;
   return nullptr;
 }
 
 const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptionSpecs)
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  for (const OptionSpec& option : kOptionSpecs)
+    if (option.short_name != 0 && option.short_name == name) return &option;
   return nullptr;
 }
 
@@ -105,7 +105,7 @@ bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* 
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& word = args[i];
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::string shown;  // the option as the user wrote it
     std::string value;
     bool has_inline_value = false;
@@ -117,14 +117,14 @@ bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* 
     if (!options_ended && word.size() > 2 && word.compare(0, 2, "--") == 0) {
       size_t equals = word.find('=');
       shown = word.substr(0, equals);
-      spec = FindLong(shown.substr(2));
+      option = FindLong(shown.substr(2));
       if (equals != std::string::npos) {
         has_inline_value = true;
         value = word.substr(equals + 1);
       }
     } else if (!options_ended && word.size() > 1 && word[0] == '-') {
       shown = word;
-      spec = word.size() == 2 ? FindShort(word[1]) : nullptr;
+      option = word.size() == 2 ? FindShort(word[1]) : nullptr;
     } else {
       if (options->command != Command::kNone)
         return Fail(error, "unexpected word " + Quoted(word));
@@ -137,26 +137,26 @@ bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* 
       continue;
     }
 
-    if (spec == nullptr) return Fail(error, "unknown option " + Quoted(shown));
-    if (spec->takes_value && !has_inline_value) {
+    if (option == nullptr) return Fail(error, "unknown option " + Quoted(shown));
+    if (option->takes_value && !has_inline_value) {
       if (i + 1 >= args.size()) return Fail(error, "option " + shown + " needs a value");
       value = args[++i];
-    } else if (!spec->takes_value && has_inline_value) {
+    } else if (!option->takes_value && has_inline_value) {
       return Fail(error, "option " + shown + " takes no value");
     }
-    std::vector<std::string>& values = seen->values[spec->name];
-    if (!values.empty() && !spec->repeatable)
-      return Fail(error, "option --" + std::string(spec->name) + " given twice");
+    std::vector<std::string>& values = seen->values[option->name];
+    if (!values.empty() && !option->repeatable)
+      return Fail(error, "option --" + std::string(option->name) + " given twice");
     values.push_back(value);
-    seen->order.push_back(spec->name);
+    seen->order.push_back(option->name);
   }
   return true;
 }
 
 bool CheckScopes(const Seen& seen, Command command, std::string* error) {
   for (const std::string& name : seen.order) {
-    const OptionSpec* spec = FindLong(name);
-    if (!InScope(spec->scope, command))
+    const OptionSpec* option = FindLong(name);
+    if (!InScope(option->scope, command))
       return Fail(error, "option --" + name + " does not apply to " + CommandName(command));
   }
   return true;
