@@ -129,6 +129,16 @@ protected:
         });
         a_->DoEdit();
     }
+    // The ONSET device alone on the segment, listed and selected; the
+    // simulator's id.
+    int SearchOneDeviceAndSelectIt()
+    {
+        AddAdapter();
+        int sim = Sim({"--device", kOnset});
+        Search();
+        SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
+        return sim;
+    }
     void RebuildRows()
     {
         a_->list()->DeleteAllItems();
@@ -266,10 +276,7 @@ TEST_F(WindowOnSegment, TimerAddsLateDevicesThroughTheFilter)
 
 TEST_F(WindowOnSegment, SelectionDrivesTheEditButton)
 {
-    AddAdapter();
-    Sim({"--device", kOnset});
-    Search();
-    SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
+    SearchOneDeviceAndSelectIt();
     EXPECT_EQ(0, a_->selected());
     EXPECT_TRUE(a_->editButton()->IsEnabled());
     SendListEvent(wxEVT_LIST_ITEM_DESELECTED, 0);
@@ -291,10 +298,7 @@ TEST_F(WindowOnSegment, EditWithoutSearchOrSelectionDoesNothing)
 
 TEST_F(WindowOnSegment, EditSetsStaticAddressAndRescans)
 {
-    AddAdapter();
-    int sim = Sim({"--device", kOnset});
-    Search();
-    SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
+    int sim = SearchOneDeviceAndSelectIt();
     EditWith([](zmifsetupeditdlg *d) {
         zmifsetupeditdlg_test_access e(d);
         e.ipText()->SetValue("198.18.0.50");
@@ -313,10 +317,7 @@ TEST_F(WindowOnSegment, EditSetsStaticAddressAndRescans)
 
 TEST_F(WindowOnSegment, EditSetsDhcp)
 {
-    AddAdapter();
-    Sim({"--device", kOnset});
-    Search();
-    SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
+    SearchOneDeviceAndSelectIt();
     EditWith([](zmifsetupeditdlg *d) {
         zmifsetupeditdlg_test_access e(d);
         e.dhcpCombo()->SetSelection(1);
@@ -329,10 +330,7 @@ TEST_F(WindowOnSegment, EditSetsDhcp)
 // A static address of 0.0.0.0 passes the dialog but not the library.
 TEST_F(WindowOnSegment, FailedEditSaysSoAndDoesNotRescan)
 {
-    AddAdapter();
-    int sim = Sim({"--device", kOnset});
-    Search();
-    SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
+    int sim = SearchOneDeviceAndSelectIt();
     EditWith([](zmifsetupeditdlg *d) {
         zmifsetupeditdlg_test_access e(d);
         e.ipText()->SetValue("0.0.0.0");
