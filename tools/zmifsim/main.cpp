@@ -42,14 +42,18 @@ bool g_output_failed = false;
 
 void OnStopSignal(int) { g_stop = 1; }
 
-// One line on standard output, flushed at once: tests read it as it comes.
-void Emit(const std::string& line) {
-  if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
+// Lines on standard output, each ending in a line feed, flushed at once:
+// tests read them as they come.
+void EmitLines(const std::string& lines) {
+  if (lines.empty()) return;
+  if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() ||
       std::fflush(stdout) == EOF) {
     g_output_failed = true;  // the reader went away: nobody is listening
     g_stop = 1;
   }
 }
+
+void Emit(const std::string& line) { EmitLines(line + "\n"); }
 
 // SIGINT and SIGTERM are blocked except while ppoll waits, so a stop
 // request can never slip in between the test of g_stop and the wait.
@@ -174,8 +178,11 @@ void OnFrame(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes
   Emit(session->simulator->Receive(bytes, header->caplen, Clock::now()));
 }
 
-// Sends what is due; a refused frame is reported and the run goes on.
+// Sends what is due; a refused frame is reported and the run goes on.  The
+// lines of the frames sent follow them in one write: ten thousand devices
+// answering at once then leave as fast as the adapter takes them.
 void SendDue(pcap_t* capture, Simulator* simulator) {
+  std::string lines;
   for (const Simulator::Outgoing& out : simulator->TakeDue(Clock::now())) {
     if (pcap_inject(capture, out.frame.data(), out.frame.size()) !=
         static_cast<int>(out.frame.size())) {
@@ -183,8 +190,10 @@ void SendDue(pcap_t* capture, Simulator* simulator) {
                    pcap_geterr(capture));
       continue;
     }
-    Emit(out.line);
+    lines += out.line;
+    lines += '\n';
   }
+  EmitLines(lines);
 }
 
 int Run(const Options& options) {

@@ -137,7 +137,8 @@ std::string Simulator::AnswerDisc(const Mac& requester, const Mac& dst, uint8_t 
     const DeviceConfig& config = devices_[i].config;
     const int repeat = config.repeat > 0 ? config.repeat : options_.repeat;
     for (int r = 0; r < repeat; r++) {
-      Queue(when + std::chrono::milliseconds(config.late_ms), ActionKind::kOffer, i, requester);
+      Queue(when + std::chrono::milliseconds(config.late_ms + static_cast<int64_t>(r) * config.every_ms),
+            ActionKind::kOffer, i, requester);
     }
   }
   return " action=answered";
