@@ -108,10 +108,13 @@ static void note_failure(int failure, const char *name, const char *text)
         return;
     }
     iface_failure = failure;
-    if (text != NULL)
-        snprintf(iface_failure_detail, sizeof iface_failure_detail, "%s: %s", name, text);
-    else
-        snprintf(iface_failure_detail, sizeof iface_failure_detail, "%s", name);
+    /* Cut to the detail's size if need be: a name and a reason, for people. */
+    int written = text != NULL ? snprintf(iface_failure_detail, sizeof iface_failure_detail,
+                                          "%s: %s", name, text)
+                               : snprintf(iface_failure_detail, sizeof iface_failure_detail,
+                                          "%s", name);
+    if (written < 0)
+        iface_failure_detail[0] = '\0';
 }
 
 /*
