@@ -233,6 +233,42 @@ TEST_F(ScanSteps, StepsHandOverDevicesAsTheyArriveAndCancelKeepsThem)
     EXPECT_STREQ("00000001", devices_[2].serial);
 }
 
+// More answers than the capture holds arrive while nothing reads them:
+// every one is either listed or counted as dropped, the count is written
+// as an error and given with the status.
+TEST_F(ScanSteps, FramesTheCaptureDroppedAreCountedAndReported)
+{
+    Watchdog dog(40, "a scan with more answers than its capture holds");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/16")) << seg_.error();
+    const int kDevices = 13000;
+    int sim = Sim(0, {"--device", "VORTEX,20000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,"
+                                  "count=" + std::to_string(kDevices)});
+    ASSERT_TRUE(Enter());
+    scan_options options = {};
+    options.quiet_ms = 1000;
+    ASSERT_EQ(0, scan_begin(&options));
+    ASSERT_TRUE(seg_.WaitForSimLines(sim, "TX OFER", kDevices, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    scan_status status = Status();
+    EXPECT_EQ(SCAN_RUNNING, status.state);
+    EXPECT_GT(status.dropped, 0u) << "counted while the scan runs";
+
+    int found = 0;
+    int step;
+    while ((step = scan_step(1000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+    status = Status();
+    EXPECT_EQ(SCAN_ENDED_QUIET, status.state);
+    EXPECT_EQ(found, status.found);
+    EXPECT_GE(found, 10000) << "the capture holds the answers of 10,000 devices";
+    EXPECT_GT(status.dropped, 0u);
+    EXPECT_EQ((unsigned long)kDevices, found + status.dropped);
+    EXPECT_EQ(1, testutil::CountMessages(-1, "Capture on zmeth0 dropped " +
+                                                 std::to_string(status.dropped) +
+                                                 " frames during the scan: the device list may "
+                                                 "be incomplete\n"));
+}
+
 // A step never waits past the scan's end: with a short quiet period, a
 // long step returns as soon as the scan falls quiet.
 TEST_F(ScanSteps, StepEndsWithTheQuietPeriod)
