@@ -117,8 +117,9 @@ struct scan_options {
 /*
  * discover_devices with options: only the named adapters are opened (and
  * so used for late answers and configuration requests too), and the scan
- * ends after options->quiet_ms without an answer.  A null options pointer
- * is the same as discover_devices.  Results as discover_devices.
+ * ends after options->quiet_ms without an answer (or at its limit, see
+ * scan_begin).  A null options pointer is the same as discover_devices.
+ * Results as discover_devices.
  */
 int discover_devices_with(struct device_info **devices, const struct scan_options *options);
 
