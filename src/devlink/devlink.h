@@ -244,6 +244,15 @@ int scan_device_list(struct device_info **devices);
  */
 int scan_failure_text(const struct scan_status *status, char *text, int size);
 
+/*
+ * Writes the warning a scan whose captures dropped frames calls for (its
+ * list may miss devices), as one line of text like scan_failure_text
+ * (e.g. "the capture dropped 12 frames during the scan: ..."), cut to
+ * size bytes with the terminator.  Returns 0, or -1 (text empty when
+ * size > 0) when the status counts no dropped frame.
+ */
+int scan_warning_text(const struct scan_status *status, char *text, int size);
+
 /* ---- Configuration -------------------------------------------------------- */
 
 /*

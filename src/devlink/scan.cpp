@@ -343,6 +343,9 @@ static void send_discovery_everywhere(void)
 
 /* ---- The scan in steps ------------------------------------------------------ */
 
+/* What every report of dropped frames tells the user they mean. */
+#define DROPPED_CONSEQUENCE "the device list may be incomplete"
+
 static unsigned long dropped_everywhere(int report)
 {
     unsigned long total = 0;
@@ -351,7 +354,7 @@ static unsigned long dropped_everywhere(int report)
         unsigned long dropped = capture_dropped(&iface_table[i]);
         if (dropped > 0 && report)
             log_message(-1, "Capture on %s dropped %lu frames during the scan: "
-                            "the device list may be incomplete\n",
+                            DROPPED_CONSEQUENCE "\n",
                         iface_table[i].name, dropped);
         total += dropped;
     }
@@ -658,4 +661,18 @@ int scan_failure_text(const struct scan_status *status, char *text, int size)
         snprintf(text, (size_t)size, "the scan failed");
         return 0;
     }
+}
+
+int scan_warning_text(const struct scan_status *status, char *text, int size)
+{
+    if (text == NULL || size <= 0)
+        return -1;
+    text[0] = '\0';
+    if (status == NULL || status->dropped == 0)
+        return -1;
+    snprintf(text, (size_t)size,
+             "the capture dropped %lu frames during the scan: " DROPPED_CONSEQUENCE
+             "; search again",
+             status->dropped);
+    return 0;
 }

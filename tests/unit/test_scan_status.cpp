@@ -110,4 +110,32 @@ TEST(ScanStatus, TextIsCutToTheGivenSize)
     EXPECT_EQ('x', text[16]); // nothing written past the size
 }
 
+// The warning for frames the captures dropped: only when there were some,
+// in any state (a running scan counts them too), with the count in it.
+TEST(ScanStatus, DroppedFramesGiveAWarning)
+{
+    char text[256];
+    scan_status status;
+    memset(&status, 0, sizeof status);
+    status.state = SCAN_ENDED_QUIET;
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(-1, scan_warning_text(&status, text, sizeof text));
+    EXPECT_STREQ("", text);
+
+    for (int state : {SCAN_RUNNING, SCAN_ENDED_QUIET, SCAN_ENDED_LIMIT, SCAN_ENDED_CANCELLED}) {
+        status.state = state;
+        status.dropped = 1653;
+        ASSERT_EQ(0, scan_warning_text(&status, text, sizeof text)) << state;
+        EXPECT_STREQ("the capture dropped 1653 frames during the scan: the device list may be "
+                     "incomplete; search again",
+                     text);
+    }
+    EXPECT_EQ(-1, scan_warning_text(nullptr, text, sizeof text));
+    EXPECT_EQ(-1, scan_warning_text(&status, nullptr, 10));
+    memset(text, 'x', sizeof text);
+    ASSERT_EQ(0, scan_warning_text(&status, text, 12));
+    EXPECT_STREQ("the capture", text);
+    EXPECT_EQ('x', text[12]);
+}
+
 } // namespace
