@@ -29,7 +29,7 @@ bool zmifsetupapp::OnInit()
     if (start_sockets() != 0)
         return false;
 
-    delete wxLog::SetActiveTarget(new wxLogStream(&std::cout));
+    delete wxLog::SetActiveTarget(new FlushingLogStream(&std::cout));
     wxLog::EnableLogging(true);
 
     m_exitAtOnce = false;
@@ -73,6 +73,16 @@ bool zmifsetupapp::OnCmdLineParsed(wxCmdLineParser &parser)
         return true;
     }
     return wxApp::OnCmdLineParsed(parser);
+}
+
+FlushingLogStream::FlushingLogStream(std::ostream *stream) : wxLogStream(stream)
+{
+}
+
+void FlushingLogStream::DoLogText(const wxString &msg)
+{
+    wxLogStream::DoLogText(msg);
+    m_ostr->flush();
 }
 
 void LogCallback(int level, const char *text)

@@ -5,6 +5,9 @@
 
 #include <wx/wx.h>
 #include <wx/cmdline.h>
+#include <wx/log.h>
+
+#include <ostream>
 
 class zmifsetupapp : public wxApp
 {
@@ -22,6 +25,18 @@ private:
 };
 
 wxDECLARE_APP(zmifsetupapp);
+
+// The standard-output copy of the log: each message is flushed as it is
+// written, so a log redirected to a file or a pipe ends with the last
+// message, even when the program is killed.
+class FlushingLogStream : public wxLogStream
+{
+public:
+    explicit FlushingLogStream(std::ostream *stream);
+
+protected:
+    void DoLogText(const wxString &msg) wxOVERRIDE;
+};
 
 // The library's message sink: errors become log errors, level 0 information,
 // levels 1 and 2 verbose messages; levels 3 and above are dropped.

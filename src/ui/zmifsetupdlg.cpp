@@ -1,13 +1,24 @@
 // zmifsetupdlg.cpp - the main window.
 //
 // Construction builds the layout; each handler calls one Do... routine.
-// The window owns the device array of the last scan: list rows carry the
-// index of their record in it, because the filters may hide records.
+// Nothing here blocks the event loop: a search runs in short steps from a
+// timer, each taking the devices that have answered so far, and the wait
+// after an edit is a countdown on the same timer.  While either runs (and
+// while the edit dialog is open) Search, Edit and a row's activation do
+// nothing, so no click is kept for later and no search runs inside another.
+//
+// The window owns the device records of the last search: list rows carry
+// the index of their record, because the filters may hide records.  Records
+// are only appended (new rows of a search at the top, so the newest answer
+// comes first; late answers at the bottom), and the records are emptied only
+// together with the rows.  The edit dialog works on a copy of its record.
 #include "ui/zmifsetupdlg.h"
 
-#include <wx/busyinfo.h>
 #include <wx/log.h>
-#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include <chrono>
+#include <functional>
 
 #include "ui/devicefilter.h"
 #include "ui/imagebutton.h"
@@ -21,21 +32,40 @@
 #include "ui/images/btn_search_focus.xpm"
 #include "ui/images/btn_search_normal.xpm"
 #include "ui/images/btn_search_pressed.xpm"
+#include "ui/images/btn_stop_disabled.xpm"
+#include "ui/images/btn_stop_focus.xpm"
+#include "ui/images/btn_stop_normal.xpm"
+#include "ui/images/btn_stop_pressed.xpm"
 
 const long zmifsetupdlg::ID_TIMER = wxNewId();
+const long zmifsetupdlg::ID_STEP_TIMER = wxNewId();
 
 wxBEGIN_EVENT_TABLE(zmifsetupdlg, wxFrame)
     EVT_TIMER(zmifsetupdlg::ID_TIMER, zmifsetupdlg::OnTimer)
+    EVT_TIMER(zmifsetupdlg::ID_STEP_TIMER, zmifsetupdlg::OnStepTimer)
 wxEND_EVENT_TABLE()
 
 namespace {
 
 const int kLateAnswerPeriodMs = 1000;
-const int kPauseAfterConfigureSeconds = 5;
+const long long kPauseAfterConfigureMs = 5000;
+// A step of a search or of the wait comes this long after the previous one
+// ended, so that painting and input always get their turn in between.
+const int kStepPeriodMs = 15;
+// One step adds devices for at most this long; the rest wait for the next.
+const int kStepBudgetMs = 25;
 
-// Each column is at least its width in pixels and wide enough for a typical
-// text of its kind in the system's font (larger than some systems' default
-// list font, so a serial or MAC would otherwise be cut).
+long long NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Each column starts at its width in pixels, or wider where a typical text
+// of its kind needs more room in the system's font; it grows to fit any
+// longer value it lists (a 16-character product, a serial of wide letters,
+// a mask of 255.255.255.255), so nothing is ever cut.
 struct ListColumn {
     const wxChar *heading;
     int width;
@@ -56,6 +86,27 @@ const wxChar *const kProductEntries[] = {
     wxT("ZELMOR KX2"),
 };
 
+// The log window tells when it was closed by its own close box or menu, so
+// that "View Log" follows it.
+class FollowedLogWindow : public wxLogWindow
+{
+public:
+    FollowedLogWindow(wxWindow *parent, std::function<void()> onClosed)
+        : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed)
+    {
+    }
+
+protected:
+    bool OnFrameClose(wxFrame *frame) override
+    {
+        m_onClosed();
+        return wxLogWindow::OnFrameClose(frame);
+    }
+
+private:
+    std::function<void()> m_onClosed;
+};
+
 // A filter label above its field, both in one column of the filter row.
 wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *field)
 {
@@ -72,16 +123,18 @@ wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *fi
 zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &title,
                            const wxPoint &pos, const wxSize &size, long style)
     : wxFrame(parent, id, title, pos, size, style),
-      m_devices(NULL),
-      m_deviceCount(0),
+      m_scanner(new LibraryScanner),
+      m_activity(Activity::Idle),
+      m_settling(),
       m_timer(this, ID_TIMER),
+      m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1)
 {
     SetBackgroundColour(*wxWHITE);
 
     // The log window shows everything logged from now on, and passes it on
     // to the standard-output log as well.
-    m_logWindow = new wxLogWindow(this, wxT("Log"), false, true);
+    m_logWindow = new FollowedLogWindow(this, [this] { OnLogWindowClosed(); });
     wxLog::SetVerbose(true);
     wxLog::SetActiveTarget(m_logWindow);
 
@@ -97,12 +150,10 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
 
 zmifsetupdlg::~zmifsetupdlg()
 {
-    if (m_devices != NULL) {
-        free_device_list(&m_devices);
-        m_devices = NULL;
-        m_deviceCount = 0;
-    }
-    close_interfaces();
+    m_stepTimer.Stop();
+    m_timer.Stop();
+    m_scanner->Cancel();
+    m_scanner->Close();
 }
 
 wxSizer *zmifsetupdlg::CreateFilterGroup()
@@ -110,8 +161,10 @@ wxSizer *zmifsetupdlg::CreateFilterGroup()
     wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, wxT("Filter"));
     wxStaticBox *box = group->GetStaticBox();
 
+    // Read-only: the filter is the chosen entry; a typed text would be
+    // ignored without a word.
     m_productCombo = new wxComboBox(box, wxID_ANY, wxT("All Products"), wxDefaultPosition,
-                                    wxDefaultSize, 0, NULL, 0);
+                                    wxDefaultSize, 0, NULL, wxCB_READONLY);
     for (const wxChar *entry : kProductEntries)
         m_productCombo->Append(entry);
     m_productCombo->SetSelection(0);
@@ -124,11 +177,20 @@ wxSizer *zmifsetupdlg::CreateFilterGroup()
     filterRow->Add(LabelledColumn(box, wxT("MAC Address :"), m_macText), 1, wxEXPAND, 0);
     group->Add(filterRow, 1, wxEXPAND, 0);
 
+    // The progress line and Stop take the empty band left of Search; Stop
+    // shows only while a search or a wait runs.
+    m_progressText = new wxStaticText(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    const ButtonImages stopImages = {btn_stop_normal_xpm, btn_stop_focus_xpm,
+                                     btn_stop_disabled_xpm, btn_stop_pressed_xpm};
+    m_stopButton = CreateImageButton(box, stopImages);
+    m_stopButton->Hide();
     const ButtonImages searchImages = {btn_search_normal_xpm, btn_search_focus_xpm,
                                        btn_search_disabled_xpm, btn_search_pressed_xpm};
     m_searchButton = CreateImageButton(box, searchImages);
     wxBoxSizer *buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    buttonRow->Add(0, 0, 1, wxEXPAND, 0);
+    buttonRow->Add(m_progressText, 1, wxLEFT | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
+    buttonRow->Add(m_stopButton, 0, wxRIGHT | wxBOTTOM, 5);
     buttonRow->Add(m_searchButton, 0, wxRIGHT | wxBOTTOM, 5);
     group->Add(buttonRow, 1, wxEXPAND, 0);
     return group;
@@ -172,6 +234,8 @@ void zmifsetupdlg::ConnectEvents()
     Connect(wxID_ANY, wxEVT_CLOSE_WINDOW, wxCloseEventHandler(zmifsetupdlg::OnClose));
     m_searchButton->Connect(wxID_ANY, wxEVT_BUTTON,
                             wxCommandEventHandler(zmifsetupdlg::OnSearch), NULL, this);
+    m_stopButton->Connect(wxID_ANY, wxEVT_BUTTON, wxCommandEventHandler(zmifsetupdlg::OnStop),
+                          NULL, this);
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_DESELECTED,
                         wxListEventHandler(zmifsetupdlg::OnListItemDeselected), NULL, this);
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_SELECTED,
@@ -186,14 +250,22 @@ void zmifsetupdlg::ConnectEvents()
 
 // ---- Handlers ----------------------------------------------------------------
 
+// Nothing may step a search of a window on its way out.
 void zmifsetupdlg::OnClose(wxCloseEvent &)
 {
+    m_stepTimer.Stop();
+    m_timer.Stop();
     Destroy();
 }
 
 void zmifsetupdlg::OnSearch(wxCommandEvent &)
 {
     DoSearch();
+}
+
+void zmifsetupdlg::OnStop(wxCommandEvent &)
+{
+    DoStop();
 }
 
 void zmifsetupdlg::OnListItemDeselected(wxListEvent &)
@@ -208,6 +280,8 @@ void zmifsetupdlg::OnListItemSelected(wxListEvent &event)
 
 void zmifsetupdlg::OnListItemActivated(wxListEvent &event)
 {
+    if (!MayStartOperation(m_activity))
+        return;
     SelectRow(event.GetIndex());
     DoEdit();
 }
@@ -222,91 +296,206 @@ void zmifsetupdlg::OnViewLog(wxCommandEvent &event)
     m_logWindow->Show(event.IsChecked());
 }
 
-// A late answer: at most one new device per tick, judged by the filters as
-// they stand now.
-void zmifsetupdlg::OnTimer(wxTimerEvent &)
+void zmifsetupdlg::OnLogWindowClosed()
 {
-    if (!m_timer.IsRunning())
-        return;
-    if (poll_device_answer(&m_devices, &m_deviceCount) == 1)
-        AddDeviceRow(&m_devices[m_deviceCount - 1], m_deviceCount - 1);
+    m_viewLogCheck->SetValue(false);
 }
 
-// The Edit button is enabled exactly when a row is selected.
+void zmifsetupdlg::OnTimer(wxTimerEvent &)
+{
+    DoLateAnswer();
+}
+
+void zmifsetupdlg::OnStepTimer(wxTimerEvent &)
+{
+    DoStep();
+}
+
+// The Edit button is enabled exactly when a row is selected and nothing runs.
 void zmifsetupdlg::SelectRow(int row)
 {
     m_selected = row;
-    m_editButton->Enable(row != -1);
+    m_editButton->Enable(row != -1 && !ShowsProgress(m_activity));
+}
+
+// ---- What runs -----------------------------------------------------------------
+
+void zmifsetupdlg::SetActivity(Activity activity)
+{
+    const bool wasBusy = ShowsProgress(m_activity);
+    m_activity = activity;
+    const bool busy = ShowsProgress(activity);
+    if (busy == wasBusy)
+        return;
+    m_searchButton->Enable(!busy);
+    m_productCombo->Enable(!busy);
+    m_serialText->Enable(!busy);
+    m_macText->Enable(!busy);
+    SelectRow(m_selected);
+    m_stopButton->Show(busy);
+    m_stopButton->GetParent()->Layout();
+    if (!busy) {
+        m_stepTimer.Stop();
+        ShowProgress(wxEmptyString);
+    }
+}
+
+void zmifsetupdlg::ShowProgress(const wxString &text)
+{
+    if (m_progressText->GetLabel() != text)
+        m_progressText->SetLabel(text);
+}
+
+// The next step comes after a pause, whatever this one cost.
+void zmifsetupdlg::ScheduleStep()
+{
+    m_stepTimer.StartOnce(kStepPeriodMs);
+}
+
+void zmifsetupdlg::DoStep()
+{
+    if (m_activity == Activity::Scanning)
+        StepScan();
+    else if (m_activity == Activity::Settling)
+        StepSettling();
+}
+
+void zmifsetupdlg::DoStop()
+{
+    switch (StopActionFor(m_activity)) {
+    case StopAction::EndScan:
+        m_scanner->Cancel();
+        FinishSearch();
+        break;
+    case StopAction::SearchNow:
+        StartSearch();
+        break;
+    case StopAction::None:
+        break;
+    }
 }
 
 // ---- Search and the list ---------------------------------------------------------
 
 void zmifsetupdlg::DoSearch()
 {
+    if (!MayStartOperation(m_activity))
+        return;
+    StartSearch();
+}
+
+void zmifsetupdlg::StartSearch()
+{
     m_timer.Stop();
     m_listCtrl->DeleteAllItems();
     SelectRow(-1);
-    if (m_devices != NULL) {
-        free_device_list(&m_devices);
-        m_devices = NULL;
-        m_deviceCount = 0;
-    }
+    m_devices.clear(); // no row refers to a record any more
 
-    // The scan blocks the event loop: draw the emptied list first.
-    wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->Pending())
-        wxTheApp->Dispatch();
-
-    {
-        wxWindowDisabler disableAll;
-        wxBusyInfo notice(wxT("Network scan, please wait..."));
-        m_deviceCount = discover_devices(&m_devices);
-    }
-    m_timer.Start(kLateAnswerPeriodMs, wxTIMER_CONTINUOUS);
-
-    if (m_deviceCount < 0) {
-        m_deviceCount = 0;
-        ShowScanFailure();
+    if (!m_scanner->Begin()) {
+        SetActivity(Activity::Idle);
+        StartLateAnswers();
+        scan_status status;
+        m_scanner->GetStatus(&status);
+        ShowNotice(ScanFailureNotice(status));
         return;
     }
-    for (int i = 0; i < m_deviceCount; i++)
-        AddDeviceRow(&m_devices[i], i);
-
-    if (m_deviceCount == 0)
-        wxMessageBox(wxT("No products found on network!"), ZMIFSETUP_CAPTION,
-                     wxOK | wxCENTRE, NULL);
-    else if (m_listCtrl->GetItemCount() == 0)
-        wxMessageBox(wxT("No products found on network with this filter!"),
-                     ZMIFSETUP_CAPTION, wxOK | wxCENTRE, NULL);
+    SetActivity(Activity::Scanning);
+    ShowScanProgress();
+    ScheduleStep();
 }
 
-// A failed scan must not look like a quiet segment: the box states the
-// cause the library found, in the words zmifctl uses too.
-void zmifsetupdlg::ShowScanFailure()
+// Takes what has arrived without waiting, for at most one step's budget;
+// each device gets its row at the top, so the newest answer comes first.
+void zmifsetupdlg::StepScan()
 {
-    struct scan_status status;
-    char text[512];
-    scan_get_status(&status);
-    wxString cause;
-    if (scan_failure_text(&status, text, sizeof text) == 0)
-        cause = wxString::FromUTF8(text);
-    if (cause.empty())
-        cause = wxT("the scan failed");
-    cause[0] = wxToupper(cause[0]);
-    wxMessageBox(wxT("No usable Ethernet adapter was found.\n\n") + cause + wxT("."),
-                 ZMIFSETUP_CAPTION, wxOK | wxICON_ERROR, NULL);
+    device_info device;
+    int result = m_scanner->Step(0, &device);
+    if (result == SCAN_STEP_DEVICE) {
+        wxWindowUpdateLocker noRepaint(m_listCtrl);
+        const long long end = NowMs() + kStepBudgetMs;
+        do {
+            m_devices.push_back(device);
+            if (AddDeviceRow((int)m_devices.size() - 1, 0) && m_selected >= 0)
+                m_selected++; // the selected row moved down with its record
+            if (NowMs() >= end)
+                break;
+            result = m_scanner->Step(0, &device);
+        } while (result == SCAN_STEP_DEVICE);
+    }
+    if (result == SCAN_STEP_ENDED) {
+        FinishSearch();
+        return;
+    }
+    ShowScanProgress();
+    ScheduleStep();
 }
 
-bool zmifsetupdlg::AddDeviceRow(const device_info *device, int index)
+void zmifsetupdlg::ShowScanProgress()
 {
-    if (IsFilteredOut(device))
+    scan_status status;
+    m_scanner->GetStatus(&status);
+    ShowProgress(ScanProgressText(status.found, status.ms_left));
+}
+
+void zmifsetupdlg::FinishSearch()
+{
+    scan_status status;
+    m_scanner->GetStatus(&status);
+    SetActivity(Activity::Idle);
+    StartLateAnswers();
+    for (const Notice &notice :
+         SearchEndNotices(status, (int)m_devices.size(), m_listCtrl->GetItemCount())) {
+        ShowNotice(notice);
+        // A box runs a loop of its own: a search begun meanwhile has its own.
+        if (!MayStartOperation(m_activity))
+            break;
+    }
+}
+
+void zmifsetupdlg::ShowNotice(const Notice &notice)
+{
+    wxMessageBox(notice.text, ZMIFSETUP_CAPTION, notice.style, NULL);
+}
+
+void zmifsetupdlg::StartLateAnswers()
+{
+    m_timer.Start(kLateAnswerPeriodMs, wxTIMER_CONTINUOUS);
+}
+
+// A late answer: at most one new device per tick, judged by the filters as
+// they stand now, listed below the others.
+void zmifsetupdlg::DoLateAnswer()
+{
+    if (!m_timer.IsRunning() || !MayStartOperation(m_activity))
+        return;
+    device_info device;
+    if (!m_scanner->PollLateAnswer(&device))
+        return;
+    m_devices.push_back(device);
+    AddDeviceRow((int)m_devices.size() - 1, m_listCtrl->GetItemCount());
+}
+
+// Lists record index as row number row (when the filters pass it).
+bool zmifsetupdlg::AddDeviceRow(int index, long row)
+{
+    const device_info &device = m_devices[index];
+    if (IsFilteredOut(&device))
         return false;
-    long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(),
-                                      DeviceColumnText(*device, 0));
+    row = m_listCtrl->InsertItem(row, DeviceColumnText(device, 0));
     for (int column = 1; column < (int)WXSIZEOF(kListColumns); column++)
-        m_listCtrl->SetItem(row, column, DeviceColumnText(*device, column));
+        m_listCtrl->SetItem(row, column, DeviceColumnText(device, column));
     m_listCtrl->SetItemData(row, index);
+    FitColumnsTo(device);
     return true;
+}
+
+void zmifsetupdlg::FitColumnsTo(const device_info &device)
+{
+    for (int column = 0; column < (int)WXSIZEOF(kListColumns); column++) {
+        int needed = m_listCtrl->GetTextExtent(DeviceColumnText(device, column)).x + kCellPadding;
+        if (needed > m_listCtrl->GetColumnWidth(column))
+            m_listCtrl->SetColumnWidth(column, needed);
+    }
 }
 
 bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
@@ -319,30 +508,49 @@ bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
 
 void zmifsetupdlg::DoEdit()
 {
-    if (m_devices == NULL || m_selected < 0)
+    if (!MayStartOperation(m_activity) || m_selected < 0)
         return;
     long index = (long)m_listCtrl->GetItemData(m_selected);
-    if (index < 0 || index >= m_deviceCount)
+    if (index < 0 || index >= (long)m_devices.size())
         return;
 
-    // Nothing may move the array while the dialog edits one of its records:
-    // a late answer would grow it by reallocation.
+    // The list stays as it is while the dialog is open.
     m_timer.Stop();
-    zmifsetupeditdlg dialog(this, &m_devices[index]);
-    if (dialog.ShowModal() != wxID_OK)
+    device_info edited = m_devices[index];
+    SetActivity(Activity::Editing);
+    zmifsetupeditdlg dialog(this, &edited);
+    const int answer = dialog.ShowModal();
+    SetActivity(Activity::Idle);
+    if (answer != wxID_OK) {
+        StartLateAnswers();
         return;
-
-    int result;
-    {
-        wxWindowDisabler disableAll;
-        wxBusyInfo notice(wxT("Operation in progress, Please wait..."));
-        result = configure_device(&m_devices[index]);
-        // Give the device time to apply its settings before the rescan.
-        wxSleep(kPauseAfterConfigureSeconds);
     }
-    if (result < 0)
-        wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_CAPTION,
-                     wxICON_ERROR, NULL);
-    else
-        DoSearch();
+    if (configure_device(&edited) < 0) {
+        StartLateAnswers();
+        wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_CAPTION, wxICON_ERROR,
+                     NULL);
+        return;
+    }
+    StartSettling(edited);
+}
+
+// The device needs time to apply its settings before the search shows them.
+void zmifsetupdlg::StartSettling(const device_info &device)
+{
+    m_settling = device;
+    m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
+    SetActivity(Activity::Settling);
+    ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(NowMs())));
+    ScheduleStep();
+}
+
+void zmifsetupdlg::StepSettling()
+{
+    const long long now = NowMs();
+    if (m_countdown.Done(now)) {
+        StartSearch();
+        return;
+    }
+    ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(now)));
+    ScheduleStep();
 }

@@ -1,5 +1,5 @@
-// zmifsetupdlg.h - the main window: filters, the device list, the log
-// window and the late-answer timer.
+// zmifsetupdlg.h - the main window: filters, the device list, the progress
+// line with its Stop control, the log window and the late-answer timer.
 #ifndef ZMIFSETUPDLG_H
 #define ZMIFSETUPDLG_H
 
@@ -7,7 +7,12 @@
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <memory>
+#include <vector>
+
 #include "devlink.h"
+#include "ui/devicescanner.h"
+#include "ui/searchprogress.h"
 
 class wxLogWindow;
 
@@ -22,41 +27,68 @@ public:
     virtual ~zmifsetupdlg();
 
     static const long ID_TIMER;
+    static const long ID_STEP_TIMER;
 
 protected:
-    device_info *m_devices;
-    int m_deviceCount;
+    // The records of the last search and its late answers, in the order
+    // they arrived.  Rows carry the index of their record; records are only
+    // ever appended, and the array is emptied only together with the list.
+    std::vector<device_info> m_devices;
+    std::unique_ptr<DeviceScanner> m_scanner;
+    Activity m_activity;
+    SettleCountdown m_countdown;
+    device_info m_settling; // the device given new settings, while we wait
     wxComboBox *m_productCombo;
     wxTextCtrl *m_serialText;
     wxTextCtrl *m_macText;
+    wxStaticText *m_progressText;
+    wxBitmapButton *m_stopButton;
     wxListCtrl *m_listCtrl;
     wxBitmapButton *m_searchButton;
     wxBitmapButton *m_editButton;
     wxCheckBox *m_viewLogCheck;
     wxLogWindow *m_logWindow;
-    wxTimer m_timer;
+    wxTimer m_timer;     // late answers, once a second while idle
+    wxTimer m_stepTimer; // steps of a search or the wait, while one runs
     int m_selected;
 
     virtual void OnClose(wxCloseEvent &event);
     virtual void OnSearch(wxCommandEvent &event);
+    virtual void OnStop(wxCommandEvent &event);
     virtual void OnListItemDeselected(wxListEvent &event);
     virtual void OnListItemSelected(wxListEvent &event);
     virtual void OnListItemActivated(wxListEvent &event);
     virtual void OnEdit(wxCommandEvent &event);
     virtual void OnViewLog(wxCommandEvent &event);
     virtual void OnTimer(wxTimerEvent &event);
+    virtual void OnStepTimer(wxTimerEvent &event);
 
     void DoSearch();
-    bool AddDeviceRow(const device_info *device, int index);
-    bool IsFilteredOut(const device_info *device) const;
+    void DoStop();
+    void DoStep();
     void DoEdit();
+    void DoLateAnswer();
+    bool AddDeviceRow(int index, long row);
+    bool IsFilteredOut(const device_info *device) const;
 
 private:
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();
     void ConnectEvents();
     void SelectRow(int row);
-    void ShowScanFailure();
+    void SetActivity(Activity activity);
+    void StartSearch();
+    void StepScan();
+    void FinishSearch();
+    void StartSettling(const device_info &device);
+    void StepSettling();
+    void ShowProgress(const wxString &text);
+    void ShowScanProgress();
+    void ScheduleStep();
+    void StartLateAnswers();
+    void FitColumnsTo(const device_info &device);
+    void ShowNotice(const Notice &notice);
+    void OnLogWindowClosed();
 
     // Tests reach the members through this one accessor.
     friend struct zmifsetupdlg_test_access;

@@ -25,6 +25,7 @@ namespace {
 
 const wxSize kDialogSize(250, 220);
 const int kLabelWidth = 80;
+const int kDeviceLabelMargin = 10;
 const int kAddressMaxLength = 15; // "255.255.255.255"
 
 // Four dotted groups, each 0 to 255, leading zeros allowed, nothing around.
@@ -71,6 +72,16 @@ bool IsValidDottedQuad(const wxString &text)
     return pattern.IsValid() && pattern.Matches(text);
 }
 
+wxString DeviceDescription(const device_info &device)
+{
+    const wxString product(device.product, wxConvLibc);
+    const wxString serial(device.serial, wxConvLibc);
+    const wxString mac(device.mac, wxConvLibc);
+    const wxString first = product.empty() ? wxT("Serial ") + serial
+                                           : product + wxT(", serial ") + serial;
+    return first + wxT("\nMAC ") + mac;
+}
+
 zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kDialogSize,
                wxDEFAULT_DIALOG_STYLE, wxT("dialog")),
@@ -88,7 +99,13 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
     wxStaticBoxSizer *group = new wxStaticBoxSizer(box, wxVERTICAL);
     group->Add(CreateFieldRows(box), 1, wxEXPAND, 5);
 
+    // The title is cut where the dialog is narrow: the label names the
+    // device in full.
+    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceDescription(*m_deviceInfo),
+                                     wxDefaultPosition, wxDefaultSize, 0, wxT("deviceLabel"));
+
     wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(m_deviceLabel, 0, wxLEFT | wxRIGHT | wxTOP, kDeviceLabelMargin);
     outer->Add(group, 1, wxALL | wxEXPAND, 5);
     outer->Add(CreateButtonRow(), 0, wxEXPAND, 5);
     LoadFromRecord();
@@ -111,13 +128,15 @@ zmifsetupeditdlg::~zmifsetupeditdlg()
 // The dialog keeps its fixed size where the controls fit in it; where the
 // system's controls are taller (or a window manager's title bar takes part
 // of the size), it grows in height so that the buttons are not cut off.
-// The fields shrink to the width well enough.
+// The fields shrink to the width well enough; the device label does not, so
+// the dialog widens where the label needs it.
 void zmifsetupeditdlg::GrowToFitContents()
 {
-    const int needed = GetSizer()->ComputeFittingClientSize(this).y;
+    const int neededHeight = GetSizer()->ComputeFittingClientSize(this).y;
+    const int neededWidth = m_deviceLabel->GetBestSize().x + 2 * kDeviceLabelMargin;
     const wxSize have = GetClientSize();
-    if (needed > have.y)
-        SetClientSize(have.x, needed);
+    if (neededHeight > have.y || neededWidth > have.x)
+        SetClientSize(wxMax(have.x, neededWidth), wxMax(have.y, neededHeight));
 }
 
 wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)

@@ -11,6 +11,10 @@
 // three digits, each at most 255, and nothing else.
 bool IsValidDottedQuad(const wxString &text);
 
+// The device the dialog edits, named in full for its label: product and
+// serial on one line, the MAC address on the next.
+wxString DeviceDescription(const device_info &device);
+
 class zmifsetupeditdlg : public wxDialog
 {
 public:
@@ -23,6 +27,7 @@ public:
 
 protected:
     device_info *m_deviceInfo;
+    wxStaticText *m_deviceLabel;
     wxComboBox *m_dhcpCombo;
     wxTextCtrl *m_ipText;
     wxTextCtrl *m_maskText;

@@ -1,12 +1,15 @@
-// modal_helpers.h - driving modal windows from a test: actions queued to
-// run inside the modal loop, message boxes answered and checked.
+// modal_helpers.h - driving windows from a test: actions queued to run
+// inside a modal loop, message boxes answered and checked, clicks queued,
+// the event loop run until a condition holds.
 #ifndef TESTS_UI_MODAL_HELPERS_H
 #define TESTS_UI_MODAL_HELPERS_H
 
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
 #include <wx/testing.h>
 #include <wx/wx.h>
 
+#include <chrono>
 #include <functional>
 
 namespace uitest {
@@ -52,6 +55,43 @@ inline int ShowModalWith(wxDialog &dialog, std::function<void()> actions, int li
     int result = dialog.ShowModal();
     watchdog.Stop();
     return result;
+}
+
+// Queues a button's click, as a click the toolkit has not yet delivered:
+// it is handled when the event loop next runs.  Safe from any thread.
+inline void QueueClick(wxButton *button)
+{
+    wxCommandEvent *event = new wxCommandEvent(wxEVT_BUTTON, button->GetId());
+    event->SetEventObject(button);
+    wxQueueEvent(button->GetEventHandler(), event);
+}
+
+// Runs the event loop until done() holds (checked every 5 ms).  Returns
+// false, with the loop left, when limit_ms passed first.
+inline bool RunLoopUntil(std::function<bool()> done, int limit_ms)
+{
+    if (done())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    wxGUIEventLoop loop;
+    bool met = false;
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        if (done())
+            met = true;
+        if (met || std::chrono::steady_clock::now() >= deadline)
+            loop.Exit();
+    });
+    check.Start(5);
+    loop.Run();
+    check.Stop();
+    return met;
+}
+
+// Runs the event loop for ms milliseconds.
+inline void RunLoopFor(int ms)
+{
+    RunLoopUntil([] { return false; }, ms);
 }
 
 // Lets pending events run, e.g. after a window was destroyed.

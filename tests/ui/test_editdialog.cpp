@@ -53,7 +53,11 @@ TEST(EditDialog, OpensOnTheRecord)
         zmifsetupeditdlg dialog(MainWindow(), &record);
         zmifsetupeditdlg_test_access a(&dialog);
         EXPECT_EQ(wxString("ONSET - 0012ABCD - 02:00:5e:10:00:01"), dialog.GetTitle());
-        EXPECT_EQ(wxSize(250, 220), dialog.GetSize());
+        EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01"),
+                  a.deviceLabel()->GetLabel());
+        // 250 pixels wide; taller than 220 only as far as the label needs.
+        EXPECT_EQ(250, dialog.GetSize().x);
+        EXPECT_GE(dialog.GetSize().y, 220);
         EXPECT_EQ(*wxWHITE, dialog.GetBackgroundColour());
         ASSERT_EQ(2u, a.dhcpCombo()->GetCount());
         EXPECT_EQ(wxString("No"), a.dhcpCombo()->GetString(0));
@@ -65,6 +69,40 @@ TEST(EditDialog, OpensOnTheRecord)
         EXPECT_EQ(wxString("255.255.255.0"), a.maskText()->GetValue());
         EXPECT_EQ(wxSize(86, 24), a.okButton()->GetSize());
         EXPECT_EQ(wxSize(86, 24), a.cancelButton()->GetSize());
+    }
+}
+
+TEST(EditDialog, DeviceDescriptionNamesProductSerialAndMac)
+{
+    device_info record = MakeRecord(0);
+    EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01"),
+              DeviceDescription(record));
+    strcpy(record.product, "");
+    EXPECT_EQ(wxString("Serial 0012ABCD\nMAC 02:00:5e:10:00:01"), DeviceDescription(record));
+}
+
+// The label names the device in full inside the dialog, whose title is cut
+// where the dialog is narrow: for the widest 16-character product the
+// dialog widens until the label fits.
+TEST(EditDialog, DeviceLabelIsNeverCut)
+{
+    for (const char *product : {"KX2", "WWWWWWWWWWWWWWWW", "@@@@@@@@@@@@@@@@"}) {
+        SCOPED_TRACE(product);
+        device_info record = MakeRecord(0);
+        snprintf(record.product, sizeof record.product, "%s", product);
+        zmifsetupeditdlg dialog(MainWindow(), &record);
+        zmifsetupeditdlg_test_access a(&dialog);
+        dialog.Show();
+        uitest::Flush();
+        wxStaticText *label = a.deviceLabel();
+        EXPECT_TRUE(label->GetLabel().StartsWith(wxString(product) + ", serial 0012ABCD\n"));
+        EXPECT_GE(label->GetSize().x, label->GetBestSize().x);
+        EXPECT_GE(label->GetSize().y, label->GetBestSize().y);
+        EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(label->GetRect()))
+            << label->GetRect().GetRight() << " in " << dialog.GetClientSize().x;
+        EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(a.cancelButton()->GetRect()));
+        EXPECT_GE(dialog.GetSize().x, 250);
+        dialog.Hide();
     }
 }
 

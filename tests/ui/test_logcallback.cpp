@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,52 @@ TEST_F(LogCallbackTest, ApplicationRoutesLibraryMessages)
     EXPECT_EQ(wxString("Device: zmeth0 taken"), capture_.records[0].text);
     EXPECT_EQ(wxLOG_Error, capture_.records[1].level);
     EXPECT_EQ(wxString("100% failed"), capture_.records[1].text);
+}
+
+// A stream buffer that counts how often its stream was flushed and keeps
+// only what was flushed: what is still buffered is not yet written.
+class FlushCountingBuffer : public std::stringbuf
+{
+public:
+    int flushes = 0;
+    std::string written;
+
+protected:
+    int sync() override
+    {
+        flushes++;
+        written = str();
+        return 0;
+    }
+};
+
+// The standard-output copy of the log writes each message at once: a run
+// redirected to a file, or killed, loses nothing already logged.
+TEST(FlushingLogStream, EachMessageIsFlushedWhole)
+{
+    FlushCountingBuffer buffer;
+    std::ostream stream(&buffer);
+    FlushingLogStream log(&stream);
+    wxLog *previous = wxLog::SetActiveTarget(&log);
+    wxLogMessage("first message");
+    EXPECT_EQ(1, buffer.flushes);
+    EXPECT_NE(std::string::npos, buffer.written.find("first message\n"));
+    wxLogError("second message");
+    EXPECT_EQ(2, buffer.flushes);
+    EXPECT_NE(std::string::npos, buffer.written.find("second message\n"));
+    wxLog::SetActiveTarget(previous);
+}
+
+// The application writes its log to standard output through it, behind the
+// log window.
+TEST(FlushingLogStream, ApplicationLogsToStandardOutputThroughIt)
+{
+    wxLogChain *chain = dynamic_cast<wxLogChain *>(wxLog::GetActiveTarget());
+    ASSERT_NE(nullptr, chain);
+    wxLog *last = chain->GetOldLog();
+    while (wxLogChain *next = dynamic_cast<wxLogChain *>(last))
+        last = next->GetOldLog();
+    EXPECT_NE(nullptr, dynamic_cast<FlushingLogStream *>(last));
 }
 
 } // namespace

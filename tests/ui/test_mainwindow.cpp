@@ -42,10 +42,11 @@ TEST(MainWindow, OpensFixedSizeWithTitleAndIcon)
 TEST(MainWindow, StartsWithEmptyListAndDefaultFilters)
 {
     zmifsetupdlg_test_access a(ProgramWindow());
-    EXPECT_EQ(nullptr, a.devices());
-    EXPECT_EQ(0, a.deviceCount());
+    EXPECT_TRUE(a.devices().empty());
+    EXPECT_EQ(Activity::Idle, a.activity());
     EXPECT_EQ(-1, a.selected());
     EXPECT_FALSE(a.timer().IsRunning());
+    EXPECT_FALSE(a.stepTimer().IsRunning());
 
     const char *const products[] = {"All Products", "ZELMOR FAR CHANT2", "ZELMOR FAR CHANT4",
                                     "ZELMOR ONSET", "ZELMOR TEMPO", "ZELMOR VORTEX",
@@ -55,6 +56,8 @@ TEST(MainWindow, StartsWithEmptyListAndDefaultFilters)
         EXPECT_EQ(wxString(products[i]), a.productCombo()->GetString(i));
     EXPECT_EQ(0, a.productCombo()->GetSelection());
     EXPECT_EQ(wxString("All Products"), a.productCombo()->GetValue());
+    // A typed text would filter nothing: only an entry can be chosen.
+    EXPECT_TRUE(a.productCombo()->HasFlag(wxCB_READONLY));
     EXPECT_EQ(wxString(), a.serialText()->GetValue());
     EXPECT_EQ(wxString(), a.macText()->GetValue());
 
@@ -64,6 +67,16 @@ TEST(MainWindow, StartsWithEmptyListAndDefaultFilters)
     EXPECT_EQ(wxString("View Log"), a.viewLogCheck()->GetLabel());
     EXPECT_FALSE(a.viewLogCheck()->GetValue());
     EXPECT_FALSE(a.logWindow()->GetFrame()->IsShown());
+
+    // The progress line is empty and Stop hidden until something runs; the
+    // line lies in the band left of Search, Stop beside Search.
+    EXPECT_EQ(wxString(), a.progressText()->GetLabel());
+    EXPECT_FALSE(a.stopButton()->IsShown());
+    EXPECT_EQ(wxSize(86, 24), a.stopButton()->GetSize());
+    EXPECT_EQ(a.searchButton()->GetParent(), a.progressText()->GetParent());
+    EXPECT_LT(a.progressText()->GetRect().GetRight(), a.searchButton()->GetRect().GetLeft());
+    EXPECT_GT(a.progressText()->GetRect().GetTop(),
+              a.serialText()->GetRect().GetBottom());
 }
 
 TEST(MainWindow, ListHasSixReportColumns)
@@ -103,6 +116,25 @@ TEST(MainWindow, ViewLogShowsAndHidesTheLogWindow)
     zmifsetupdlg_test_access a(ProgramWindow());
     wxFrame *logFrame = a.logWindow()->GetFrame();
     EXPECT_EQ(wxString("Log"), logFrame->GetTitle());
+
+    SendCheckbox(a.viewLogCheck(), true);
+    EXPECT_TRUE(logFrame->IsShown());
+    SendCheckbox(a.viewLogCheck(), false);
+    EXPECT_FALSE(logFrame->IsShown());
+}
+
+// Closing the log window by its own close box hides it and clears the tick,
+// so that the next tick shows it again.
+TEST(MainWindow, ViewLogFollowsTheLogWindowsOwnClose)
+{
+    zmifsetupdlg_test_access a(ProgramWindow());
+    wxFrame *logFrame = a.logWindow()->GetFrame();
+    SendCheckbox(a.viewLogCheck(), true);
+    ASSERT_TRUE(logFrame->IsShown());
+
+    EXPECT_TRUE(logFrame->Close(false)); // what the close box does
+    EXPECT_FALSE(logFrame->IsShown());
+    EXPECT_FALSE(a.viewLogCheck()->GetValue());
 
     SendCheckbox(a.viewLogCheck(), true);
     EXPECT_TRUE(logFrame->IsShown());

@@ -2,7 +2,6 @@
 // Search, the filters, late answers, selection, Edit and closing.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <wx/modalhook.h>
 
 #include <chrono>
 #include <functional>
@@ -11,147 +10,16 @@
 #include <vector>
 
 #include "modal_helpers.h"
-#include "segment.h"
-#include "ui_access.h"
+#include "window_fixture.h"
 
 namespace {
 
 using uitest::Click;
-
-const char kOnset[] = "ONSET,0012AB34,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,";
-const char kTempo[] = "TEMPO,0012AB35,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,";
-const char kLowerOnset[] = "onset,0012AB36,02:00:5e:10:00:0c,no,198.18.0.12,255.255.255.0,";
-
-// Answers every message box with OK and records its text; lets every other
-// dialog (the IP configuration dialog) show for real.
-class MessageRecorder : public wxModalDialogHook
-{
-public:
-    MessageRecorder() { Register(); }
-    ~MessageRecorder() override { Unregister(); }
-    std::vector<wxString> messages;
-    std::vector<wxString> captions;
-
-protected:
-    int Enter(wxDialog *dialog) override
-    {
-        if (wxMessageDialog *box = dynamic_cast<wxMessageDialog *>(dialog)) {
-            messages.push_back(box->GetMessage());
-            captions.push_back(box->GetTitle());
-            return wxID_OK;
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog *) override {}
-};
-
-zmifsetupeditdlg *OpenEditDialog()
-{
-    for (wxWindow *w : wxTopLevelWindows)
-        if (zmifsetupeditdlg *d = dynamic_cast<zmifsetupeditdlg *>(w))
-            if (d->IsModal())
-                return d;
-    return nullptr;
-}
-
-// Each test gets a fresh main window on a fresh segment; the window is
-// closed (running its teardown) before the segment goes away.
-class WindowOnSegment : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(seg_.ok()) << seg_.error();
-        previousLog_ = wxLog::GetActiveTarget();
-        window_ = new zmifsetupdlg(NULL, wxID_ANY, "test", wxDefaultPosition, wxSize(600, 500),
-                                   wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX);
-        window_->Show();
-        a_ = new zmifsetupdlg_test_access(window_);
-    }
-    void TearDown() override
-    {
-        if (window_ != nullptr)
-            CloseWindow();
-        delete a_;
-        seg_.Leave();
-        wxLog::SetActiveTarget(previousLog_);
-    }
-    void CloseWindow()
-    {
-        window_->Close(false);
-        uitest::Flush();
-        window_ = nullptr;
-    }
-    void AddAdapter() { ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error(); }
-    int Sim(const std::vector<std::string> &args)
-    {
-        int sim = seg_.StartSim(0, args);
-        EXPECT_GE(sim, 0) << seg_.error();
-        return sim;
-    }
-    // Search as the button does, inside the segment.
-    void Search()
-    {
-        ASSERT_TRUE(seg_.Enter()) << seg_.error();
-        a_->DoSearch();
-    }
-    std::vector<std::string> Row(long row)
-    {
-        std::vector<std::string> texts;
-        for (int c = 0; c < 6; c++)
-            texts.push_back(a_->list()->GetItemText(row, c).ToStdString());
-        return texts;
-    }
-    std::vector<std::string> Column(int column)
-    {
-        std::vector<std::string> texts;
-        for (long r = 0; r < a_->list()->GetItemCount(); r++)
-            texts.push_back(a_->list()->GetItemText(r, column).ToStdString());
-        return texts;
-    }
-    void SendListEvent(wxEventType type, long row)
-    {
-        wxListEvent event(type, a_->list()->GetId());
-        event.SetEventObject(a_->list());
-        event.m_itemIndex = row;
-        a_->list()->GetEventHandler()->ProcessEvent(event);
-    }
-    // Edits through the dialog that DoEdit opens: actions run inside it.
-    void EditWith(std::function<void(zmifsetupeditdlg *)> actions)
-    {
-        wxTheApp->CallAfter([actions] {
-            zmifsetupeditdlg *dialog = OpenEditDialog();
-            if (dialog == nullptr) {
-                ADD_FAILURE() << "the IP configuration dialog is not open";
-                return;
-            }
-            actions(dialog);
-        });
-        a_->DoEdit();
-    }
-    // The ONSET device alone on the segment, listed and selected; the
-    // simulator's id.
-    int SearchOneDeviceAndSelectIt()
-    {
-        AddAdapter();
-        int sim = Sim({"--device", kOnset});
-        Search();
-        SendListEvent(wxEVT_LIST_ITEM_SELECTED, 0);
-        return sim;
-    }
-    void RebuildRows()
-    {
-        a_->list()->DeleteAllItems();
-        for (int i = 0; i < a_->deviceCount(); i++)
-            a_->AddDeviceRow(&a_->devices()[i], i);
-    }
-
-    segment::Segment seg_;
-    zmifsetupdlg *window_ = nullptr;
-    zmifsetupdlg_test_access *a_ = nullptr;
-    wxLog *previousLog_ = nullptr;
-    MessageRecorder boxes_;
-};
+using uitest::kLowerOnset;
+using uitest::kOnset;
+using uitest::kTempo;
+using uitest::OpenEditDialog;
+using uitest::WindowOnSegment;
 
 TEST_F(WindowOnSegment, SearchListsTheDevices)
 {
@@ -166,12 +34,15 @@ TEST_F(WindowOnSegment, SearchListsTheDevices)
     EXPECT_EQ((std::vector<std::string>{"ONSET", "0012AB34", "02:00:5e:10:00:0a", "No",
                                         "198.18.0.10", "255.255.255.0"}),
               Row(1));
-    EXPECT_EQ(0, (int)a_->list()->GetItemData(0));
-    EXPECT_EQ(1, (int)a_->list()->GetItemData(1));
+    ExpectRowsShowTheirRecords();
     EXPECT_TRUE(a_->timer().IsRunning());
+    EXPECT_FALSE(a_->stepTimer().IsRunning());
     EXPECT_EQ(-1, a_->selected());
     EXPECT_FALSE(a_->editButton()->IsEnabled());
-    EXPECT_TRUE(a_->searchButton()->IsEnabled()); // windows enabled again
+    EXPECT_TRUE(a_->searchButton()->IsEnabled()); // controls enabled again
+    EXPECT_TRUE(a_->productCombo()->IsEnabled());
+    EXPECT_FALSE(a_->stopButton()->IsShown());
+    EXPECT_EQ(wxString(), a_->progressText()->GetLabel());
 }
 
 struct FilterCase {
@@ -347,7 +218,8 @@ TEST_F(WindowOnSegment, EditSetsStaticAddressAndRescans)
         e.maskText()->SetValue("255.255.255.192");
         Click(e.okButton());
     });
-    EXPECT_TRUE(seg_.WaitForSimLine(sim, "RX STUP", 100));
+    EXPECT_TRUE(seg_.WaitForSimLine(sim, "RX STUP", 1000));
+    WaitUntilIdle();
     EXPECT_TRUE(boxes_.messages.empty());
     ASSERT_EQ(1, a_->list()->GetItemCount());
     EXPECT_EQ((std::vector<std::string>{"ONSET", "0012AB34", "02:00:5e:10:00:0a", "No",
@@ -365,11 +237,13 @@ TEST_F(WindowOnSegment, EditSetsDhcp)
         e.dhcpCombo()->SetSelection(1);
         Click(e.okButton());
     });
+    WaitUntilIdle();
     ASSERT_EQ(1, a_->list()->GetItemCount());
     EXPECT_EQ("Yes", a_->list()->GetItemText(0, 3).ToStdString());
 }
 
-// A static address of 0.0.0.0 passes the dialog but not the library.
+// A static address of 0.0.0.0 passes the dialog but not the library: the
+// list stays, and so do the late answers.
 TEST_F(WindowOnSegment, FailedEditSaysSoAndDoesNotRescan)
 {
     int sim = SearchOneDeviceAndSelectIt();
@@ -380,7 +254,9 @@ TEST_F(WindowOnSegment, FailedEditSaysSoAndDoesNotRescan)
     });
     ASSERT_EQ(1u, boxes_.messages.size());
     EXPECT_EQ(wxString("Failed to set new IP settings !"), boxes_.messages[0]);
-    EXPECT_FALSE(a_->timer().IsRunning());
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(a_->timer().IsRunning());
+    EXPECT_EQ(1, a_->list()->GetItemCount());
     EXPECT_FALSE(seg_.WaitForSimLine(sim, "RX STUP", 200));
     EXPECT_FALSE(seg_.WaitForSimLines(sim, "RX DISC", 2, 200)); // no rescan
 }
@@ -406,7 +282,7 @@ TEST_F(WindowOnSegment, ActivatedRowEditsItsOwnRecord)
     });
     SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, 0);
     EXPECT_EQ(wxString("ONSET - 0012AB34 - 02:00:5e:10:00:0a"), title);
-    EXPECT_FALSE(a_->timer().IsRunning()); // a cancel leaves it stopped
+    EXPECT_TRUE(a_->timer().IsRunning()); // late answers go on after a cancel
     EXPECT_FALSE(seg_.WaitForSimLine(sim, "RX STUP", 200));
     EXPECT_TRUE(boxes_.messages.empty());
 }

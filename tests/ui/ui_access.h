@@ -4,6 +4,9 @@
 
 #include <wx/wx.h>
 
+#include <memory>
+#include <vector>
+
 #include "ui/zmifsetupdlg.h"
 #include "ui/zmifsetupeditdlg.h"
 
@@ -11,21 +14,26 @@ struct zmifsetupdlg_test_access {
     explicit zmifsetupdlg_test_access(zmifsetupdlg *w) : w(w) {}
     zmifsetupdlg *w;
 
-    device_info *&devices() { return w->m_devices; }
-    int &deviceCount() { return w->m_deviceCount; }
+    std::vector<device_info> &devices() { return w->m_devices; }
+    int deviceCount() const { return (int)w->m_devices.size(); }
+    std::unique_ptr<DeviceScanner> &scanner() { return w->m_scanner; }
+    Activity activity() const { return w->m_activity; }
     int selected() const { return w->m_selected; }
     wxComboBox *productCombo() { return w->m_productCombo; }
     wxTextCtrl *serialText() { return w->m_serialText; }
     wxTextCtrl *macText() { return w->m_macText; }
+    wxStaticText *progressText() { return w->m_progressText; }
+    wxBitmapButton *stopButton() { return w->m_stopButton; }
     wxListCtrl *list() { return w->m_listCtrl; }
     wxBitmapButton *searchButton() { return w->m_searchButton; }
     wxBitmapButton *editButton() { return w->m_editButton; }
     wxCheckBox *viewLogCheck() { return w->m_viewLogCheck; }
     wxLogWindow *logWindow() { return w->m_logWindow; }
     wxTimer &timer() { return w->m_timer; }
+    wxTimer &stepTimer() { return w->m_stepTimer; }
     void DoSearch() { w->DoSearch(); }
     void DoEdit() { w->DoEdit(); }
-    bool AddDeviceRow(const device_info *d, int i) { return w->AddDeviceRow(d, i); }
+    bool AddDeviceRow(int index, long row) { return w->AddDeviceRow(index, row); }
     bool IsFilteredOut(const device_info *d) { return w->IsFilteredOut(d); }
     void Tick()
     {
@@ -38,6 +46,7 @@ struct zmifsetupeditdlg_test_access {
     explicit zmifsetupeditdlg_test_access(zmifsetupeditdlg *d) : d(d) {}
     zmifsetupeditdlg *d;
 
+    wxStaticText *deviceLabel() { return d->m_deviceLabel; }
     wxComboBox *dhcpCombo() { return d->m_dhcpCombo; }
     wxTextCtrl *ipText() { return d->m_ipText; }
     wxTextCtrl *maskText() { return d->m_maskText; }

@@ -1,0 +1,73 @@
+// searchprogress.h - what the main window is busy with while a search or
+// the wait after an edit runs from the event loop: which operations may
+// start, what Stop does, the progress line's texts, the countdown, and the
+// boxes a finished search shows.  Plain code: no window needed.
+#ifndef SEARCHPROGRESS_H
+#define SEARCHPROGRESS_H
+
+#include <wx/string.h>
+
+#include <vector>
+
+#include "devlink.h"
+
+// What runs now.  A search and the wait after an edit run from the event
+// loop; the edit dialog runs in a modal loop of its own.
+enum class Activity {
+    Idle,
+    Scanning, // a search: devices are added as they answer
+    Settling, // a device took new settings: the wait before the search
+    Editing,  // the IP configuration dialog is open
+};
+
+// A search, an edit or a row's activation starts only when nothing else
+// runs: a click that arrives meanwhile is dropped, never kept for later.
+bool MayStartOperation(Activity activity);
+
+// While a search or the wait runs, the filters, Search and Edit are off and
+// the Stop control shows.
+bool ShowsProgress(Activity activity);
+
+// What Stop does: end the search keeping what it found, or end the wait and
+// search at once.
+enum class StopAction { None, EndScan, SearchNow };
+StopAction StopActionFor(Activity activity);
+
+// Whole seconds for a progress line: a part of a second counts as one.
+int WholeSecondsLeft(long long msLeft);
+
+// "Searching: 3 devices found, 4 s left"
+wxString ScanProgressText(int found, long long msLeft);
+
+// "Waiting for KX2 2D000613 to take its new settings: 4 s"
+wxString SettleProgressText(const device_info &device, long long msLeft);
+
+// The wait for a device to apply new settings, on a millisecond clock the
+// caller reads (so a test can set the time).
+class SettleCountdown
+{
+public:
+    void Start(long long nowMs, long long durationMs);
+    long long MsLeft(long long nowMs) const;
+    bool Done(long long nowMs) const;
+
+private:
+    long long m_endMs = 0;
+};
+
+// A message box: its text and its wxMessageBox style.
+struct Notice {
+    wxString text;
+    long style;
+};
+
+// The box that a search that could not begin, or that failed on the way,
+// shows: the cause in the library's words.
+Notice ScanFailureNotice(const scan_status &status);
+
+// The boxes a search that ended shows, in order: its failure, or that
+// nothing (or nothing the filters pass) was found, and that the list may
+// be incomplete when the captures dropped frames.
+std::vector<Notice> SearchEndNotices(const scan_status &status, int devices, int rows);
+
+#endif // SEARCHPROGRESS_H

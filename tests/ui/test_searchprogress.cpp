@@ -1,0 +1,271 @@
+// What the main window does while a search or the wait after an edit runs:
+// the rules, texts and countdown as plain code, and the boxes a finished
+// search shows, with a scripted scanner in place of the network.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modal_helpers.h"
+#include "ui/searchprogress.h"
+#include "ui_access.h"
+#include "watchdog.h"
+#include "window_fixture.h"
+
+namespace {
+
+device_info Device(const char *product, const char *serial)
+{
+    device_info d;
+    memset(&d, 0, sizeof d);
+    snprintf(d.product, sizeof d.product, "%s", product);
+    snprintf(d.serial, sizeof d.serial, "%s", serial);
+    snprintf(d.mac, sizeof d.mac, "02:00:5e:10:00:%s", serial + 6);
+    snprintf(d.ip, sizeof d.ip, "198.18.0.%d", (int)strtol(serial + 6, nullptr, 16));
+    snprintf(d.netmask, sizeof d.netmask, "255.255.255.0");
+    return d;
+}
+
+scan_status Status(int state, int failure = SCAN_FAILURE_NONE, const char *detail = "",
+                   unsigned long dropped = 0)
+{
+    scan_status status;
+    memset(&status, 0, sizeof status);
+    status.state = state;
+    status.failure = failure;
+    snprintf(status.detail, sizeof status.detail, "%s", detail);
+    status.dropped = dropped;
+    return status;
+}
+
+TEST(SearchProgress, OnlyAnIdleWindowStartsAnything)
+{
+    struct Case {
+        Activity activity;
+        bool may_start;
+        bool shows_progress;
+        StopAction stop;
+    };
+    const Case kCases[] = {
+        {Activity::Idle, true, false, StopAction::None},
+        {Activity::Scanning, false, true, StopAction::EndScan},
+        {Activity::Settling, false, true, StopAction::SearchNow},
+        {Activity::Editing, false, false, StopAction::None},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE((int)c.activity);
+        EXPECT_EQ(c.may_start, MayStartOperation(c.activity));
+        EXPECT_EQ(c.shows_progress, ShowsProgress(c.activity));
+        EXPECT_EQ(c.stop, StopActionFor(c.activity));
+    }
+}
+
+TEST(SearchProgress, TextsRoundPartSecondsUp)
+{
+    const struct {
+        long long ms;
+        int seconds;
+    } kCases[] = {{-5, 0}, {0, 0}, {1, 1}, {999, 1}, {1000, 1}, {1001, 2}, {4999, 5}, {5000, 5}};
+    for (const auto &c : kCases)
+        EXPECT_EQ(c.seconds, WholeSecondsLeft(c.ms)) << c.ms;
+
+    EXPECT_EQ(wxString("Searching: 0 devices found, 5 s left"), ScanProgressText(0, 5000));
+    EXPECT_EQ(wxString("Searching: 1 device found, 4 s left"), ScanProgressText(1, 3200));
+    EXPECT_EQ(wxString("Searching: 1000 devices found, 1 s left"), ScanProgressText(1000, 20));
+    EXPECT_EQ(wxString("Waiting for KX2 2D000613 to take its new settings: 4 s"),
+              SettleProgressText(Device("KX2", "2D000613"), 3001));
+}
+
+TEST(SearchProgress, CountdownEndsAfterItsTime)
+{
+    SettleCountdown countdown;
+    countdown.Start(10000, 5000);
+    EXPECT_EQ(5000, countdown.MsLeft(10000));
+    EXPECT_FALSE(countdown.Done(10000));
+    EXPECT_EQ(1, countdown.MsLeft(14999));
+    EXPECT_FALSE(countdown.Done(14999));
+    EXPECT_EQ(0, countdown.MsLeft(15000));
+    EXPECT_TRUE(countdown.Done(15000));
+    EXPECT_TRUE(countdown.Done(99999));
+}
+
+std::vector<wxString> TextsOf(const std::vector<Notice> &notices)
+{
+    std::vector<wxString> texts;
+    for (const Notice &n : notices)
+        texts.push_back(n.text);
+    return texts;
+}
+
+TEST(SearchProgress, BoxesAtTheEndOfASearch)
+{
+    const wxString kNone = "No products found on network!";
+    const wxString kFiltered = "No products found on network with this filter!";
+    const wxString kDropped = "The capture dropped 40 frames during the scan: the device list "
+                              "may be incomplete; search again.";
+    struct Case {
+        const char *name;
+        scan_status status;
+        int devices;
+        int rows;
+        std::vector<wxString> texts;
+    };
+    const Case kCases[] = {
+        {"devices listed", Status(SCAN_ENDED_QUIET), 3, 2, {}},
+        {"nothing answered", Status(SCAN_ENDED_QUIET), 0, 0, {kNone}},
+        {"stopped before any answer", Status(SCAN_ENDED_CANCELLED), 0, 0, {kNone}},
+        {"all filtered out", Status(SCAN_ENDED_LIMIT), 4, 0, {kFiltered}},
+        {"dropped frames", Status(SCAN_ENDED_QUIET, 0, "", 40), 9, 9, {kDropped}},
+        {"dropped and filtered", Status(SCAN_ENDED_QUIET, 0, "", 40), 9, 0,
+         {kFiltered, kDropped}},
+        {"failed on the way",
+         Status(SCAN_ENDED_FAILED, SCAN_FAILURE_WAIT, "Bad file descriptor"), 2, 2,
+         {"The search ended early.\n\nWaiting for answers failed: Bad file descriptor."}},
+        {"no adapter", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_CAPTURE, "eth0: down"), 0, 0,
+         {"No usable Ethernet adapter was found.\n\nCannot capture frames on eth0: down."}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Notice> notices = SearchEndNotices(c.status, c.devices, c.rows);
+        EXPECT_EQ(c.texts, TextsOf(notices));
+        for (const Notice &n : notices) {
+            long kind = n.text == kDropped ? wxICON_WARNING
+                        : c.status.state == SCAN_ENDED_FAILED ? wxICON_ERROR
+                                                               : 0;
+            EXPECT_EQ(kind, n.style & (wxICON_WARNING | wxICON_ERROR)) << n.text;
+        }
+    }
+}
+
+// Plays a search from a script: hands its devices over one per step, then
+// ends with the given status.
+class ScriptedScanner : public DeviceScanner
+{
+public:
+    ScriptedScanner(std::vector<device_info> devices, scan_status end)
+        : devices_(devices), end_(end)
+    {
+    }
+    bool Begin() override
+    {
+        next_ = 0;
+        running_ = true;
+        return true;
+    }
+    int Step(int, device_info *device) override
+    {
+        if (!running_)
+            return SCAN_STEP_ENDED;
+        if (next_ < devices_.size()) {
+            *device = devices_[next_++];
+            return SCAN_STEP_DEVICE;
+        }
+        running_ = false;
+        return SCAN_STEP_ENDED;
+    }
+    void Cancel() override { running_ = false; }
+    void GetStatus(scan_status *status) override
+    {
+        *status = running_ ? Status(SCAN_RUNNING) : end_;
+        status->found = (int)next_;
+        if (running_)
+            status->ms_left = 4000;
+    }
+    bool PollLateAnswer(device_info *) override { return false; }
+    void Close() override {}
+
+private:
+    std::vector<device_info> devices_;
+    scan_status end_;
+    size_t next_ = 0;
+    bool running_ = false;
+};
+
+class ScriptedSearch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousLog_ = wxLog::GetActiveTarget();
+        window_ = new zmifsetupdlg(NULL, wxID_ANY, "scripted", wxDefaultPosition,
+                                   wxSize(600, 500), wxCAPTION | wxCLOSE_BOX);
+        window_->Show();
+    }
+    void TearDown() override
+    {
+        window_->Close(false);
+        uitest::Flush();
+        wxLog::SetActiveTarget(previousLog_);
+    }
+    // Runs a search by the script until the window is idle again.
+    void Search(std::vector<device_info> devices, scan_status end)
+    {
+        zmifsetupdlg_test_access a(window_);
+        a.scanner().reset(new ScriptedScanner(devices, end));
+        a.DoSearch();
+        EXPECT_TRUE(uitest::RunLoopUntil([&] { return a.activity() == Activity::Idle; }, 10000));
+    }
+
+    testutil::Watchdog dog_{60, "a scripted search"};
+    zmifsetupdlg *window_ = nullptr;
+    wxLog *previousLog_ = nullptr;
+    uitest::MessageRecorder boxes_;
+};
+
+// Frames the captures dropped: the list is shown and a warning says that it
+// may be incomplete, in the library's words.
+TEST_F(ScriptedSearch, DroppedFramesWarnThatTheListMayBeIncomplete)
+{
+    Search({Device("ONSET", "00000001"), Device("TEMPO", "00000002")},
+           Status(SCAN_ENDED_QUIET, SCAN_FAILURE_NONE, "", 7));
+    zmifsetupdlg_test_access a(window_);
+    EXPECT_EQ(2, a.list()->GetItemCount());
+    ASSERT_EQ(1u, boxes_.messages.size());
+    EXPECT_EQ(wxString("The capture dropped 7 frames during the scan: the device list may be "
+                       "incomplete; search again."),
+              boxes_.messages[0]);
+    EXPECT_EQ(wxICON_WARNING, boxes_.styles[0] & wxICON_MASK);
+    EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup"), boxes_.captions[0]);
+}
+
+// A scan that fails after it began keeps the devices found until then and
+// names the cause.
+TEST_F(ScriptedSearch, FailureOnTheWayKeepsTheDevicesFound)
+{
+    Search({Device("KX2", "2D000613")},
+           Status(SCAN_ENDED_FAILED, SCAN_FAILURE_WAIT, "Bad file descriptor"));
+    zmifsetupdlg_test_access a(window_);
+    ASSERT_EQ(1, a.list()->GetItemCount());
+    EXPECT_EQ(wxString("2D000613"), a.list()->GetItemText(0, 1));
+    ASSERT_EQ(1u, boxes_.messages.size());
+    EXPECT_EQ(wxString("The search ended early.\n\nWaiting for answers failed: Bad file "
+                       "descriptor."),
+              boxes_.messages[0]);
+    EXPECT_EQ(wxICON_ERROR, boxes_.styles[0] & wxICON_MASK);
+    EXPECT_TRUE(a.timer().IsRunning());
+}
+
+// A search of many devices lists each once, newest first, every row on its
+// own record, however many steps it takes.
+TEST_F(ScriptedSearch, ManyDevicesListNewestFirst)
+{
+    std::vector<device_info> devices;
+    for (int i = 0; i < 1000; i++) {
+        char serial[9];
+        snprintf(serial, sizeof serial, "%08X", 0x10000000 + i);
+        devices.push_back(Device("VORTEX", serial));
+    }
+    Search(devices, Status(SCAN_ENDED_QUIET));
+    zmifsetupdlg_test_access a(window_);
+    ASSERT_EQ(1000, a.list()->GetItemCount());
+    for (long row = 0; row < 1000; row++) {
+        long index = (long)a.list()->GetItemData(row);
+        ASSERT_EQ(999 - row, index) << row;
+        ASSERT_EQ(wxString(devices[index].serial), a.list()->GetItemText(row, 1)) << row;
+    }
+    EXPECT_TRUE(boxes_.messages.empty());
+}
+
+} // namespace
