@@ -188,8 +188,14 @@ wxSizer *zmifsetupdlg::CreateFilterGroup()
     const ButtonImages searchImages = {btn_search_normal_xpm, btn_search_focus_xpm,
                                        btn_search_disabled_xpm, btn_search_pressed_xpm};
     m_searchButton = CreateImageButton(box, searchImages);
+    // The row is taller than the buttons at its top: the line is centred on
+    // the buttons, not on the row.
+    const int textTop =
+        wxMax(0, (m_searchButton->GetSize().y - m_progressText->GetCharHeight()) / 2);
+    wxBoxSizer *line = new wxBoxSizer(wxVERTICAL);
+    line->Add(m_progressText, 0, wxEXPAND | wxTOP, textTop);
     wxBoxSizer *buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    buttonRow->Add(m_progressText, 1, wxLEFT | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
+    buttonRow->Add(line, 1, wxLEFT | wxRIGHT, 5);
     buttonRow->Add(m_stopButton, 0, wxRIGHT | wxBOTTOM, 5);
     buttonRow->Add(m_searchButton, 0, wxRIGHT | wxBOTTOM, 5);
     group->Add(buttonRow, 1, wxEXPAND, 0);
@@ -333,7 +339,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     m_macText->Enable(!busy);
     SelectRow(m_selected);
     m_stopButton->Show(busy);
-    m_stopButton->GetParent()->Layout();
+    Layout(); // the box's row belongs to the frame's sizer
     if (!busy) {
         m_stepTimer.Stop();
         ShowProgress(wxEmptyString);

@@ -129,9 +129,16 @@ protected:
         EXPECT_EQ(!busy, a_->productCombo()->IsEnabled());
         EXPECT_EQ(!busy, a_->serialText()->IsEnabled());
         EXPECT_EQ(!busy, a_->macText()->IsEnabled());
-        if (busy)
+        if (busy) {
             EXPECT_FALSE(a_->editButton()->IsEnabled());
-        else
+            // Stop sits just left of Search, on its row.
+            const wxRect stop = a_->stopButton()->GetRect();
+            const wxRect search = a_->searchButton()->GetRect();
+            EXPECT_EQ(search.GetTop(), stop.GetTop());
+            EXPECT_LT(stop.GetRight(), search.GetLeft());
+            EXPECT_GT(stop.GetLeft(), search.GetLeft() - 2 * search.GetWidth());
+            EXPECT_LT(a_->progressText()->GetRect().GetRight(), stop.GetLeft());
+        } else
             EXPECT_EQ(wxString(), a_->progressText()->GetLabel());
     }
     // Every serial the simulator plays is listed exactly once, and so is
