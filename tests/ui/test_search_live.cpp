@@ -197,9 +197,9 @@ TEST_F(LiveWindow, DevicesAppearAsTheyAnswer)
 TEST_F(LiveWindow, StopKeepsWhatWasFoundAndLateAnswersFollow)
 {
     AddAdapter();
-    int sim = Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=3000"});
+    int sim = Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=4000"});
     StartSearch();
-    ASSERT_TRUE(RunLoopUntil([&] { return a_->list()->GetItemCount() == 1; }, 2000));
+    ASSERT_TRUE(RunLoopUntil([&] { return a_->list()->GetItemCount() == 1; }, 3000));
     Click(a_->stopButton());
     EXPECT_EQ(Activity::Idle, a_->activity());
     ExpectBusyLook(false);
@@ -221,7 +221,7 @@ TEST_F(LiveWindow, StopKeepsWhatWasFoundAndLateAnswersFollow)
 TEST_F(LiveWindow, NothingStartsWhileAScanRuns)
 {
     AddAdapter();
-    int sim = Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=1500"});
+    int sim = Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=2500"});
     StartSearch();
     ASSERT_TRUE(RunLoopUntil([&] { return a_->list()->GetItemCount() == 1; }, 2000));
     a_->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -373,6 +373,23 @@ TEST_F(LiveWindow, CancelInTheDialogKeepsLateAnswersComing)
     EXPECT_EQ("0012AB35", Row(1)[1]);
     ExpectRowsShowTheirRecords();
     EXPECT_EQ(0, SimLinesWith(sim, "RX STUP"));
+}
+
+// Closing the window during a search ends it: no step runs on a window on
+// its way out, and the library forgets the scan and its devices.
+TEST_F(LiveWindow, ClosingDuringASearchEndsIt)
+{
+    AddAdapter();
+    Sim({"--device", kOnset});
+    StartSearch();
+    ASSERT_TRUE(RunLoopUntil([&] { return a_->list()->GetItemCount() == 1; }, 2000));
+    device_info kept = a_->devices()[0];
+    CloseWindow();
+    RunLoopFor(100); // a step timer still armed would fire here
+    scan_status status;
+    scan_get_status(&status);
+    EXPECT_EQ(SCAN_IDLE, status.state);
+    EXPECT_EQ(-1, configure_device(&kept));
 }
 
 // The widest text a printable character of the list's font makes, n times.
