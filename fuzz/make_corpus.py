@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_frame into fuzz/corpus/.
+"""Writes the seed corpora of the fuzz targets; the files are committed.
 
-Each seed is one received frame (Ethernet header, PPPoE header, tags), as
-the capture hands it over: a good offer, and truncated, inconsistent and
-over-long variants of it.  Run it again after changing a seed; the files
-are committed.
+fuzz/corpus/ (fuzz_frame): each seed is one received frame (Ethernet
+header, PPPoE header, tags), as the capture hands it over: a good offer,
+and truncated, inconsistent and over-long variants of it.
+
+fuzz/corpus-receive/ (fuzz_receive): each seed is a sequence of frames,
+each written as one byte for the adapter (0 or 1), two bytes of length
+(most significant first) and the frame: offers of several devices, the
+same device again, on the other adapter, among frames that are not ours.
+
+Run it again after changing a seed.
 """
 import os
 
@@ -59,12 +65,49 @@ SEEDS = {
 assert len(SEEDS["over-long-1514"]) == 1514
 
 
-def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+OTHER_ADAPTER = bytes.fromhex("02005e102031")
+
+
+def offer_of(serial, mac, flags=b"\x01\0\0\0", product=b"VEXTRA-CAM4", to=ADAPTER):
+    payload = (b"OFER" + mac + serial.to_bytes(4, "big") + product.ljust(16, b"\0")
+               + flags + bytes.fromhex("c0a8010a" "ffffff00" "c0a801ff"))
+    return (to + mac + (0x8863).to_bytes(2, "big") + bytes([0x11, 0x07, 0, 0])
+            + (len(SVC) + 4 + 50).to_bytes(2, "big") + SVC + tag(0x0105, VENDOR_ID + payload))
+
+
+def sequence(*frames):
+    out = b""
+    for adapter, data in frames:
+        out += bytes([adapter]) + len(data).to_bytes(2, "big") + data
+    return out
+
+
+MAC_B = bytes.fromhex("001a2b3c4d5f")
+SEQUENCES = {
+    "two-devices": sequence((0, OFFER), (0, offer_of(0x0012ABCE, MAC_B))),
+    "same-device-twice": sequence((0, OFFER), (0, OFFER)),
+    "same-serial-two-macs": sequence((0, OFFER), (0, offer_of(0x0012ABCD, MAC_B))),
+    "same-device-on-both-adapters": sequence((0, OFFER), (1, offer_of(0x0012ABCD, DEVICE, to=OTHER_ADAPTER))),
+    "not-ours-then-offer": sequence((0, offer_of(0x0012ABCD, DEVICE, to=b"\xff" * 6)),
+                                    (1, OFFER), (0, SEEDS["other-ethertype"]), (0, OFFER)),
+    "junk-among-offers": sequence((0, SEEDS["offer-4-byte-data"]), (0, OFFER),
+                                  (0, SEEDS["truncated-in-vendor-tag"]), (0, SEEDS["over-long-1514"]),
+                                  (0, offer_of(0xFFFFFFFF, MAC_B, flags=b"\xff\xff\xff\xff",
+                                               product=b"\xff" * 16))),
+}
+
+
+def write_seeds(folder, seeds):
     os.makedirs(folder, exist_ok=True)
-    for name, data in sorted(SEEDS.items()):
+    for name, data in sorted(seeds.items()):
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    write_seeds(os.path.join(here, "corpus"), SEEDS)
+    write_seeds(os.path.join(here, "corpus-receive"), SEQUENCES)
 
 
 if __name__ == "__main__":

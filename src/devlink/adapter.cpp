@@ -23,6 +23,8 @@ struct net_iface iface_table[IFACE_TABLE_SIZE];
 int iface_count;
 char capture_errbuf[CAPTURE_ERRBUF_LEN];
 pcap_if_t *all_devices;
+int iface_failure;
+char iface_failure_detail[SCAN_DETAIL_LEN];
 
 /* Adapter names the next enumeration is limited to (none: every adapter). */
 static const char *const *selected_names = NULL;
@@ -58,6 +60,75 @@ int iface_is_usable(const struct net_iface *iface)
     if (iface->ip == 0 && !iface->has_ipv4)
         return 0;
     return iface->broadcast != 0;
+}
+
+/* ---- Why no adapter was taken ---------------------------------------------- */
+
+/*
+ * A failed enumeration names one reason, the one the user must mend first:
+ * missing capture rights stop every adapter, a failed capture one of
+ * them, a missing IPv4 address only the adapters without one.
+ */
+static int failure_rank(int failure)
+{
+    switch (failure) {
+    case SCAN_FAILURE_NO_PERMISSION:
+        return 3;
+    case SCAN_FAILURE_CAPTURE:
+        return 2;
+    case SCAN_FAILURE_NO_IPV4:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+static void forget_failure(void)
+{
+    iface_failure = SCAN_FAILURE_NONE;
+    iface_failure_detail[0] = '\0';
+}
+
+/*
+ * Notes why an adapter was not taken.  The first adapter of the strongest
+ * reason stays named; adapters without IPv4 are all listed (as far as the
+ * detail text holds them).
+ */
+static void note_failure(int failure, const char *name, const char *text)
+{
+    size_t used = strlen(iface_failure_detail);
+
+    if (failure_rank(failure) < failure_rank(iface_failure))
+        return;
+    if (failure == iface_failure) {
+        if (failure == SCAN_FAILURE_NO_IPV4 &&
+            used + 2 + strlen(name) < sizeof iface_failure_detail)
+            snprintf(iface_failure_detail + used, sizeof iface_failure_detail - used, ", %s",
+                     name);
+        return;
+    }
+    iface_failure = failure;
+    /* Cut to the detail's size if need be: a name and a reason, for people. */
+    int written = text != NULL ? snprintf(iface_failure_detail, sizeof iface_failure_detail,
+                                          "%s: %s", name, text)
+                               : snprintf(iface_failure_detail, sizeof iface_failure_detail,
+                                          "%s", name);
+    if (written < 0)
+        iface_failure_detail[0] = '\0';
+}
+
+/*
+ * An adapter without an IPv4 address counts against the scan only when it
+ * is an Ethernet adapter: the capture library also lists pseudo-adapters
+ * ("any", netfilter queues, bus monitors) that nobody means to search.
+ */
+static void note_without_ipv4(const char *name)
+{
+    uint8_t mac[ETH_ALEN];
+    unsigned long error_code = 0;
+
+    if (plat_read_mac(name, mac, &error_code) == PLAT_MAC_OK)
+        note_failure(SCAN_FAILURE_NO_IPV4, name, NULL);
 }
 
 /* ---- Filling one record -------------------------------------------------- */
@@ -119,14 +190,17 @@ static int open_capture(const pcap_if_t *device, struct net_iface *iface)
 
     if (status == PLAT_CAPTURE_OK)
         return 0;
-    if (status == PLAT_CAPTURE_NO_PERMISSION)
+    if (status == PLAT_CAPTURE_NO_PERMISSION) {
         log_message(-1, "Device: %s cannot be captured: no permission (%s). "
                         "Run the program as root, or give it the capture "
-                        "capabilities: setcap cap_net_raw,cap_net_admin=eip <program>\n",
+                        "rights: sudo zmifsetup-capture-rights grant\n",
                     device->name, capture_errbuf);
-    else
+        note_failure(SCAN_FAILURE_NO_PERMISSION, device->name, NULL);
+    } else {
         log_message(-1, "Device: %s cannot be captured: %s\n", device->name,
                     capture_errbuf);
+        note_failure(SCAN_FAILURE_CAPTURE, device->name, capture_errbuf);
+    }
     return -1;
 }
 
@@ -165,6 +239,7 @@ int open_interface(pcap_if_t *device, struct net_iface *iface)
     take_addresses(device, iface);
     if (iface->ip == 0 && !iface->has_ipv4) {
         log_message(2, "Device: %s has no IPV4 address\n", device->name);
+        note_without_ipv4(device->name);
         return -1;
     }
     if (read_mac(iface) != 0)
@@ -172,6 +247,7 @@ int open_interface(pcap_if_t *device, struct net_iface *iface)
     if (open_capture(device, iface) != 0)
         return -1;
     if (install_filter(iface) != 0) {
+        note_failure(SCAN_FAILURE_CAPTURE, device->name, pcap_geterr(iface->capture));
         close_capture(iface);
         return -1;
     }
@@ -219,7 +295,13 @@ static int take_device(pcap_if_t *device)
 {
     struct net_iface *iface;
 
-    if ((device->flags & PCAP_IF_LOOPBACK) || device->addresses == NULL) {
+    if (device->flags & PCAP_IF_LOOPBACK) {
+        log_skipped(device);
+        return 0;
+    }
+    if (device->addresses == NULL) {
+        if (iface_selected(device->name))
+            note_without_ipv4(device->name);
         log_skipped(device);
         return 0;
     }
@@ -242,6 +324,7 @@ static int take_device(pcap_if_t *device)
     if (!iface_is_usable(iface)) {
         /* Stays in the table, open: waited on and closed like the others. */
         log_message(-1, "Interface %s miss MAC or IP\n", iface->name);
+        note_failure(SCAN_FAILURE_NO_IPV4, iface->name, NULL);
         log_skipped(device);
         return 0;
     }
@@ -255,8 +338,11 @@ int find_interfaces(void)
     pcap_if_t *device;
     int result = -1;
 
+    forget_failure();
     if (pcap_findalldevs(&devices, capture_errbuf) != 0) {
         log_message(-1, "Error in pcap_findalldevs_ex: %s\n", capture_errbuf);
+        iface_failure = SCAN_FAILURE_ENUMERATION;
+        snprintf(iface_failure_detail, sizeof iface_failure_detail, "%s", capture_errbuf);
         return -1;
     }
     /* A list still held from an earlier enumeration is not leaked. */
@@ -268,6 +354,10 @@ int find_interfaces(void)
         if (take_device(device))
             result = 0;
     }
+    if (result == 0)
+        forget_failure(); /* a usable adapter outweighs every skipped one */
+    else if (iface_failure == SCAN_FAILURE_NONE)
+        iface_failure = SCAN_FAILURE_NO_ADAPTER;
     return result;
 }
 

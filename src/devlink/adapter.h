@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <sys/time.h>
 
+#include "devlink.h"
 #include "frame.h"
 
 #define IFACE_TABLE_SIZE   16
@@ -37,6 +38,14 @@ extern int iface_count;
 extern char capture_errbuf[CAPTURE_ERRBUF_LEN];
 extern pcap_if_t *all_devices;
 
+/*
+ * Why the last find_interfaces took no usable adapter: a SCAN_FAILURE_*
+ * value of devlink.h and the detail text that goes with it (see enum
+ * scan_failure); SCAN_FAILURE_NONE and "" when it took one.
+ */
+extern int iface_failure;
+extern char iface_failure_detail[SCAN_DETAIL_LEN];
+
 /* ---- The adapter table ---------------------------------------------------- */
 
 /*
@@ -47,7 +56,8 @@ extern pcap_if_t *all_devices;
  * adapter that is not usable stays in the table.  More adapters than the
  * table holds are skipped.  Keeps the capture library's list in
  * all_devices until release_interfaces.  Returns 0 when at least one
- * usable adapter was taken, -1 otherwise.
+ * usable adapter was taken, -1 otherwise, with the reason in
+ * iface_failure.
  */
 int find_interfaces(void);
 
@@ -96,10 +106,18 @@ int GetNextPacket(struct net_iface *iface, struct eth_packet *packet);
  * reads it.  1: a frame was read (as GetNextPacket) and, when from is not
  * null, its adapter stored through from; 0: nothing arrived in time; -1:
  * the wait failed (also with an empty table).  The lowest table index is
- * served first; a wake-up without a frame restarts the whole time-out.
+ * served first; a wake-up without a frame waits on for the rest of the
+ * time-out, never longer.
  */
 int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
                       struct net_iface **from);
+
+/*
+ * Frames the adapter's capture had to drop because its memory was full,
+ * since the capture was opened; 0 for a closed adapter or when the
+ * capture library cannot tell.
+ */
+unsigned long capture_dropped(const struct net_iface *iface);
 
 /*
  * The wait's time-out in whole milliseconds: seconds * 1000 + microseconds

@@ -51,9 +51,10 @@ int GetNextPacket(struct net_iface *iface, struct eth_packet *packet)
     result = pcap_next_ex(iface->capture, &header, &data);
     if (result == 1) {
         if (header->caplen > LARGEST_FRAME_TAKEN) {
+            /* The snapshot may have cut it: the size is the frame's own. */
             packet->len = 0;
             log_message(-1, "GetNextPacket does not fit in struct eth_packet: size %zd\n",
-                        (ssize_t)header->caplen);
+                        (ssize_t)header->len);
         } else {
             memcpy(packet, data, header->caplen);
             packet->len = (int32_t)header->caplen;
@@ -103,7 +104,9 @@ int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
                       struct net_iface **from)
 {
     pcap_t *waits[IFACE_TABLE_SIZE];
-    int timeout_ms = timeout_to_ms(timeout);
+    const int timeout_ms = timeout_to_ms(timeout);
+    const long long deadline = plat_monotonic_ms() + timeout_ms;
+    int wait_ms = timeout_ms;
     int count = 0;
     int index;
 
@@ -115,13 +118,21 @@ int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
     }
 
     for (;;) {
-        int ready = plat_wait_any(waits, count, timeout_ms);
+        int ready = plat_wait_any(waits, count, wait_ms);
 
         if (ready == PLAT_WAIT_FAILED) {
             log_message(-1, "GetNextPacket_All WAIT FAILED\n");
             return -1;
         }
-        if (ready == PLAT_WAIT_TIMEOUT) {
+        if (ready != PLAT_WAIT_TIMEOUT && GetNextPacket(&iface_table[ready], packet) == 1)
+            return deliver(ready, from);
+        /*
+         * A wake-up without a frame (an outgoing frame the system still
+         * handed to the capture, a read error) waits again only for the
+         * time left: it must not push the end of the wait further out.
+         */
+        long long left = deadline - plat_monotonic_ms();
+        if (ready == PLAT_WAIT_TIMEOUT || left <= 0) {
             /* Second pass: a frame that came in at the last moment. */
             index = read_pass(packet);
             if (index >= 0)
@@ -130,8 +141,18 @@ int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
                 log_message(5, "GetNextPacket_All WAIT TIMEOUT\n");
             return 0;
         }
-        if (GetNextPacket(&iface_table[ready], packet) == 1)
-            return deliver(ready, from);
-        /* A wake-up without a frame: wait again, with the whole time-out. */
+        wait_ms = (int)left;
     }
+}
+
+unsigned long capture_dropped(const struct net_iface *iface)
+{
+    struct pcap_stat stats;
+
+    if (iface->capture == NULL)
+        return 0;
+    memset(&stats, 0, sizeof stats);
+    if (pcap_stats(iface->capture, &stats) != 0)
+        return 0;
+    return stats.ps_drop;
 }

@@ -33,6 +33,12 @@ struct setup_request {
 
 int send_discovery(struct net_iface *iface);
 int ifwait(struct net_iface *iface, const struct eth_packet *packet);
+/*
+ * What a scan does with one received frame: 1 when it was addressed to the
+ * adapter it came through (such a frame holds the scan open), else 0;
+ * *added is 1 when it brought a new offer, now the head of offer_list.
+ */
+int examine_frame(struct net_iface *iface, const struct eth_packet *packet, int *added);
 void print_offer(int level, const struct disc_payload *payload);
 void offer_to_device_info(const struct device_offer *offer, struct device_info *info);
 void free_offers(void);

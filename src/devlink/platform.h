@@ -26,11 +26,17 @@ enum plat_capture_result {
 
 /*
  * Opens a live capture on the named adapter for discovery traffic: frames
- * up to 2048 bytes (more than any frame the library accepts), not promiscuous, each frame delivered as soon as
- * it arrives, a read with nothing ready returning at once, and the
- * workstation's own outgoing frames not captured.  Stores the handle in
- * *capture on success and leaves *capture null otherwise (nothing stays
- * open on failure).  errbuf holds at least PCAP_ERRBUF_SIZE bytes.
+ * captured whole up to 1514 bytes (longer ones need only be recognisable
+ * as longer: the library refuses frames of 1514 bytes or more), room for
+ * at least 10,000 frames waiting to be read (that many devices may answer
+ * one request at once) in at most 32 MiB, not promiscuous, each frame
+ * delivered as soon as it arrives, a read with nothing ready returning at
+ * once, and the workstation's own outgoing frames never delivered.  Where
+ * the system allows, outgoing frames do not even wake plat_wait_any, so
+ * that another program sending on the adapter cannot keep a wait busy.
+ * Stores the handle in *capture on success and leaves *capture null
+ * otherwise (nothing stays open on failure).  errbuf holds at least
+ * PCAP_ERRBUF_SIZE bytes.
  */
 int plat_open_capture(const char *name, pcap_t **capture, char *errbuf);
 

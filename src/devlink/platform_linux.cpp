@@ -8,7 +8,8 @@
  *
  *  - captures opened for the lowest latency: immediate delivery, reads that
  *    never block (a read with nothing ready returns 0 at once), incoming
- *    frames only;
+ *    frames only (the kernel keeps outgoing ones away where it can), room
+ *    for ten thousand answers;
  *  - one wait on all captures at once that sleeps in the kernel (poll on
  *    the captures' descriptors) until a frame is ready or the time-out ends;
  *  - the adapter's current MAC address (SIOCGIFHWADDR);
@@ -17,6 +18,7 @@
  *    capture library lists carry AF_PACKET), and their IPv4 values.
  */
 #include <errno.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
@@ -32,15 +34,27 @@
 #include "platform.h"
 
 /*
- * The kernel's capture ring has one slot per frame, sized by the snapshot
- * length.  Frames of 1514 bytes or more are refused whatever their size,
- * so capturing more than a full Ethernet frame gains nothing; a 64 KiB
- * snapshot would leave room for only a few dozen frames and lose answers
- * when many devices reply at once.  2048 bytes and a 4 MiB ring hold
- * nearly two thousand frames.
+ * In immediate mode the capture library uses the kernel's ring of fixed
+ * slots (TPACKET_V2), one frame per slot, whatever the frame's size.  A
+ * slot holds the frame's header area (68 bytes) and the snapshot, rounded
+ * up to 16 bytes; slots never straddle the ring's blocks of one page.
+ *
+ * The snapshot is 1514 bytes: a frame of up to 1513 bytes is captured
+ * whole, and a longer one still shows a captured length of 1514, which the
+ * library refuses as too large.  A slot is then 1584 bytes, two to a 4 KiB
+ * page: 2 KiB of kernel memory per frame.  (A snapshot of 2048 bytes would
+ * take a whole page per frame; one short enough for three slots a page
+ * would cut frames the library accepts.)
+ *
+ * The ring is sized by frames: 12,000 slots hold the answers of 10,000
+ * devices to one request even when none has been read yet, with room for
+ * other PPPoE traffic, in 6,000 pages (23.4 MiB; the limit is 32 MiB per
+ * adapter).  The capture library derives the slot count from a byte size.
  */
-#define CAPTURE_SNAPSHOT_LEN 2048
-#define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
+#define CAPTURE_SNAPSHOT_LEN 1514
+#define CAPTURE_SLOT_BYTES 1584 /* 68 + 1514, rounded up to 16 */
+#define CAPTURE_RING_FRAMES 12000
+#define CAPTURE_BUFFER_BYTES (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
 #define CAPTURE_READ_TIMEOUT_MS 1
 
 int plat_start_sockets(void)
@@ -59,6 +73,24 @@ static void copy_reason(char *errbuf, pcap_t *handle, int status)
     if (text == NULL || text[0] == '\0')
         text = pcap_statustostr(status);
     snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", text);
+}
+
+/*
+ * The capture library drops outgoing frames only once they are read, after
+ * they have woken the wait: any program sending PPPoE on the adapter (a
+ * second scan, pppd) would keep waking it.  Since Linux 4.20 the kernel
+ * can keep them off the socket altogether.  On older kernels the option is
+ * refused, and the library's direction check still drops them.
+ */
+static void ignore_outgoing(pcap_t *handle)
+{
+#ifdef PACKET_IGNORE_OUTGOING
+    int one = 1;
+
+    (void)setsockopt(pcap_fileno(handle), SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
+#else
+    (void)handle;
+#endif
 }
 
 /* Sets what must be set before activation; 0 on success. */
@@ -110,6 +142,7 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
         copy_reason(errbuf, handle, PCAP_ERROR);
         goto fail;
     }
+    ignore_outgoing(handle);
     /*
      * Reads never block: the read time-out of a live capture may hold a
      * read far longer than asked on Linux, and the library sleeps only in

@@ -5,8 +5,13 @@
  * Every accepted offer is kept in offer_list as received, because a later
  * configuration request must go to the MAC address the device gave in its
  * offer, through the adapter on which the offer arrived.
+ *
+ * A scan runs in steps (scan_begin, scan_step, scan_cancel); the blocking
+ * discover_devices is a loop over them.  Its state is the record
+ * current_scan.
  */
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,9 +22,26 @@
 #include "offers.h"
 #include "platform.h"
 
-#define SCAN_QUIET_MS 5000 /* a scan ends after this long without an answer */
+#define SCAN_QUIET_MS 5000        /* a scan ends after this long without an answer */
+#define SCAN_LIMIT_MS 30000       /* and at the latest this long after it began, */
+#define SCAN_LIMIT_QUIET_PERIODS 6 /* or after this many quiet periods if longer */
 
 struct device_offer *offer_list = NULL;
+
+/* The current or last scan. */
+struct scan_run {
+    int state;                 /* enum scan_state */
+    int failure;               /* enum scan_failure */
+    char detail[SCAN_DETAIL_LEN];
+    long long quiet_ms;
+    long long limit_ms;
+    long long quiet_end_ms;    /* monotonic: the quiet period ends here */
+    long long limit_end_ms;    /* monotonic: the scan ends here at the latest */
+    int found;
+    unsigned long dropped;     /* fixed when the scan ended */
+};
+
+static struct scan_run current_scan;
 
 static const uint8_t broadcast_mac[ETH_ALEN] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
@@ -33,6 +55,82 @@ static struct timeval ms_to_timeval(long long ms)
 
 /* ---- Offers -------------------------------------------------------------- */
 
+/*
+ * An index of offer_list by serial and MAC: with ten thousand devices
+ * answering, comparing each new offer with every listed one would cost
+ * more than everything else the scan does.  Open addressing in a table
+ * of a power of two slots, at most half of them used.  Without memory
+ * for it the index is dropped and lookups walk the list.
+ */
+#define OFFER_INDEX_MIN_SLOTS 64
+
+static struct device_offer **offer_index = NULL;
+static size_t offer_index_slots = 0;
+static size_t offer_index_used = 0;
+static int offer_index_dropped = 0; /* out of memory: walk the list */
+
+static size_t offer_hash(uint32_t serial, const uint8_t *mac)
+{
+    uint32_t h = serial * 0x9E3779B1u;
+
+    for (int i = 0; i < ETH_ALEN; i++)
+        h = (h ^ mac[i]) * 0x01000193u;
+    return (size_t)(h ^ (h >> 15));
+}
+
+static int offer_matches(const struct device_offer *o, uint32_t serial, const uint8_t *mac)
+{
+    return o->payload.serial == serial && memcmp(o->payload.mac, mac, ETH_ALEN) == 0;
+}
+
+static void index_put(struct device_offer **slots, size_t size, struct device_offer *offer)
+{
+    size_t i = offer_hash(offer->payload.serial, offer->payload.mac) & (size - 1);
+
+    while (slots[i] != NULL)
+        i = (i + 1) & (size - 1);
+    slots[i] = offer;
+}
+
+static void drop_offer_index(void)
+{
+    free(offer_index);
+    offer_index = NULL;
+    offer_index_slots = 0;
+    offer_index_used = 0;
+}
+
+/* Makes room for one more offer; 0 when there is none (index dropped). */
+static int grow_offer_index(void)
+{
+    size_t size = offer_index_slots ? offer_index_slots * 2 : OFFER_INDEX_MIN_SLOTS;
+    struct device_offer **slots =
+        (struct device_offer **)calloc(size, sizeof *slots);
+
+    if (slots == NULL)
+        return 0;
+    for (size_t i = 0; i < offer_index_slots; i++)
+        if (offer_index[i] != NULL)
+            index_put(slots, size, offer_index[i]);
+    free(offer_index);
+    offer_index = slots;
+    offer_index_slots = size;
+    return 1;
+}
+
+static void index_offer(struct device_offer *offer)
+{
+    if (offer_index_dropped)
+        return;
+    if ((offer_index_used + 1) * 2 > offer_index_slots && !grow_offer_index()) {
+        drop_offer_index();
+        offer_index_dropped = 1;
+        return;
+    }
+    index_put(offer_index, offer_index_slots, offer);
+    offer_index_used++;
+}
+
 void free_offers(void)
 {
     while (offer_list != NULL) {
@@ -40,6 +138,8 @@ void free_offers(void)
         free(offer_list);
         offer_list = next;
     }
+    drop_offer_index();
+    offer_index_dropped = 0;
 }
 
 static int offer_count(void)
@@ -52,9 +152,18 @@ static int offer_count(void)
 
 static const struct device_offer *find_offer(uint32_t serial, const uint8_t *mac)
 {
-    for (const struct device_offer *o = offer_list; o != NULL; o = o->next)
-        if (o->payload.serial == serial && memcmp(o->payload.mac, mac, ETH_ALEN) == 0)
-            return o;
+    if (offer_index_dropped) {
+        for (const struct device_offer *o = offer_list; o != NULL; o = o->next)
+            if (offer_matches(o, serial, mac))
+                return o;
+        return NULL;
+    }
+    if (offer_index_slots == 0)
+        return NULL; /* no offer yet */
+    for (size_t i = offer_hash(serial, mac) & (offer_index_slots - 1); offer_index[i] != NULL;
+         i = (i + 1) & (offer_index_slots - 1))
+        if (offer_matches(offer_index[i], serial, mac))
+            return offer_index[i];
     return NULL;
 }
 
@@ -136,6 +245,7 @@ static int keep_offer(struct net_iface *iface, const struct disc_payload *payloa
     offer->payload = *payload;
     offer->next = offer_list;
     offer_list = offer;
+    index_offer(offer);
     return 1;
 }
 
@@ -183,9 +293,9 @@ int send_discovery(struct net_iface *iface)
 /*
  * Examines one received frame.  Returns 1 when it was addressed to the
  * adapter it arrived on (whatever it held), 0 when it was not ours to read.
- * *added is set when it brought a new offer.
+ * *added is set when it brought a new offer (the head of offer_list).
  */
-static int examine_frame(struct net_iface *iface, const struct eth_packet *packet, int *added)
+int examine_frame(struct net_iface *iface, const struct eth_packet *packet, int *added)
 {
     *added = 0;
     /* A frame refused as too large comes back with len 0; a runt has no
@@ -200,40 +310,6 @@ static int examine_frame(struct net_iface *iface, const struct eth_packet *packe
     if (packet->payload[1] == PPPOE_CODE_PADO)
         *added = ifwait(iface, packet) > 0;
     return 1;
-}
-
-/*
- * Collects answers until no frame addressed to one of our adapters has
- * arrived for quiet_ms.  Other PPPoE traffic on the segment (a client
- * retrying its discovery, say) does not hold the scan open.
- */
-static void collect_answers(struct eth_packet *packet, long long quiet_ms)
-{
-    long long deadline = plat_monotonic_ms() + quiet_ms;
-
-    for (;;) {
-        long long remaining = deadline - plat_monotonic_ms();
-        if (remaining < 0)
-            remaining = 0;
-        struct timeval timeout = ms_to_timeval(remaining);
-        struct net_iface *from = NULL;
-        int added;
-
-        errno = 0;
-        int result = GetNextPacket_All(packet, &timeout, &from);
-        if (result == 0)
-            return;
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            perror("Error while waiting answers");
-            return;
-        }
-        if (examine_frame(from, packet, &added))
-            deadline = plat_monotonic_ms() + quiet_ms;
-        else if (remaining == 0)
-            return;
-    }
 }
 
 /* Builds the caller's array from offer_list, newest offer first. */
@@ -265,9 +341,78 @@ static void send_discovery_everywhere(void)
     }
 }
 
-static int scan(struct device_info **devices, long long quiet_ms)
+/* ---- The scan in steps ------------------------------------------------------ */
+
+static unsigned long dropped_everywhere(int report)
 {
-    struct eth_packet packet;
+    unsigned long total = 0;
+
+    for (int i = 0; i < iface_count; i++) {
+        unsigned long dropped = capture_dropped(&iface_table[i]);
+        if (dropped > 0 && report)
+            log_message(-1, "Capture on %s dropped %lu frames during the scan: "
+                            "the device list may be incomplete\n",
+                        iface_table[i].name, dropped);
+        total += dropped;
+    }
+    return total;
+}
+
+static void end_scan(int state)
+{
+    current_scan.state = state;
+    current_scan.dropped = dropped_everywhere(1);
+}
+
+static void fail_scan(int failure, const char *detail)
+{
+    current_scan.state = SCAN_ENDED_FAILED;
+    current_scan.failure = failure;
+    snprintf(current_scan.detail, sizeof current_scan.detail, "%s", detail);
+}
+
+/* When the scan ends unless another frame addressed to us arrives. */
+static long long scan_end_ms(void)
+{
+    return current_scan.quiet_end_ms < current_scan.limit_end_ms ? current_scan.quiet_end_ms
+                                                                 : current_scan.limit_end_ms;
+}
+
+/* Ends the scan whose end has come: by its quiet period, or at its limit. */
+static void end_scan_in_time(void)
+{
+    if (current_scan.quiet_end_ms <= current_scan.limit_end_ms) {
+        end_scan(SCAN_ENDED_QUIET);
+        return;
+    }
+    log_message(1, "Scan stopped at its limit of %lld s while answers kept coming; "
+                   "later answers are taken as late answers\n",
+                current_scan.limit_ms / 1000);
+    end_scan(SCAN_ENDED_LIMIT);
+}
+
+/* The longest a scan may run: 30 s, or six quiet periods if that is longer. */
+static long long scan_limit_ms(long long quiet_ms)
+{
+    long long limit = quiet_ms * SCAN_LIMIT_QUIET_PERIODS;
+    return limit > SCAN_LIMIT_MS ? limit : SCAN_LIMIT_MS;
+}
+
+int scan_begin(const struct scan_options *options)
+{
+    const long long began = plat_monotonic_ms();
+    long long quiet_ms = SCAN_QUIET_MS;
+
+    if (options != NULL) {
+        iface_select(options->interfaces, options->interface_count);
+        if (options->quiet_ms > 0)
+            quiet_ms = options->quiet_ms;
+    } else {
+        iface_select(NULL, 0);
+    }
+    memset(&current_scan, 0, sizeof current_scan);
+    current_scan.quiet_ms = quiet_ms;
+    current_scan.limit_ms = scan_limit_ms(quiet_ms);
 
     free_offers();
     release_interfaces();
@@ -276,31 +421,133 @@ static int scan(struct device_info **devices, long long quiet_ms)
     iface_select(NULL, 0); /* the names belong to the caller */
     if (found != 0) {
         log_message(-1, "No usable Ethernet found\n");
+        fail_scan(iface_failure, iface_failure_detail);
         return -1;
     }
     send_discovery_everywhere();
+    current_scan.state = SCAN_RUNNING;
+    current_scan.quiet_end_ms = plat_monotonic_ms() + quiet_ms;
+    current_scan.limit_end_ms = began + current_scan.limit_ms;
+    return 0;
+}
+
+/*
+ * Waits up to wait_ms for one frame on any adapter.  1: a frame was read;
+ * 0: none came; -1: the wait failed (the scan has then ended).
+ */
+static int wait_for_frame(struct eth_packet *packet, long long wait_ms, struct net_iface **from)
+{
+    for (;;) {
+        struct timeval timeout = ms_to_timeval(wait_ms > 0 ? wait_ms : 0);
+
+        errno = 0;
+        int result = GetNextPacket_All(packet, &timeout, from);
+        if (result >= 0)
+            return result;
+        if (errno == EINTR)
+            continue;
+        int error = errno;
+        perror("Error while waiting answers");
+        end_scan(SCAN_ENDED_FAILED);
+        current_scan.failure = SCAN_FAILURE_WAIT;
+        snprintf(current_scan.detail, sizeof current_scan.detail, "%s",
+                 error != 0 ? strerror(error) : "the wait on the adapters failed");
+        return -1;
+    }
+}
+
+int scan_step(int max_wait_ms, struct device_info *device)
+{
+    struct eth_packet packet;
+    const long long step_end = plat_monotonic_ms() + (max_wait_ms > 0 ? max_wait_ms : 0);
+
     memset(&packet, 0, sizeof packet);
-    collect_answers(&packet, quiet_ms);
+    while (current_scan.state == SCAN_RUNNING) {
+        long long now = plat_monotonic_ms();
+        long long end = scan_end_ms();
+        struct net_iface *from = NULL;
+        int added;
+
+        if (now >= end) {
+            end_scan_in_time();
+            break;
+        }
+        /* The step's time is used up; frames that keep coming wait for
+         * the next step (a step of 0 reads what is already there). */
+        if (now > step_end)
+            return SCAN_STEP_NOTHING;
+        int result = wait_for_frame(&packet, (end < step_end ? end : step_end) - now, &from);
+        if (result < 0)
+            break;
+        if (result == 0) {
+            if (plat_monotonic_ms() >= step_end && plat_monotonic_ms() < scan_end_ms())
+                return SCAN_STEP_NOTHING;
+            continue; /* the scan's end has come, or the wait returned early */
+        }
+        if (!examine_frame(from, &packet, &added))
+            continue;
+        current_scan.quiet_end_ms = plat_monotonic_ms() + current_scan.quiet_ms;
+        if (added) {
+            current_scan.found++;
+            if (device != NULL)
+                offer_to_device_info(offer_list, device);
+            return SCAN_STEP_DEVICE;
+        }
+    }
+    return SCAN_STEP_ENDED;
+}
+
+void scan_cancel(void)
+{
+    if (current_scan.state != SCAN_RUNNING)
+        return;
+    log_message(1, "Scan cancelled, %d devices found\n", current_scan.found);
+    end_scan(SCAN_ENDED_CANCELLED);
+}
+
+void scan_get_status(struct scan_status *status)
+{
+    if (status == NULL)
+        return;
+    memset(status, 0, sizeof *status);
+    status->state = current_scan.state;
+    status->failure = current_scan.failure;
+    snprintf(status->detail, sizeof status->detail, "%s", current_scan.detail);
+    status->found = current_scan.found;
+    status->dropped = current_scan.dropped;
+    if (current_scan.state == SCAN_RUNNING) {
+        long long left = scan_end_ms() - plat_monotonic_ms();
+        status->ms_left = left > 0 ? (left < INT_MAX ? (int)left : INT_MAX) : 0;
+        status->dropped = dropped_everywhere(0);
+    }
+}
+
+int scan_device_list(struct device_info **devices)
+{
+    if (devices == NULL || current_scan.state == SCAN_IDLE)
+        return -1;
     return make_device_array(devices);
 }
 
-int discover_devices(struct device_info **devices)
-{
-    if (devices == NULL)
-        return -1;
-    iface_select(NULL, 0);
-    return scan(devices, SCAN_QUIET_MS);
-}
+/* ---- The scan in one call ---------------------------------------------------- */
 
 int discover_devices_with(struct device_info **devices, const struct scan_options *options)
 {
     if (devices == NULL)
         return -1;
-    if (options == NULL)
-        return discover_devices(devices);
-    iface_select(options->interfaces, options->interface_count);
-    return scan(devices, options->quiet_ms > 0 ? options->quiet_ms : SCAN_QUIET_MS);
+    if (scan_begin(options) != 0)
+        return -1;
+    while (scan_step(INT_MAX, NULL) != SCAN_STEP_ENDED) {
+    }
+    return make_device_array(devices);
 }
+
+int discover_devices(struct device_info **devices)
+{
+    return discover_devices_with(devices, NULL);
+}
+
+/* ---- Late answers -------------------------------------------------------------- */
 
 /* Appends a record for the newest offer; 0 (record dropped) without memory. */
 static int append_newest(struct device_info **devices, int *count)
@@ -321,6 +568,9 @@ int poll_device_answer(struct device_info **devices, int *count)
     struct eth_packet packet;
 
     if (devices == NULL || count == NULL)
+        return 0;
+    /* Nothing to wait on; and a running scan hands its answers over itself. */
+    if (iface_count == 0 || current_scan.state == SCAN_RUNNING)
         return 0;
     memset(&packet, 0, sizeof packet);
     for (;;) {
@@ -350,4 +600,62 @@ void close_interfaces(void)
 {
     free_offers();
     release_interfaces();
+    iface_count = 0;
+    memset(&current_scan, 0, sizeof current_scan);
+}
+
+/* ---- Failure texts ---------------------------------------------------------------- */
+
+/* The first name of a ", "-separated list, for an example command. */
+static void first_name(const char *names, char *name, size_t size)
+{
+    const char *comma = strchr(names, ',');
+    size_t len = comma != NULL ? (size_t)(comma - names) : strlen(names);
+
+    snprintf(name, size, "%.*s", (int)len, names);
+}
+
+int scan_failure_text(const struct scan_status *status, char *text, int size)
+{
+    char name[SCAN_DETAIL_LEN];
+
+    if (text == NULL || size <= 0)
+        return -1;
+    text[0] = '\0';
+    if (status == NULL || status->state != SCAN_ENDED_FAILED)
+        return -1;
+    switch (status->failure) {
+    case SCAN_FAILURE_NO_ADAPTER:
+        snprintf(text, (size_t)size,
+                 "no Ethernet adapter was found (loopback adapters are never used): "
+                 "connect the wired adapter and bring it up; "
+                 "'ip -br link' shows the adapters the program can see");
+        return 0;
+    case SCAN_FAILURE_NO_IPV4:
+        first_name(status->detail, name, sizeof name);
+        snprintf(text, (size_t)size,
+                 "no Ethernet adapter has an IPv4 address (%s): the devices need none, "
+                 "but the adapter does; give it one, for example a link-local one: "
+                 "sudo ip address add 169.254.10.1/16 broadcast + dev %s",
+                 status->detail, name);
+        return 0;
+    case SCAN_FAILURE_NO_PERMISSION:
+        snprintf(text, (size_t)size,
+                 "no permission to capture frames on %s: give the program the capture "
+                 "rights with 'sudo zmifsetup-capture-rights grant', or run it as root",
+                 status->detail);
+        return 0;
+    case SCAN_FAILURE_CAPTURE:
+        snprintf(text, (size_t)size, "cannot capture frames on %s", status->detail);
+        return 0;
+    case SCAN_FAILURE_ENUMERATION:
+        snprintf(text, (size_t)size, "cannot list the network adapters: %s", status->detail);
+        return 0;
+    case SCAN_FAILURE_WAIT:
+        snprintf(text, (size_t)size, "waiting for answers failed: %s", status->detail);
+        return 0;
+    default:
+        snprintf(text, (size_t)size, "the scan failed");
+        return 0;
+    }
 }

@@ -280,14 +280,20 @@ void zmifsetupdlg::DoSearch()
                      ZMIFSETUP_CAPTION, wxOK | wxCENTRE, NULL);
 }
 
-// A failed scan must not look like a quiet segment: most often the program
-// may not capture on the adapters.
+// A failed scan must not look like a quiet segment: the box states the
+// cause the library found, in the words zmifctl uses too.
 void zmifsetupdlg::ShowScanFailure()
 {
-    wxMessageBox(wxT("No usable Ethernet adapter was found.\n\n"
-                     "Searching needs the right to capture and send raw Ethernet frames: "
-                     "run zmifsetup as root, or give it the capture capabilities once with\n"
-                     "sudo setcap cap_net_raw,cap_net_admin=eip $(command -v zmifsetup)"),
+    struct scan_status status;
+    char text[512];
+    scan_get_status(&status);
+    wxString cause;
+    if (scan_failure_text(&status, text, sizeof text) == 0)
+        cause = wxString::FromUTF8(text);
+    if (cause.empty())
+        cause = wxT("the scan failed");
+    cause[0] = wxToupper(cause[0]);
+    wxMessageBox(wxT("No usable Ethernet adapter was found.\n\n") + cause + wxT("."),
                  ZMIFSETUP_CAPTION, wxOK | wxICON_ERROR, NULL);
 }
 

@@ -505,7 +505,20 @@ int Segment::StartSim(int adapter, const std::vector<std::string>& args) {
     Fail("StartSim: no such adapter");
     return -1;
   }
-  std::vector<std::string> words = {sim_path_, "--interface", adapters_[adapter].dev_if};
+  return StartSimIn(adapters_[adapter].dev_fd, adapters_[adapter].dev_if, args);
+}
+
+int Segment::StartWsSim(int adapter, const std::vector<std::string>& args) {
+  if (!ValidAdapter(adapter) || ws_fd_ < 0) {
+    Fail("StartWsSim: no such adapter");
+    return -1;
+  }
+  return StartSimIn(ws_fd_, adapters_[adapter].ws_if, args);
+}
+
+int Segment::StartSimIn(int netns_fd, const std::string& ifname,
+                        const std::vector<std::string>& args) {
+  std::vector<std::string> words = {sim_path_, "--interface", ifname};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = ArgvOf(words);  // built before fork: the child may not allocate
   int out_pipe[2];
@@ -520,7 +533,6 @@ int Segment::StartSim(int adapter, const std::vector<std::string>& args) {
     close(out_pipe[1]);
     return -1;
   }
-  const int dev_fd = adapters_[adapter].dev_fd;
   const pid_t parent = getpid();
   sigset_t no_signals;
   sigemptyset(&no_signals);
@@ -532,8 +544,8 @@ int Segment::StartSim(int adapter, const std::vector<std::string>& args) {
     if (getppid() != parent) _exit(127);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    if (setns(dev_fd, CLONE_NEWNET) != 0) {
-      static const char kMessage[] = "segment: cannot enter the device namespace\n";
+    if (setns(netns_fd, CLONE_NEWNET) != 0) {
+      static const char kMessage[] = "segment: cannot enter the simulator's namespace\n";
       (void)!write(2, kMessage, sizeof kMessage - 1);
       _exit(127);
     }

@@ -84,6 +84,10 @@ class Segment {
   // 5 seconds for its READY line.  Returns a sim id, -1 on failure (error()
   // then holds what the simulator wrote to standard error).
   int StartSim(int adapter, const std::vector<std::string>& args);
+  // The same on the adapter's workstation end ("--interface zmeth<i>"), in
+  // the workstation namespace: another program of the workstation that
+  // sends on the adapter the library scans.
+  int StartWsSim(int adapter, const std::vector<std::string>& args);
   std::vector<std::string> SimLines(int sim);       // standard output so far
   std::vector<std::string> SimErrorLines(int sim);  // standard error so far
   // True once any line so far contains substring (count: that many lines).
@@ -110,6 +114,7 @@ class Segment {
   bool MakeNetns(const std::string& name, int* fd);
   bool ValidAdapter(int adapter) const;
   pcap_t* OpenCaptureIn(int netns_fd, const std::string& ifname);
+  int StartSimIn(int netns_fd, const std::string& ifname, const std::vector<std::string>& args);
   Sim* FindSim(int sim);
 
   bool ok_ = true;

@@ -141,6 +141,8 @@ TEST_F(AdapterTable, OnlyLoopbackGivesFailureAndOneSkippedLine)
         EXPECT_EQ(2, m.level) << m.text;
         EXPECT_EQ(0u, m.text.find("Skipped Device: name=")) << m.text;
     }
+    EXPECT_EQ(SCAN_FAILURE_NO_ADAPTER, iface_failure);
+    EXPECT_STREQ("", iface_failure_detail);
 }
 
 TEST_F(AdapterTable, LoopbackIsSkippedAndNeverOpened)
@@ -187,6 +189,55 @@ TEST_F(AdapterTable, AdapterWithoutIpv4IsNotTaken)
     EXPECT_EQ(0, count_containing("address family")) << all_messages();
     for (const Message &m : g_messages)
         EXPECT_GE(m.level, 0) << m.text;
+    // One usable adapter: the others are no reason for anything.
+    EXPECT_EQ(SCAN_FAILURE_NONE, iface_failure);
+    EXPECT_STREQ("", iface_failure_detail);
+}
+
+std::set<std::string> split_names(const std::string &names)
+{
+    std::set<std::string> result;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = names.find(", ", start);
+        result.insert(names.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return result;
+        start = comma + 2;
+    }
+}
+
+// When no adapter has an IPv4 address the reason names the Ethernet
+// adapters without one, not the pseudo-adapters the capture library lists
+// too, nor other kinds of adapter.
+TEST_F(AdapterTable, AdaptersWithoutIpv4AreNamedWhenNoneIsUsable)
+{
+    ASSERT_EQ(0, seg_.AddAdapter(nullptr)) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+    ASSERT_TRUE(seg_.Ip("tuntap add zmtun0 mode tun")) << seg_.error();
+    ASSERT_TRUE(seg_.Ip("link set zmtun0 up")) << seg_.error();
+
+    EXPECT_EQ(-1, EnterAndFind());
+
+    EXPECT_EQ(0, iface_count);
+    EXPECT_EQ(SCAN_FAILURE_NO_IPV4, iface_failure);
+    EXPECT_EQ((std::set<std::string>{"zmeth0", "zmeth1"}), split_names(iface_failure_detail))
+        << iface_failure_detail;
+}
+
+// The chosen adapters decide: an adapter not chosen is no reason.
+TEST_F(AdapterTable, OnlyChosenAdaptersAreNamed)
+{
+    ASSERT_EQ(0, seg_.AddAdapter(nullptr)) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+    static const char *const kChosen[] = {"zmeth1"};
+    iface_select(kChosen, 1);
+    int result = EnterAndFind();
+    iface_select(nullptr, 0);
+
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(SCAN_FAILURE_NO_IPV4, iface_failure);
+    EXPECT_STREQ("zmeth1", iface_failure_detail);
 }
 
 TEST_F(AdapterTable, LaterIpv4EntryWins)
@@ -446,8 +497,8 @@ TEST_F(AdapterTable, CaptureWithoutPermissionSaysHowToGetIt)
     EXPECT_EQ(nullptr, iface_table[0].capture);
     const std::string head = "Device: zmeth0 cannot be captured: no permission (";
     const std::string tail =
-        "). Run the program as root, or give it the capture capabilities: "
-        "setcap cap_net_raw,cap_net_admin=eip <program>\n";
+        "). Run the program as root, or give it the capture rights: "
+        "sudo zmifsetup-capture-rights grant\n";
     int refused = -1;
     for (size_t i = 0; i < g_messages.size(); i++) {
         if (g_messages[i].text.find(head) == 0)
@@ -461,6 +512,8 @@ TEST_F(AdapterTable, CaptureWithoutPermissionSaysHowToGetIt)
     ASSERT_LT(refused + 1, (int)g_messages.size());
     EXPECT_EQ("Skipped Device: name=zmeth0 description= nadresses:2 Loop:no\n",
               g_messages[refused + 1].text);
+    EXPECT_EQ(SCAN_FAILURE_NO_PERMISSION, iface_failure);
+    EXPECT_STREQ("zmeth0", iface_failure_detail);
 
     release_interfaces();
     EXPECT_EQ(descriptors, open_descriptors());

@@ -4,10 +4,13 @@
 // workstation namespace; frames are injected and read at the device ends.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <linux/if_packet.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -70,6 +73,16 @@ bool readable(pcap_t *capture, int timeout_ms)
 {
     struct pollfd fd = {pcap_get_selectable_fd(capture), POLLIN, 0};
     return poll(&fd, 1, timeout_ms) == 1;
+}
+
+// Makes the library's capture behave as on a kernel without
+// PACKET_IGNORE_OUTGOING (before Linux 4.20): outgoing frames reach it
+// again, and only the capture library's direction check drops them.
+bool as_on_an_older_kernel(pcap_t *capture)
+{
+    int zero = 0;
+    return setsockopt(pcap_fileno(capture), SOL_PACKET, PACKET_IGNORE_OUTGOING, &zero,
+                      sizeof zero) == 0;
 }
 
 class FrameIoSegment : public ::testing::Test {
@@ -304,19 +317,25 @@ TEST_F(FrameIoSegment, FrameArrivingDuringTheWaitIsDeliveredAtOnce)
     EXPECT_TRUE(g_messages.empty()) << all_messages();
 }
 
-// The workstation's own frames wake the wait (the system hands them to the
-// capture) but are not delivered; the wait then starts its time-out anew.
-TEST_F(FrameIoSegment, WakeUpWithoutAFrameWaitsTheWholeTimeoutAgain)
+// Where the workstation's own frames still reach the capture, they wake
+// the wait without being delivered; the wait then goes on only for the
+// time left, so a steady sender cannot keep it from ending.
+TEST_F(FrameIoSegment, WakeUpWithoutAFrameKeepsTheEndOfTheWait)
 {
     ASSERT_NO_FATAL_FAILURE(Open(1));
+    ASSERT_TRUE(as_on_an_older_kernel(table_[0]->capture)) << strerror(errno);
     pcap_t *ws_end = seg_.OpenWsCapture(0);
     ASSERT_NE(nullptr, ws_end) << seg_.error();
     std::vector<uint8_t> own = make_frame({0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, seg_.WsMac(0),
                                           0x8863, 0x71, 60);
+    // Every 100 ms, from before the wait until well after its end.
     std::thread sender([ws_end, &own] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        pcap_inject(ws_end, own.data(), own.size());
+        for (int i = 0; i < 12; i++) {
+            pcap_inject(ws_end, own.data(), own.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     struct eth_packet packet;
     const struct timeval timeout = {0, 400000};
     double start = now_ms();
@@ -325,7 +344,8 @@ TEST_F(FrameIoSegment, WakeUpWithoutAFrameWaitsTheWholeTimeoutAgain)
     sender.join();
 
     EXPECT_EQ(0, result);
-    EXPECT_GE(waited, 250.0 + 400.0 - 10.0);
+    EXPECT_GE(waited, 400.0 - 10.0);
+    EXPECT_LT(waited, 400.0 + 80.0);  // not 100 ms more per wake-up
     ASSERT_EQ(1u, g_messages.size()) << all_messages();
     EXPECT_EQ("GetNextPacket_All WAIT TIMEOUT\n", g_messages[0].text);
 }
@@ -354,16 +374,34 @@ TEST_F(FrameIoSegment, SentFrameLeavesWholeAndDoesNotComeBack)
     EXPECT_TRUE(g_messages.empty()) << all_messages();
 }
 
-// Frames that leave the workstation through any other socket reach the
-// capture too (the system hands every outgoing frame to it); they are not
-// delivered.
-TEST_F(FrameIoSegment, OutgoingFramesOfTheWorkstationAreNotDelivered)
+// Frames that leave the workstation through any other socket (another
+// program sending PPPoE on the adapter) never reach the capture: the
+// kernel keeps them off it, so they cannot even wake a wait.
+TEST_F(FrameIoSegment, OutgoingFramesOfTheWorkstationDoNotReachTheCapture)
 {
     ASSERT_NO_FATAL_FAILURE(Open(1));
     pcap_t *ws_end = seg_.OpenWsCapture(0);
     ASSERT_NE(nullptr, ws_end) << seg_.error();
     std::vector<uint8_t> own = make_frame({0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, seg_.WsMac(0),
                                           0x8863, 0x82, 60);
+    ASSERT_EQ(60, pcap_inject(ws_end, own.data(), own.size())) << pcap_geterr(ws_end);
+    ASSERT_TRUE(readable(device_[0], 2000));  // it did leave: the device end has it
+    EXPECT_FALSE(readable(table_[0]->capture, 300));
+
+    struct eth_packet packet;
+    EXPECT_EQ(0, GetNextPacket_All(&packet, &kNoWait, nullptr));
+    EXPECT_TRUE(g_messages.empty()) << all_messages();
+}
+
+// Without the kernel's help they reach the capture but are not delivered.
+TEST_F(FrameIoSegment, OutgoingFramesAreNotDeliveredOnOlderKernels)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(1));
+    ASSERT_TRUE(as_on_an_older_kernel(table_[0]->capture)) << strerror(errno);
+    pcap_t *ws_end = seg_.OpenWsCapture(0);
+    ASSERT_NE(nullptr, ws_end) << seg_.error();
+    std::vector<uint8_t> own = make_frame({0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, seg_.WsMac(0),
+                                          0x8863, 0x83, 60);
     ASSERT_EQ(60, pcap_inject(ws_end, own.data(), own.size())) << pcap_geterr(ws_end);
     ASSERT_TRUE(readable(table_[0]->capture, 2000));  // it did reach the capture
 

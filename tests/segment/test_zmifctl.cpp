@@ -601,7 +601,27 @@ class PublicCopy {
   std::string path_;
 };
 
-// Without the capture capabilities the user is told how to get them.
+// A scan that cannot use any adapter says why in exactly one line, with
+// what to do about it; the library's own lines about it are not repeated.
+TEST_F(ZmifctlTest, AdapterWithoutIpv4IsNamedInOneLine) {
+  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+  CtlRun r = Ctl({"scan", "--quiet-time", "1", "--interface", seg_.WsIfName(1)});
+  EXPECT_TRUE(r.exited && r.status == 1) << Describe(r);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("zmifctl: no Ethernet adapter has an IPv4 address (zmeth1): the devices need none, "
+            "but the adapter does; give it one, for example a link-local one: "
+            "sudo ip address add 169.254.10.1/16 broadcast + dev zmeth1\n",
+            r.err);
+
+  // With -v every library line shows, the reason among them.
+  r = Ctl({"scan", "-v", "--quiet-time", "1", "--interface", seg_.WsIfName(1)});
+  EXPECT_TRUE(r.exited && r.status == 1) << Describe(r);
+  EXPECT_NE(std::string::npos, r.err.find("[2] Device: zmeth1 has no IPV4 address\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("[-1] No usable Ethernet found\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("zmifctl: no Ethernet adapter has an IPv4 address")) << r.err;
+}
+
+// Without the capture rights the user is told how to get them, once.
 TEST_F(ZmifctlTest, NoCapturePermissionIsExplained) {
   const char* setpriv = "/usr/bin/setpriv";
   if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
@@ -613,9 +633,9 @@ TEST_F(ZmifctlTest, NoCapturePermissionIsExplained) {
                                     "--inh-caps=-all", program.path(), "scan", "--quiet-time", "1"};
   CtlRun r = RunProgram(words, 20000);
   EXPECT_TRUE(r.exited && r.status == 1) << Describe(r);
-  EXPECT_NE(std::string::npos, r.err.find("no permission to capture frames: run as root")) << r.err;
-  EXPECT_NE(std::string::npos, r.err.find("setcap cap_net_raw,cap_net_admin=eip " + program.path()))
-      << r.err;
+  EXPECT_EQ("zmifctl: no permission to capture frames on zmeth0: give the program the capture "
+            "rights with 'sudo zmifsetup-capture-rights grant', or run it as root\n",
+            r.err);
   EXPECT_EQ(0, CountSimLines(sim, "RX "));
 }
 

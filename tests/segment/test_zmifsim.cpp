@@ -397,6 +397,43 @@ TEST_F(SimulatorTest, LateDeviceAnswersAfterTheOthers) {
   EXPECT_GE(frames[1].when - frames[0].when, std::chrono::milliseconds(1400));
 }
 
+// every= spaces a device's repeated offers instead of sending them at once.
+TEST_F(SimulatorTest, RepeatedOffersAreSpacedByEvery) {
+  Start({"--device", std::string(kDeviceA) + ",repeat=3,every=300"});
+  ASSERT_TRUE(Inject(ws_, kDisc));
+  std::vector<Received> frames = Receive(ws_, 3, 3000);
+  ASSERT_EQ(3u, frames.size());
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(Hex(kOfferA), Hex(frames[i].bytes));
+    if (i > 0) {
+      EXPECT_GE(frames[i].when - frames[i - 1].when, std::chrono::milliseconds(280));
+    }
+  }
+}
+
+// count= stands for numbered devices: serial, MAC (with carry) and IP
+// address one higher each, in that order, every other field the same.
+TEST_F(SimulatorTest, CountPlaysNumberedDevices) {
+  Start({"--device", "VORTEX,FFFFFFFE,02:00:5e:10:00:ff,no,198.18.1.254,255.255.0.0,,count=3"});
+  ASSERT_TRUE(Inject(ws_, kDisc));
+  std::vector<Received> frames = Receive(ws_, 4, 800);  // a fourth must not come
+  ASSERT_EQ(3u, frames.size());
+  const Frame kMacs[] = {{0x02, 0x00, 0x5e, 0x10, 0x00, 0xff},
+                         {0x02, 0x00, 0x5e, 0x10, 0x01, 0x00},
+                         {0x02, 0x00, 0x5e, 0x10, 0x01, 0x01}};
+  const Frame kSerials[] = {{0xff, 0xff, 0xff, 0xfe}, {0xff, 0xff, 0xff, 0xff}, {0, 0, 0, 0}};
+  const Frame kIps[] = {{198, 18, 1, 254}, {198, 18, 1, 255}, {198, 18, 2, 0}};
+  for (size_t i = 0; i < 3; i++) {
+    const Frame& f = frames[i].bytes;
+    ASSERT_EQ(98u, f.size());
+    EXPECT_EQ(Hex(kMacs[i]), Hex(Frame(f.begin() + 6, f.begin() + 12)));  // Ethernet source
+    EXPECT_EQ(Hex(kMacs[i]), Hex(Frame(f.begin() + 56, f.begin() + 62)));
+    EXPECT_EQ(Hex(kSerials[i]), Hex(Frame(f.begin() + 62, f.begin() + 66)));
+    EXPECT_EQ(Hex(kIps[i]), Hex(Frame(f.begin() + 86, f.begin() + 90)));
+    EXPECT_EQ(Hex(Frame({255, 255, 0, 0, 198, 18, 255, 255})), Hex(Frame(f.begin() + 90, f.end())));
+  }
+}
+
 TEST_F(SimulatorTest, AddressingOptions) {
   const Frame other = {0x02, 0x00, 0x00, 0x00, 0x09, 0x09};
   struct Case {
@@ -518,6 +555,8 @@ TEST_F(SimulatorTest, BadArgumentsAreNamed) {
       {{"--device", "A,0012ABCD,02:00:5e:10:00:01,no,198.18.1.256,255.255.255.0,"}, "IP \"198.18.1.256\""},
       {{"--device", std::string(kDeviceA) + ",late=soon"}, "late \"soon\""},
       {{"--device", std::string(kDeviceA) + ",size=1515"}, "size \"1515\""},
+      {{"--device", std::string(kDeviceA) + ",every=often"}, "every \"often\""},
+      {{"--device", std::string(kDeviceA) + ",count=0"}, "count \"0\" is not a count from 1"},
       {{"--device", kDeviceA, "--junk", "nonsense"}, "unknown kind \"nonsense\""},
       {{"--device", kDeviceA, "--repeat", "0"}, "--repeat: \"0\""},
       {{}, "nothing to do"},

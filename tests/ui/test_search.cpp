@@ -237,17 +237,59 @@ TEST_F(WindowOnSegment, EverythingFilteredOutSaysSo)
     EXPECT_EQ(2, a_->deviceCount());
 }
 
-// Without a usable adapter the scan fails: the user is told why, instead
-// of seeing an empty segment.
-TEST_F(WindowOnSegment, FailedScanExplainsCaptureRights)
+// Records what reaches the toolkit's log.
+class LogRecorder : public wxLog
 {
-    Search(); // the workstation namespace has only its loopback adapter
-    ASSERT_EQ(1u, boxes_.messages.size());
-    EXPECT_TRUE(boxes_.messages[0].Contains("No usable Ethernet adapter was found"));
-    EXPECT_TRUE(boxes_.messages[0].Contains("setcap cap_net_raw,cap_net_admin=eip"));
-    EXPECT_EQ(0, a_->list()->GetItemCount());
-    EXPECT_EQ(0, a_->deviceCount());
-    EXPECT_TRUE(a_->timer().IsRunning());
+public:
+    std::vector<wxString> texts;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString &msg, const wxLogRecordInfo &) override
+    {
+        texts.push_back(msg);
+    }
+};
+
+// Without a usable adapter the scan fails: the user is told the real cause
+// in the library's words (zmifctl uses the same), instead of seeing an
+// empty segment; the late-answer ticks that follow say nothing.
+TEST_F(WindowOnSegment, FailedScanStatesTheRealCause)
+{
+    struct Case {
+        const char *name;
+        bool adapter; // one adapter without IPv4, or only the loopback
+        const char *cause;
+    };
+    const Case kCases[] = {
+        {"only the loopback", false, "\n\nNo Ethernet adapter was found (loopback adapters are "
+                                     "never used): connect the wired adapter and bring it up"},
+        {"no IPv4 address", true, "\n\nNo Ethernet adapter has an IPv4 address (zmeth0): the "
+                                  "devices need none, but the adapter does; give it one"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.adapter) {
+            ASSERT_EQ(0, seg_.AddAdapter(nullptr)) << seg_.error();
+        }
+        boxes_.messages.clear();
+        Search();
+        ASSERT_EQ(1u, boxes_.messages.size());
+        EXPECT_TRUE(boxes_.messages[0].StartsWith("No usable Ethernet adapter was found.\n\n"))
+            << boxes_.messages[0];
+        EXPECT_TRUE(boxes_.messages[0].Contains(c.cause)) << boxes_.messages[0];
+        EXPECT_FALSE(boxes_.messages[0].Contains("capture")) << boxes_.messages[0];
+        EXPECT_EQ(0, a_->list()->GetItemCount());
+        EXPECT_EQ(0, a_->deviceCount());
+        EXPECT_TRUE(a_->timer().IsRunning());
+
+        LogRecorder log;
+        wxLog::SetActiveTarget(&log);
+        for (int tick = 0; tick < 3; tick++)
+            a_->Tick();
+        wxLog::SetActiveTarget(previousLog_);
+        EXPECT_TRUE(log.texts.empty()) << log.texts[0];
+        EXPECT_EQ(0, a_->deviceCount());
+    }
 }
 
 TEST_F(WindowOnSegment, TimerAddsLateDevicesThroughTheFilter)

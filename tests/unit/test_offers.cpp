@@ -168,6 +168,35 @@ TEST_F(OffersTest, SameSerialOtherMacIsAnotherDevice)
     EXPECT_EQ(0x02, offer_list->payload.mac[5]); // newest first
 }
 
+// Thousands of devices: each distinct serial-and-MAC pair is kept once,
+// whichever part repeats, however the list has grown meanwhile.
+TEST_F(OffersTest, ThousandsOfDevicesAreEachKeptOnce)
+{
+    set_log_callback([](int, const char *) {}); // 16,000 offers: no recording
+    const int kDevices = 4000;
+    auto offer = [](int i, bool shared_mac) {
+        OfferBytes o;
+        o.serial = 0x10000000u + (uint32_t)(i / 2); // pairs share a serial...
+        o.mac[2] = shared_mac ? 0xee : 0x5e;
+        o.mac[3] = (uint8_t)(shared_mac ? 0 : i >> 16);
+        o.mac[4] = (uint8_t)(shared_mac ? 0 : i >> 8);
+        o.mac[5] = (uint8_t)(shared_mac ? 0 : i); // ...or, the second set, one MAC
+        return o;
+    };
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < kDevices; i++) {
+            EXPECT_EQ(round == 0 ? 1 : -1, Examine(offer(i, false))) << "device " << i;
+            if (i % 2 == 0) { // serials once each with the shared MAC
+                EXPECT_EQ(round == 0 ? 1 : -1, Examine(offer(i, true))) << "shared MAC " << i;
+            }
+        }
+    }
+    int listed = 0;
+    for (const device_offer *o = offer_list; o != nullptr; o = o->next)
+        listed++;
+    EXPECT_EQ(kDevices + kDevices / 2, listed);
+}
+
 struct RejectCase {
     const char *name;
     OfferBytes offer;

@@ -408,7 +408,7 @@ void PrintUsage(FILE* out) {
       "Exit status: 0 success (for set: applied and confirmed); 1 error (bad\n"
       "arguments, no usable adapter, no capture permission); 2 set: no such\n"
       "device; 3 set: request sent but not confirmed.\n"
-      "Capturing needs root, or: setcap cap_net_raw,cap_net_admin=eip zmifctl\n",
+      "Capturing needs root, or the capture rights: sudo zmifsetup-capture-rights grant\n",
       out);
 }
 

@@ -9,9 +9,9 @@
 
 #include <net/if.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,13 +24,18 @@ namespace {
 
 bool g_verbose = false;
 volatile sig_atomic_t g_stop = 0;
+// While set, the library's lines are kept here instead of written.
+std::vector<std::string>* g_held = nullptr;
 
 constexpr int kWatchPollMs = 200;
-constexpr int kCapNetRaw = 13;  // bit of CAP_NET_RAW in the capability sets
 
 void WriteLogLine(int level, const char* text) {
   std::string line = LogLine(level, text, g_verbose);
-  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  if (line.empty()) return;
+  if (g_held != nullptr)
+    g_held->push_back(line);
+  else
+    std::fputs(line.c_str(), stderr);
 }
 
 void OnStopSignal(int) { g_stop = 1; }
@@ -67,6 +72,20 @@ bool CheckInterfaces(const Options& options) {
   return true;
 }
 
+// Opens the adapters and sends the request.  The library's lines about
+// adapters it could not use are held back meanwhile: when no adapter can
+// be used at all, ReportScanFailure's one line says why instead (-v shows
+// them all as they come).
+bool BeginScan(const scan_options& scan) {
+  std::vector<std::string> held;
+  if (!g_verbose) g_held = &held;
+  int begun = scan_begin(&scan);
+  g_held = nullptr;
+  if (begun != 0) return false;
+  for (const std::string& line : held) std::fputs(line.c_str(), stderr);
+  return true;
+}
+
 int Scan(const Options& options, device_info** devices) {
   std::vector<const char*> names;
   for (const std::string& name : options.interfaces) names.push_back(name.c_str());
@@ -75,39 +94,23 @@ int Scan(const Options& options, device_info** devices) {
   scan.interface_count = static_cast<int>(names.size());
   scan.quiet_ms = options.quiet_ms;
   *devices = nullptr;
-  return discover_devices_with(devices, &scan);
+  if (!BeginScan(scan)) return -1;
+  while (scan_step(INT_MAX, nullptr) != SCAN_STEP_ENDED) {
+  }
+  return scan_device_list(devices);
 }
 
-// False only when the capability sets are readable and lack CAP_NET_RAW,
-// which raw capture needs; an unknown answer counts as permitted.
-bool MayCapture() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return true;
-  char line[256];
-  unsigned long long effective = ~0ULL;
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::sscanf(line, "CapEff: %llx", &effective) == 1) break;
-  std::fclose(status);
-  return (effective >> kCapNetRaw) & 1ULL;
-}
-
-std::string ProgramPath() {
-  char path[4096];
-  ssize_t len = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (len <= 0) return "zmifctl";
-  return SafeText(std::string(path, static_cast<size_t>(len)));
-}
-
-void ReportScanFailure(const Options& options) {
-  if (!MayCapture()) {
-    Complain("no permission to capture frames: run as root, or give the program the "
-             "capabilities: setcap cap_net_raw,cap_net_admin=eip " + ProgramPath());
+// The cause of a failed scan and its remedy, in the library's words (the
+// window shows the same).
+void ReportScanFailure() {
+  scan_status status;
+  scan_get_status(&status);
+  char text[512];
+  if (scan_failure_text(&status, text, sizeof text) != 0) {
+    Complain("the scan failed");
     return;
   }
-  std::string names;
-  for (const std::string& name : options.interfaces) names += (names.empty() ? "" : ", ") + name;
-  Complain(names.empty() ? "no usable Ethernet adapter"
-                         : "no usable Ethernet adapter among " + names);
+  Complain(SafeText(text));
 }
 
 std::vector<device_info> Filtered(const device_info* devices, int count, const Filter& filter) {
@@ -201,7 +204,7 @@ int SendRequest(const Options& options, device_info* target) {
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   if (count < 0) {
-    ReportScanFailure(options);
+    ReportScanFailure();
     return kExitError;
   }
   int status = kExitOk;
@@ -231,7 +234,7 @@ int ConfirmRequest(const Options& options, const device_info& target) {
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   if (count < 0) {
-    ReportScanFailure(options);
+    ReportScanFailure();
     Complain("request sent to " + name + ", but the new scan failed: not confirmed");
     return kExitNotConfirmed;
   }
@@ -302,7 +305,7 @@ int RunScan(const Options& options) {
   int count = Scan(options, &devices);
   int status = kExitError;
   if (count < 0)
-    ReportScanFailure(options);
+    ReportScanFailure();
   else
     status = ListDevices(options, &devices, &count);
   free_device_list(&devices);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kMaxMilliseconds = 3600 * 1000;
 constexpr int kMaxRepeat = 1000;
+constexpr int kMaxCount = 100000;
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
@@ -94,6 +95,16 @@ bool ParseDeviceOption(const std::string& field, DeviceConfig* device, std::stri
     *error = "repeat " + Quote(value) + " is not a count from 1 to 1000";
     return false;
   }
+  if (key == "every" && has_value) {
+    if (ParseInt(value, 0, kMaxMilliseconds, &device->every_ms)) return true;
+    *error = "every " + Quote(value) + " is not a number of milliseconds (0 to 3600000)";
+    return false;
+  }
+  if (key == "count" && has_value) {
+    if (ParseInt(value, 1, kMaxCount, &device->count)) return true;
+    *error = "count " + Quote(value) + " is not a count from 1 to 100000";
+    return false;
+  }
   if (key == "size" && has_value) {
     int size = 0;
     if (ParseInt(value, kOfferFrameLen, kMaxFrameLen, &size)) {
@@ -122,7 +133,8 @@ bool ParseDeviceOption(const std::string& field, DeviceConfig* device, std::stri
     return false;
   }
   *error = "unknown device option " + Quote(field) +
-           " (late=MS, repeat=N, size=BYTES, dst=WHERE, flags=HEX8, ignore-stup)";
+           " (late=MS, repeat=N, every=MS, count=N, size=BYTES, dst=WHERE, flags=HEX8, "
+           "ignore-stup)";
   return false;
 }
 
@@ -206,6 +218,22 @@ bool ParseDevice(const std::string& text, DeviceConfig* device, std::string* err
   return true;
 }
 
+std::vector<DeviceConfig> ExpandCount(const DeviceConfig& device) {
+  std::vector<DeviceConfig> devices;
+  devices.reserve(static_cast<size_t>(device.count));
+  DeviceConfig next = device;
+  next.count = 1;
+  for (int k = 0; k < device.count; k++) {
+    devices.push_back(next);
+    next.serial++;
+    next.ip++;
+    for (size_t i = next.mac.size(); i-- > 0;) {
+      if (++next.mac[i] != 0) break;  // carry into the byte before
+    }
+  }
+  return devices;
+}
+
 ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::string* error) {
   enum {
     kOptDelay = 256,
@@ -253,7 +281,7 @@ ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::strin
           *error = "--device " + Quote(optarg) + ": " + why;
           return ParseResult::kError;
         }
-        o.devices.push_back(device);
+        for (const DeviceConfig& one : ExpandCount(device)) o.devices.push_back(one);
         break;
       }
       case kOptDelay:
@@ -355,6 +383,8 @@ void PrintUsage(FILE* out) {
       "  BCAST    dotted IPv4 address; empty derives it from IP and MASK\n"
       "  OPTION   late=MS       answer MS milliseconds later than the others\n"
       "           repeat=N      send this device's offer N times\n"
+      "           every=MS      MS milliseconds between those offers (default 0)\n"
+      "           count=N       N devices: serial, MAC and IP count up from these\n"
       "           size=BYTES    pad the offer frame to BYTES (98 to 1514)\n"
       "           dst=WHERE     requester, broadcast, or a MAC address\n"
       "           flags=HEX8    the 4 flags bytes as sent (overrides DHCP)\n"

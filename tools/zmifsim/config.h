@@ -29,6 +29,8 @@ struct DeviceConfig {
   uint32_t broadcast = 0;
   int late_ms = 0;                  // added to --delay for this device
   int repeat = 0;                   // 0: --repeat
+  int every_ms = 0;                 // between the repeated offers; 0: all at once
+  int count = 1;                    // devices this one stands for (see ExpandCount)
   size_t size = 0;                  // offer frame length, 0: natural (98 bytes)
   OfferDst dst = OfferDst::kDefault;
   Mac dst_mac{};                    // for OfferDst::kFixed
@@ -55,6 +57,11 @@ ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::strin
 
 // Exposed for the device argument's own tests and messages.
 bool ParseDevice(const std::string& text, DeviceConfig* device, std::string* error);
+
+// The devices a --device with count=N stands for: N copies, the k-th
+// (from 0) with serial, MAC and IP address each k higher (MAC and serial
+// wrap around), count 1.
+std::vector<DeviceConfig> ExpandCount(const DeviceConfig& device);
 
 void PrintUsage(FILE* out);
 

@@ -9,6 +9,7 @@
  * it never broadcasts on the machine's real adapters by mistake.
  */
 #include <dirent.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "simulator.h"
@@ -42,14 +44,18 @@ bool g_output_failed = false;
 
 void OnStopSignal(int) { g_stop = 1; }
 
-// One line on standard output, flushed at once: tests read it as it comes.
-void Emit(const std::string& line) {
-  if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
+// Lines on standard output, each ending in a line feed, flushed at once:
+// tests read them as they come.
+void EmitLines(const std::string& lines) {
+  if (lines.empty()) return;
+  if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() ||
       std::fflush(stdout) == EOF) {
     g_output_failed = true;  // the reader went away: nobody is listening
     g_stop = 1;
   }
 }
+
+void Emit(const std::string& line) { EmitLines(line + "\n"); }
 
 // SIGINT and SIGTERM are blocked except while ppoll waits, so a stop
 // request can never slip in between the test of g_stop and the wait.
@@ -121,6 +127,18 @@ bool ReadAdapterMac(const std::string& ifname, Mac* mac, std::string* error) {
   return ok;
 }
 
+// The capture library drops the frames we send only after reading them;
+// the kernel (Linux 4.20 and later) can keep them off the capture at once,
+// which spares a burst of ten thousand offers a second copy each.
+void IgnoreOwnFrames(pcap_t* capture) {
+#ifdef PACKET_IGNORE_OUTGOING
+  int one = 1;
+  (void)setsockopt(pcap_fileno(capture), SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
+#else
+  (void)capture;
+#endif
+}
+
 // Opens a capture that sees incoming discovery frames as soon as they arrive.
 pcap_t* OpenCapture(const std::string& ifname, std::string* error) {
   char errbuf[PCAP_ERRBUF_SIZE] = "";
@@ -151,6 +169,7 @@ pcap_t* OpenCapture(const std::string& ifname, std::string* error) {
     }
     pcap_freecode(&filter);
   }
+  if (step.empty()) IgnoreOwnFrames(capture);
   if (step.empty() && pcap_setnonblock(capture, 1, errbuf) != 0) {
     step = std::string("cannot make the capture non-blocking: ") + errbuf;
   }
@@ -174,17 +193,26 @@ void OnFrame(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes
   Emit(session->simulator->Receive(bytes, header->caplen, Clock::now()));
 }
 
-// Sends what is due; a refused frame is reported and the run goes on.
+// Sends what is due; a refused frame is reported and the run goes on.  The
+// lines of the frames sent are made once all have left, and written in one
+// go: ten thousand devices answering at once leave as fast as the adapter
+// takes them.
 void SendDue(pcap_t* capture, Simulator* simulator) {
-  for (const Simulator::Outgoing& out : simulator->TakeDue(Clock::now())) {
-    if (pcap_inject(capture, out.frame.data(), out.frame.size()) !=
-        static_cast<int>(out.frame.size())) {
-      std::fprintf(stderr, "zmifsim: cannot send a %zu-byte frame: %s\n", out.frame.size(),
+  std::vector<Simulator::Outgoing> due = simulator->TakeDue(Clock::now());
+  std::vector<bool> sent(due.size(), false);
+  for (size_t i = 0; i < due.size(); i++) {
+    const Bytes& frame = due[i].frame;
+    sent[i] = pcap_inject(capture, frame.data(), frame.size()) == static_cast<int>(frame.size());
+    if (!sent[i]) {
+      std::fprintf(stderr, "zmifsim: cannot send a %zu-byte frame: %s\n", frame.size(),
                    pcap_geterr(capture));
-      continue;
     }
-    Emit(out.line);
   }
+  std::string lines;
+  for (size_t i = 0; i < due.size(); i++) {
+    if (sent[i]) lines += due[i].line(due[i].frame) + '\n';
+  }
+  EmitLines(lines);
 }
 
 int Run(const Options& options) {

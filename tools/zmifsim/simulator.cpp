@@ -137,7 +137,8 @@ std::string Simulator::AnswerDisc(const Mac& requester, const Mac& dst, uint8_t 
     const DeviceConfig& config = devices_[i].config;
     const int repeat = config.repeat > 0 ? config.repeat : options_.repeat;
     for (int r = 0; r < repeat; r++) {
-      Queue(when + std::chrono::milliseconds(config.late_ms), ActionKind::kOffer, i, requester);
+      Queue(when + std::chrono::milliseconds(config.late_ms + static_cast<int64_t>(r) * config.every_ms),
+            ActionKind::kOffer, i, requester);
     }
   }
   return " action=answered";
@@ -225,9 +226,12 @@ Simulator::Outgoing Simulator::MakeOffer(const Action& action) const {
   shape.pad_to = device.config.size;
   Outgoing out;
   out.frame = BuildOffer(device.state, dst, src, shape);
-  out.line = "TX OFER dst=" + FormatMac(dst) + " src=" + FormatMac(src) +
-             " len=" + std::to_string(out.frame.size()) + PayloadFields(device.state) +
-             " hex=" + FormatHex(out.frame.data(), out.frame.size());
+  const Payload state = device.state;
+  out.line = [dst, src, state](const Bytes& frame) {
+    return "TX OFER dst=" + FormatMac(dst) + " src=" + FormatMac(src) +
+           " len=" + std::to_string(frame.size()) + PayloadFields(state) +
+           " hex=" + FormatHex(frame.data(), frame.size());
+  };
   return out;
 }
 
@@ -238,20 +242,24 @@ Simulator::Outgoing Simulator::MakeJunk(const Action& action) const {
   JunkKindAt(action.index).apply(&shape);
   Outgoing out;
   out.frame = BuildOffer(payload, action.requester, src, shape);
-  out.line = std::string("TX JUNK kind=") + JunkKindAt(action.index).name +
-             " dst=" + FormatMac(action.requester) + " src=" + FormatMac(src) +
-             " len=" + std::to_string(out.frame.size()) +
-             " serial=" + Serial(payload.serial) +
-             " hex=" + FormatHex(out.frame.data(), out.frame.size());
+  const size_t kind = action.index;
+  const Mac dst = action.requester;
+  out.line = [kind, dst, src, payload](const Bytes& frame) {
+    return std::string("TX JUNK kind=") + JunkKindAt(kind).name + " dst=" + FormatMac(dst) +
+           " src=" + FormatMac(src) + " len=" + std::to_string(frame.size()) +
+           " serial=" + Serial(payload.serial) + " hex=" + FormatHex(frame.data(), frame.size());
+  };
   return out;
 }
 
 Simulator::Outgoing Simulator::MakePadi() {
   Outgoing out;
   out.frame = BuildForeignPadi(adapter_mac_, ++host_uniq_);
-  out.line = "TX PADI dst=" + FormatMac(kBroadcastMac) + " src=" + FormatMac(adapter_mac_) +
-             " len=" + std::to_string(out.frame.size()) +
-             " hex=" + FormatHex(out.frame.data(), out.frame.size());
+  const Mac src = adapter_mac_;
+  out.line = [src](const Bytes& frame) {
+    return "TX PADI dst=" + FormatMac(kBroadcastMac) + " src=" + FormatMac(src) +
+           " len=" + std::to_string(frame.size()) + " hex=" + FormatHex(frame.data(), frame.size());
+  };
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <queue>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ class Simulator {
  public:
   struct Outgoing {
     Bytes frame;
-    std::string line;  // the TX line to print once the frame is sent
+    // Makes the TX line to print once the frame is sent.  Made on demand,
+    // so that a burst of answers leaves before any of its lines is made.
+    std::function<std::string(const Bytes& frame)> line;
   };
 
   Simulator(const Options& options, const Mac& adapter_mac, Clock::time_point start);

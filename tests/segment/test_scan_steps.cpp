@@ -1,0 +1,342 @@
+// How a scan ends, and the scan in steps, on a private segment: other
+// senders on the workstation's own adapter, answers that never stop, late
+// answers after the limit, the step-wise scan with cancel, and the reason
+// a scan gives when it cannot begin.  Every test that could hang has a
+// watchdog of its own.
+#include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "message_log.h"
+#include "segment.h"
+#include "watchdog.h"
+
+namespace {
+
+using testutil::g_messages;
+using testutil::Watchdog;
+
+const char kDeviceA[] = "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,";
+const char kDeviceB[] = "TEMPO,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,";
+const char kDeviceC[] = "KX2,00000001,02:00:5e:10:00:01,no,198.18.0.13,255.255.255.0,";
+
+const char kLimitMessage[] =
+    "Scan stopped at its limit of 30 s while answers kept coming; "
+    "later answers are taken as late answers\n";
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+scan_status Status()
+{
+    scan_status status;
+    memset(&status, 0x5a, sizeof status);
+    scan_get_status(&status);
+    return status;
+}
+
+class ScanSteps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_messages.clear();
+        set_log_callback(testutil::RecordMessage);
+        ASSERT_TRUE(seg_.ok()) << seg_.error();
+    }
+    void TearDown() override
+    {
+        free_device_list(&devices_);
+        close_interfaces();
+        seg_.Leave();
+        set_log_callback(nullptr);
+    }
+    int Sim(int adapter, const std::vector<std::string> &args)
+    {
+        int sim = seg_.StartSim(adapter, args);
+        EXPECT_GE(sim, 0) << seg_.error();
+        return sim;
+    }
+    // The library runs only inside the segment's workstation namespace.
+    bool Enter()
+    {
+        bool entered = seg_.Enter();
+        EXPECT_TRUE(entered) << seg_.error();
+        return entered;
+    }
+
+    segment::Segment seg_;
+    device_info *devices_ = nullptr;
+};
+
+// Another program on the workstation sends PPPoE on the scanned adapter
+// every half second (a second scan, pppd).  Its frames must not hold the
+// scan open: it ends about five seconds after the device's answer.  Also
+// where the kernel cannot keep outgoing frames off the capture (before
+// Linux 4.20): then they wake the wait, which must still end in time.
+TEST_F(ScanSteps, LocalPppoeSenderDoesNotHoldTheScanOpen)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    int local = seg_.StartWsSim(0, {"--padi-every", "500"});
+    ASSERT_GE(local, 0) << seg_.error();
+    Sim(0, {"--device", kDeviceA});
+    ASSERT_TRUE(Enter());
+
+    for (bool older_kernel : {false, true}) {
+        SCOPED_TRACE(older_kernel ? "outgoing frames reach the capture" : "kernel keeps them off");
+        Watchdog dog(20, "a scan beside a local PPPoE sender");
+        auto start = Clock::now();
+        ASSERT_EQ(0, scan_begin(nullptr));
+        if (older_kernel) {
+            int zero = 0;
+            ASSERT_EQ(0, setsockopt(pcap_fileno(iface_table[0].capture), SOL_PACKET,
+                                    PACKET_IGNORE_OUTGOING, &zero, sizeof zero));
+        }
+        int found = 0;
+        int step;
+        while ((step = scan_step(10000, nullptr)) != SCAN_STEP_ENDED)
+            found += step == SCAN_STEP_DEVICE;
+        double seconds = SecondsSince(start);
+
+        EXPECT_EQ(1, found);
+        EXPECT_EQ(SCAN_ENDED_QUIET, Status().state);
+        EXPECT_GE(seconds, 4.9);
+        EXPECT_LT(seconds, 7.0) << "the local sender held the scan open";
+    }
+    EXPECT_TRUE(seg_.WaitForSimLines(local, "TX PADI", 20, 100)) << "it kept sending meanwhile";
+}
+
+// A device that repeats its offer every second keeps the scan from ever
+// falling quiet: it ends at its 30-second limit, with the device listed
+// once and the limit written.  A device that answers after that, 33
+// seconds after the request, is taken by a poll as any late answer.
+TEST_F(ScanSteps, EndlessAnswersEndTheScanAtItsLimitAndLaterOnesArePolled)
+{
+    Watchdog dog(60, "a scan held open by a repeating device");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    int sim = Sim(0, {"--device", std::string(kDeviceA) + ",repeat=45,every=1000", "--device",
+                      std::string(kDeviceB) + ",late=33000"});
+    ASSERT_TRUE(Enter());
+
+    auto start = Clock::now();
+    ASSERT_EQ(1, discover_devices(&devices_));
+    double seconds = SecondsSince(start);
+    EXPECT_STREQ("0012ABCD", devices_[0].serial);
+    EXPECT_GE(seconds, 29.9);
+    EXPECT_LT(seconds, 31.5);
+    EXPECT_EQ(1, testutil::CountMessages(1, kLimitMessage));
+    EXPECT_EQ(SCAN_ENDED_LIMIT, Status().state);
+    EXPECT_GE(testutil::CountMessages(2, "Serial 0012ABCD MAC 02:00:5e:10:00:0a already in list"),
+              25);
+
+    ASSERT_TRUE(seg_.WaitForSimLine(sim, "serial=0012ABCE", 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int count = 1;
+    EXPECT_EQ(1, poll_device_answer(&devices_, &count));
+    ASSERT_EQ(2, count);
+    EXPECT_STREQ("0012ABCE", devices_[1].serial);
+    EXPECT_EQ(0, poll_device_answer(&devices_, &count)) << "the repeated offers are known";
+}
+
+// Driven a step at a time, the scan hands over each device as it arrives,
+// never waits longer than a step is given, and keeps what it found when
+// cancelled: the adapters stay open for late answers.
+TEST_F(ScanSteps, StepsHandOverDevicesAsTheyArriveAndCancelKeepsThem)
+{
+    Watchdog dog(20, "a step-wise scan");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    Sim(0, {"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=1500", "--device",
+            std::string(kDeviceC) + ",late=3000"});
+    ASSERT_TRUE(Enter());
+
+    auto start = Clock::now();
+    ASSERT_EQ(0, scan_begin(nullptr));
+    scan_status status = Status();
+    EXPECT_EQ(SCAN_RUNNING, status.state);
+    EXPECT_GT(status.ms_left, 4500);
+    EXPECT_LE(status.ms_left, 5000);
+
+    std::vector<std::string> serials;
+    std::vector<double> arrived_ms;
+    double longest_step_ms = 0;
+    while (serials.size() < 2 && MsSince(start) < 5000) {
+        device_info device;
+        auto step_start = Clock::now();
+        int step = scan_step(200, &device);
+        longest_step_ms = std::max(longest_step_ms, MsSince(step_start));
+        ASSERT_NE(SCAN_STEP_ENDED, step);
+        if (step == SCAN_STEP_DEVICE) {
+            serials.push_back(device.serial);
+            arrived_ms.push_back(MsSince(start));
+        }
+        int none = 0;
+        EXPECT_EQ(0, poll_device_answer(&devices_, &none)) << "the steps hand devices over";
+    }
+    ASSERT_EQ((std::vector<std::string>{"0012ABCD", "0012ABCE"}), serials);
+    EXPECT_LT(arrived_ms[0], 1000);
+    EXPECT_GE(arrived_ms[1], 1400);
+    EXPECT_LT(longest_step_ms, 200 + 150); // scheduling slack on a busy machine
+
+    status = Status();
+    EXPECT_EQ(SCAN_RUNNING, status.state);
+    EXPECT_EQ(2, status.found);
+    EXPECT_GT(status.ms_left, 4000); // counted from B's answer
+
+    auto zero_start = Clock::now();
+    EXPECT_EQ(SCAN_STEP_NOTHING, scan_step(0, nullptr));
+    EXPECT_LT(MsSince(zero_start), 20);
+
+    scan_cancel();
+    EXPECT_EQ(1, testutil::CountMessages(1, "Scan cancelled, 2 devices found\n"));
+    status = Status();
+    EXPECT_EQ(SCAN_ENDED_CANCELLED, status.state);
+    EXPECT_EQ(SCAN_FAILURE_NONE, status.failure);
+    EXPECT_EQ(2, status.found);
+    EXPECT_EQ(0, status.ms_left);
+    EXPECT_EQ(0u, status.dropped);
+    auto ended_start = Clock::now();
+    EXPECT_EQ(SCAN_STEP_ENDED, scan_step(1000, nullptr));
+    EXPECT_LT(MsSince(ended_start), 20);
+
+    int count = scan_device_list(&devices_);
+    ASSERT_EQ(2, count);
+    EXPECT_STREQ("0012ABCE", devices_[0].serial); // newest offer first
+    EXPECT_STREQ("0012ABCD", devices_[1].serial);
+    EXPECT_STREQ("TEMPO", devices_[0].product);
+
+    // C answers after the cancel: the adapter is still open for it.
+    bool polled = false;
+    while (!polled && MsSince(start) < 6000) {
+        polled = poll_device_answer(&devices_, &count) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(polled);
+    ASSERT_EQ(3, count);
+    EXPECT_STREQ("00000001", devices_[2].serial);
+}
+
+// More answers than the capture holds arrive while nothing reads them:
+// every one is either listed or counted as dropped, the count is written
+// as an error and given with the status.
+TEST_F(ScanSteps, FramesTheCaptureDroppedAreCountedAndReported)
+{
+    Watchdog dog(40, "a scan with more answers than its capture holds");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/16")) << seg_.error();
+    const int kDevices = 13000;
+    int sim = Sim(0, {"--device", "VORTEX,20000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,"
+                                  "count=" + std::to_string(kDevices)});
+    ASSERT_TRUE(Enter());
+    scan_options options = {};
+    options.quiet_ms = 1000;
+    ASSERT_EQ(0, scan_begin(&options));
+    ASSERT_TRUE(seg_.WaitForSimLines(sim, "TX OFER", kDevices, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    scan_status status = Status();
+    EXPECT_EQ(SCAN_RUNNING, status.state);
+    EXPECT_GT(status.dropped, 0u) << "counted while the scan runs";
+
+    int found = 0;
+    int step;
+    while ((step = scan_step(1000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+    status = Status();
+    EXPECT_EQ(SCAN_ENDED_QUIET, status.state);
+    EXPECT_EQ(found, status.found);
+    EXPECT_GE(found, 10000) << "the capture holds the answers of 10,000 devices";
+    EXPECT_GT(status.dropped, 0u);
+    EXPECT_EQ((unsigned long)kDevices, found + status.dropped);
+    EXPECT_EQ(1, testutil::CountMessages(-1, "Capture on zmeth0 dropped " +
+                                                 std::to_string(status.dropped) +
+                                                 " frames during the scan: the device list may "
+                                                 "be incomplete\n"));
+}
+
+// A step never waits past the scan's end: with a short quiet period, a
+// long step returns as soon as the scan falls quiet.
+TEST_F(ScanSteps, StepEndsWithTheQuietPeriod)
+{
+    Watchdog dog(20, "a step past the scan's end");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    ASSERT_TRUE(Enter());
+    scan_options options = {};
+    options.quiet_ms = 300;
+
+    auto start = Clock::now();
+    ASSERT_EQ(0, scan_begin(&options));
+    EXPECT_EQ(SCAN_STEP_ENDED, scan_step(5000, nullptr));
+    double waited = MsSince(start);
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1000);
+    EXPECT_EQ(SCAN_ENDED_QUIET, Status().state);
+    EXPECT_EQ(0, scan_device_list(&devices_));
+    EXPECT_EQ(nullptr, devices_);
+}
+
+// When no adapter can be used, the reason comes with the status while the
+// documented results and messages stay as they were; afterwards polling
+// for late answers has nothing to wait on and says nothing.
+TEST_F(ScanSteps, FailedScanGivesItsReasonAndPollsStayQuiet)
+{
+    struct Case {
+        const char *name;
+        bool adapter; // one adapter without IPv4, or only the loopback
+        int failure;
+        const char *detail;
+        const char *text_part;
+    };
+    const Case kCases[] = {
+        {"only the loopback", false, SCAN_FAILURE_NO_ADAPTER, "", "no Ethernet adapter was found"},
+        {"no IPv4 address", true, SCAN_FAILURE_NO_IPV4, "zmeth0",
+         "no Ethernet adapter has an IPv4 address (zmeth0)"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        segment::Segment seg;
+        ASSERT_TRUE(seg.ok()) << seg.error();
+        if (c.adapter) {
+            ASSERT_EQ(0, seg.AddAdapter(nullptr)) << seg.error();
+        }
+        ASSERT_TRUE(seg.Enter()) << seg.error();
+        g_messages.clear();
+
+        EXPECT_EQ(-1, discover_devices(&devices_));
+        EXPECT_EQ(nullptr, devices_);
+        EXPECT_EQ(1, testutil::CountMessages(-1, "No usable Ethernet found\n"));
+        scan_status status = Status();
+        EXPECT_EQ(SCAN_ENDED_FAILED, status.state);
+        EXPECT_EQ(c.failure, status.failure);
+        EXPECT_STREQ(c.detail, status.detail);
+        char text[512];
+        ASSERT_EQ(0, scan_failure_text(&status, text, sizeof text));
+        EXPECT_EQ(0u, std::string(text).find(c.text_part)) << text;
+        EXPECT_EQ(SCAN_STEP_ENDED, scan_step(1000, nullptr));
+
+        g_messages.clear();
+        int count = 0;
+        for (int tick = 0; tick < 3; tick++)
+            EXPECT_EQ(0, poll_device_answer(&devices_, &count));
+        EXPECT_TRUE(g_messages.empty()) << g_messages[0].text;
+        close_interfaces();
+        seg.Leave();
+    }
+}
+
+} // namespace

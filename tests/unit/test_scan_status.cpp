@@ -1,0 +1,113 @@
+// The step-wise scan's status without any adapter: what it says before any
+// scan, and the one line each failure reason becomes for the programs.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "devlink.h"
+
+namespace {
+
+scan_status Failed(int failure, const char *detail)
+{
+    scan_status status;
+    memset(&status, 0, sizeof status);
+    status.state = SCAN_ENDED_FAILED;
+    status.failure = failure;
+    snprintf(status.detail, sizeof status.detail, "%s", detail);
+    return status;
+}
+
+std::string TextOf(const scan_status &status)
+{
+    char text[512];
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(0, scan_failure_text(&status, text, sizeof text));
+    return text;
+}
+
+TEST(ScanStatus, NoScanBeforeTheFirstBegin)
+{
+    close_interfaces(); // forgets any scan an earlier test ran
+    scan_status status;
+    memset(&status, 0x5a, sizeof status);
+    scan_get_status(&status);
+    EXPECT_EQ(SCAN_IDLE, status.state);
+    EXPECT_EQ(SCAN_FAILURE_NONE, status.failure);
+    EXPECT_STREQ("", status.detail);
+    EXPECT_EQ(0, status.found);
+    EXPECT_EQ(0, status.ms_left);
+    EXPECT_EQ(0u, status.dropped);
+
+    EXPECT_EQ(SCAN_STEP_ENDED, scan_step(0, nullptr));
+    scan_cancel(); // nothing to cancel
+    scan_get_status(&status);
+    EXPECT_EQ(SCAN_IDLE, status.state);
+
+    device_info *devices = reinterpret_cast<device_info *>(&status); // must stay untouched
+    EXPECT_EQ(-1, scan_device_list(&devices));
+    EXPECT_EQ(reinterpret_cast<device_info *>(&status), devices);
+    EXPECT_EQ(-1, scan_device_list(nullptr));
+
+    int count = 0;
+    devices = nullptr;
+    EXPECT_EQ(0, poll_device_answer(&devices, &count)); // no adapter: nothing, quietly
+    EXPECT_EQ(nullptr, devices);
+}
+
+TEST(ScanStatus, EachFailureIsOneLineWithItsRemedy)
+{
+    struct Case {
+        int failure;
+        const char *detail;
+        const char *text;
+    };
+    const Case kCases[] = {
+        {SCAN_FAILURE_NO_ADAPTER, "",
+         "no Ethernet adapter was found (loopback adapters are never used): connect the wired "
+         "adapter and bring it up; 'ip -br link' shows the adapters the program can see"},
+        {SCAN_FAILURE_NO_IPV4, "eth1, eth0",
+         "no Ethernet adapter has an IPv4 address (eth1, eth0): the devices need none, but the "
+         "adapter does; give it one, for example a link-local one: "
+         "sudo ip address add 169.254.10.1/16 broadcast + dev eth1"},
+        {SCAN_FAILURE_NO_PERMISSION, "enp3s0",
+         "no permission to capture frames on enp3s0: give the program the capture rights with "
+         "'sudo zmifsetup-capture-rights grant', or run it as root"},
+        {SCAN_FAILURE_CAPTURE, "eth0: That device is not up",
+         "cannot capture frames on eth0: That device is not up"},
+        {SCAN_FAILURE_ENUMERATION, "socket: Address family not supported by protocol",
+         "cannot list the network adapters: socket: Address family not supported by protocol"},
+        {SCAN_FAILURE_WAIT, "Bad file descriptor", "waiting for answers failed: Bad file descriptor"},
+    };
+    for (const Case &c : kCases)
+        EXPECT_EQ(c.text, TextOf(Failed(c.failure, c.detail))) << c.failure;
+}
+
+TEST(ScanStatus, OnlyAFailureHasAText)
+{
+    char text[64];
+    for (int state : {SCAN_IDLE, SCAN_RUNNING, SCAN_ENDED_QUIET, SCAN_ENDED_LIMIT,
+                      SCAN_ENDED_CANCELLED}) {
+        scan_status status = Failed(SCAN_FAILURE_NO_ADAPTER, "");
+        status.state = state;
+        memset(text, 'x', sizeof text);
+        EXPECT_EQ(-1, scan_failure_text(&status, text, sizeof text)) << state;
+        EXPECT_STREQ("", text) << state;
+    }
+    EXPECT_EQ(-1, scan_failure_text(nullptr, text, sizeof text));
+    scan_status failed = Failed(SCAN_FAILURE_NO_ADAPTER, "");
+    EXPECT_EQ(-1, scan_failure_text(&failed, nullptr, 10));
+}
+
+TEST(ScanStatus, TextIsCutToTheGivenSize)
+{
+    char text[24];
+    memset(text, 'x', sizeof text);
+    scan_status status = Failed(SCAN_FAILURE_NO_PERMISSION, "eth0");
+    ASSERT_EQ(0, scan_failure_text(&status, text, 16));
+    EXPECT_STREQ("no permission t", text);
+    EXPECT_EQ('x', text[16]); // nothing written past the size
+}
+
+} // namespace
