@@ -7,7 +7,8 @@
  *
  *  - captures opened for the lowest latency: immediate delivery with a
  *    short read time-out, the read event signalled for every frame, reads
- *    that never block (a read with nothing ready returns 0 at once);
+ *    that never block (a read with nothing ready returns 0 at once), room
+ *    for ten thousand answers;
  *  - one wait on all captures at once that sleeps in the system until a
  *    frame is ready or the time-out ends: WaitForMultipleObjects over the
  *    captures' read events (pcap_getevent);
@@ -19,8 +20,8 @@
  *    their IPv4 values, as the capture library's enumeration lists them.
  *
  * Npcap cannot limit a capture to incoming frames, so the workstation's own
- * frames may come back; the scan reads only frames addressed to the
- * adapter.
+ * frames come back and wake the wait: the scan reads only frames addressed
+ * to the adapter, and a wake-up without one never lengthens a wait.
  */
 #include <winsock2.h>
 #include <windows.h>
@@ -34,11 +35,14 @@
 
 /*
  * Npcap keeps a capture's frames in one kernel buffer, packed one behind
- * the other with a short header, so 4 MiB hold tens of thousands of
- * offers.  Frames of 1514 bytes or more are refused whatever their size:
- * a 2048-byte snapshot keeps every frame the library can take whole.
+ * the other, each with a header of about 20 bytes.  The snapshot is 1514
+ * bytes: a frame of up to 1513 bytes is captured whole, and a longer one
+ * still shows a captured length of 1514, which the library refuses as too
+ * large.  An offer then takes about 120 bytes, so the 4 MiB buffer holds
+ * the answers of 10,000 devices to one request (1.2 MB) with room to
+ * spare, and even 2,700 frames of the largest size.
  */
-#define CAPTURE_SNAPSHOT_LEN 2048
+#define CAPTURE_SNAPSHOT_LEN 1514
 #define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
 #define CAPTURE_READ_TIMEOUT_MS 1
 

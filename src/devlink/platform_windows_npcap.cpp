@@ -52,6 +52,7 @@ static struct {
     void (*freecode)(struct bpf_program *);
     int (*sendpacket)(pcap_t *, const u_char *, int);
     int (*next_ex)(pcap_t *, struct pcap_pkthdr **, const u_char **);
+    int (*stats)(pcap_t *, struct pcap_stat *);
 } wpcap;
 
 static struct packet_driver packet;
@@ -161,6 +162,7 @@ static const char *bind_functions(void)
     BIND_OR_RETURN(wpcap, freecode, wpcap_module, "pcap_freecode");
     BIND_OR_RETURN(wpcap, sendpacket, wpcap_module, "pcap_sendpacket");
     BIND_OR_RETURN(wpcap, next_ex, wpcap_module, "pcap_next_ex");
+    BIND_OR_RETURN(wpcap, stats, wpcap_module, "pcap_stats");
     BIND_OR_RETURN(packet, open_adapter, packet_module, "PacketOpenAdapter");
     BIND_OR_RETURN(packet, request, packet_module, "PacketRequest");
     BIND_OR_RETURN(packet, close_adapter, packet_module, "PacketCloseAdapter");
@@ -336,4 +338,9 @@ int pcap_sendpacket(pcap_t *capture, const u_char *frame, int length)
 int pcap_next_ex(pcap_t *capture, struct pcap_pkthdr **header, const u_char **data)
 {
     return wpcap.next_ex(capture, header, data);
+}
+
+int pcap_stats(pcap_t *capture, struct pcap_stat *stats)
+{
+    return wpcap.stats(capture, stats);
 }

@@ -68,24 +68,28 @@ TEST_F(WithoutNpcap, ReasonIsCutToTheCallersBuffer)
     EXPECT_EQ('x', reason[24]) << "written past the size given";
 }
 
-TEST_F(WithoutNpcap, ScanFailsWithTheReasonInItsLog)
+TEST_F(WithoutNpcap, ScanFailsWithTheReasonAsItsCause)
 {
     device_info sentinel;
     device_info *devices = &sentinel;
     EXPECT_EQ(-1, discover_devices(&devices));
     EXPECT_EQ(&sentinel, devices) << "the caller's pointer is left alone";
 
-    int errors = 0;
-    bool reason_logged = false;
-    for (const testutil::Message &m : g_messages) {
-        if (m.level >= 0)
-            continue;
-        errors++;
-        if (m.text.find(std::string("Error in pcap_findalldevs_ex: ") + kMissing) == 0)
-            reason_logged = true;
-    }
-    EXPECT_TRUE(reason_logged);
-    EXPECT_EQ(2, errors) << "the reason, then \"No usable Ethernet found\"";
+    scan_status status;
+    scan_get_status(&status);
+    EXPECT_EQ(SCAN_FAILURE_ENUMERATION, status.failure);
+    EXPECT_EQ(0u, std::string(status.detail).find(kMissing)) << status.detail;
+    char text[SCAN_DETAIL_LEN + 128];
+    ASSERT_EQ(0, scan_failure_text(&status, text, sizeof text));
+    EXPECT_EQ(0u, std::string(text).find(std::string("cannot list the network adapters: ") +
+                                         kMissing))
+        << text;
+
+    bool logged = false;
+    for (const testutil::Message &m : g_messages)
+        logged |= m.level < 0 &&
+                  m.text.find(std::string("Error in pcap_findalldevs_ex: ") + kMissing) == 0;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(WithoutNpcap, SocketsStartAndNoAdapterCanBeQueried)

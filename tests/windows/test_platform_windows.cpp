@@ -87,9 +87,9 @@ protected:
     }
 
     int AddAdapter(const char *name, const char *mac, const char *ipv4, unsigned flags = 0,
-                   const char *description = "Stand-in Ethernet")
+                   int buffer_limit = 0)
     {
-        standin_adapter_spec spec = {name, description, mac, ipv4, flags};
+        standin_adapter_spec spec = {name, "Stand-in Ethernet", mac, ipv4, flags, buffer_limit};
         int index = g_standin.add_adapter(&spec);
         EXPECT_GE(index, 0) << name;
         return index;
@@ -358,6 +358,41 @@ TEST_F(WindowsPlatform, ScanWithoutAUsableAdapterFails)
     EXPECT_EQ(-1, Scan(300));
     EXPECT_EQ(nullptr, devices_);
     EXPECT_EQ(1, CountMessages(-1, "No usable Ethernet found\n"));
+}
+
+TEST_F(WindowsPlatform, TenThousandAnswersToOneRequestAreAllListed)
+{
+    const int a = AddAdapter(kNameA, kMacA, "198.18.1.1/16");
+    AddDevice(a, "ONSET,00100000,02:00:5e:20:00:00,no,198.18.100.1,255.255.0.0,"
+                 "198.18.255.255,count=10000");
+
+    ASSERT_EQ(10000, Scan(500));
+    scan_status status;
+    scan_get_status(&status);
+    EXPECT_EQ(0u, status.dropped);
+    EXPECT_NE(nullptr, Listed("00100000", 10000));
+    EXPECT_NE(nullptr, Listed("0010270F", 10000));  // the last of them
+}
+
+TEST_F(WindowsPlatform, FramesTheCaptureHadNoRoomForAreCounted)
+{
+    // 64 KiB of capture memory hold about 540 offers of 120 bytes each.
+    const int a = AddAdapter(kNameA, kMacA, "198.18.1.1/16", 0, 64 * 1024);
+    AddDevice(a, "ONSET,00100000,02:00:5e:20:00:00,no,198.18.100.1,255.255.0.0,"
+                 "198.18.255.255,count=2000");
+
+    const int found = Scan(500);
+    scan_status status;
+    scan_get_status(&status);
+    EXPECT_GT(found, 400);
+    EXPECT_LT(found, 2000);
+    // Our own DISC comes back through the capture too, and may be dropped.
+    EXPECT_GE(found + static_cast<long>(status.dropped), 2000);
+    EXPECT_LE(found + static_cast<long>(status.dropped), 2001);
+    bool reported = false;
+    for (const testutil::Message &m : g_messages)
+        reported |= m.level < 0 && m.text.find("dropped") != std::string::npos;
+    EXPECT_TRUE(reported) << "the drops are reported as an error";
 }
 
 TEST_F(WindowsPlatform, LateAnswerIsTakenByAPoll)

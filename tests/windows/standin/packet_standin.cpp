@@ -46,8 +46,18 @@ struct Capture {
     std::shared_ptr<Adapter> adapter;
     HANDLE event = nullptr;  // manual reset: signalled while frames wait
     std::deque<Bytes> waiting;
+    size_t capacity = 0;     // bytes of capture memory
+    size_t used = 0;         // bytes the waiting frames take
+    unsigned received = 0;
+    unsigned dropped = 0;
     standin_capture_state settings{};
 };
+
+// Memory a waiting frame takes: a 20-byte header and the frame, in steps of 4.
+size_t footprint(size_t len)
+{
+    return (20 + len + 3) & ~static_cast<size_t>(3);
+}
 
 struct Adapter {
     std::string name;
@@ -57,6 +67,7 @@ struct Adapter {
     uint32_t ip = 0;
     int prefix = 0;
     unsigned flags = 0;
+    int buffer_limit = 0;
     zmifsim::Mac device_side_mac{};     // the devices' end of the cable
     zmifsim::Options devices;           // what the device model plays
     std::unique_ptr<zmifsim::Simulator> simulator;
@@ -123,6 +134,12 @@ void deliver(Adapter &adapter, const uint8_t *frame, size_t len)
     for (Capture *capture : adapter.captures) {
         if (!passes_filter(*capture, frame, len))
             continue;
+        capture->received++;
+        if (capture->used + footprint(len) > capture->capacity) {
+            capture->dropped++;
+            continue;
+        }
+        capture->used += footprint(len);
         capture->waiting.emplace_back(frame, frame + len);
         SetEvent(capture->event);
     }
@@ -139,7 +156,8 @@ Clock::time_point deliver_due_frames()
         if (!adapter->simulator)
             continue;
         for (const zmifsim::Simulator::Outgoing &out : adapter->simulator->TakeDue(now)) {
-            trace(adapter->name + " " + out.line);
+            if (s.trace)
+                trace(adapter->name + " " + out.line(out.frame));
             deliver(*adapter, out.frame.data(), out.frame.size());
         }
         next = std::min(next, adapter->simulator->NextDue());
@@ -272,6 +290,7 @@ int add_adapter_locked(const standin_adapter_spec *spec)
     adapter->name = spec->name;
     adapter->description = spec->description != nullptr ? spec->description : "";
     adapter->flags = spec->flags;
+    adapter->buffer_limit = spec->buffer_limit;
     if (!zmifsim::ParseMac(spec->mac, &adapter->mac))
         return -1;
     if (spec->ipv4 != nullptr) {
@@ -295,7 +314,8 @@ int add_device_locked(int index, const char *text)
         std::fprintf(stderr, "standin: device '%s' refused: %s\n", text ? text : "", error.c_str());
         return -1;
     }
-    adapter->devices.devices.push_back(device);
+    for (const zmifsim::DeviceConfig &one : zmifsim::ExpandCount(device))
+        adapter->devices.devices.push_back(one);
     adapter->simulator.reset(
         new zmifsim::Simulator(adapter->devices, adapter->device_side_mac, Clock::now()));
     start_thread();
@@ -328,7 +348,7 @@ bool load_entry(const std::string &entry, int *last_adapter)
         if (fields.size() < 2 || fields.size() > 3)
             return false;
         standin_adapter_spec spec = {fields[0].c_str(), "Stand-in adapter", fields[1].c_str(),
-                                     fields.size() == 3 ? fields[2].c_str() : nullptr, 0};
+                                     fields.size() == 3 ? fields[2].c_str() : nullptr, 0, 0};
         *last_adapter = add_adapter_locked(&spec);
         return *last_adapter >= 0;
     }
@@ -511,6 +531,9 @@ STANDIN_API struct standin_capture *standin_driver_open(const char *name,
     capture->adapter = adapter;
     capture->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     capture->settings = *settings;
+    capture->capacity = static_cast<size_t>(std::max(settings->buffer_size, 0));
+    if (adapter->buffer_limit > 0)
+        capture->capacity = std::min(capture->capacity, static_cast<size_t>(adapter->buffer_limit));
     adapter->captures.push_back(capture);
     adapter->last_opened = *settings;
     s.open_captures++;
@@ -542,6 +565,7 @@ STANDIN_API int standin_driver_read(struct standin_capture *capture, uint8_t *bu
     }
     const Bytes frame = std::move(capture->waiting.front());
     capture->waiting.pop_front();
+    capture->used -= footprint(frame.size());
     if (capture->waiting.empty())
         ResetEvent(capture->event);
     *wire_len = frame.size();
@@ -562,6 +586,14 @@ STANDIN_API void standin_driver_send(struct standin_capture *capture, const uint
         trace(adapter.name + " " + adapter.simulator->Receive(frame, len, Clock::now()));
         SetEvent(s.wake);
     }
+}
+
+STANDIN_API void standin_driver_counts(struct standin_capture *capture, unsigned *received,
+                                       unsigned *dropped)
+{
+    std::lock_guard<std::mutex> hold(segment().lock);
+    *received = capture->received;
+    *dropped = capture->dropped;
 }
 
 STANDIN_API void standin_driver_close(struct standin_capture *capture)

@@ -42,9 +42,12 @@ struct standin_adapter_spec {
     const char *mac;          // "02:00:5e:00:01:01"
     const char *ipv4;         // "198.18.1.1/24", or null for no IPv4 entry
     unsigned flags;           // standin_adapter_flags
+    int buffer_limit;         // capture memory at most this many bytes; 0: as asked
 };
 
-// What the capture opened last on an adapter was asked for.
+// What the capture opened last on an adapter was asked for.  Its memory
+// holds each waiting frame with a 20-byte header, in steps of 4 bytes, as
+// Npcap's buffer does; a frame that finds no room is dropped and counted.
 struct standin_capture_state {
     int open_captures;        // captures open on the adapter now
     int snaplen;

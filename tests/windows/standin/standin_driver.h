@@ -33,6 +33,9 @@ STANDIN_API int standin_driver_read(struct standin_capture *capture, uint8_t *bu
 // Sends a frame on the capture's adapter.
 STANDIN_API void standin_driver_send(struct standin_capture *capture, const uint8_t *frame,
                                      size_t len);
+// Frames the capture received, and dropped for want of room, since it was opened.
+STANDIN_API void standin_driver_counts(struct standin_capture *capture, unsigned *received,
+                                       unsigned *dropped);
 STANDIN_API void standin_driver_close(struct standin_capture *capture);
 
 #endif  // TESTS_WINDOWS_STANDIN_DRIVER_H

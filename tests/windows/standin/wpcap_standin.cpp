@@ -243,3 +243,18 @@ int pcap_next_ex(pcap_t *p, struct pcap_pkthdr **header, const u_char **data)
     *data = p->frame;
     return 1;
 }
+
+int pcap_stats(pcap_t *p, struct pcap_stat *stats)
+{
+    if (!p->activated) {
+        std::snprintf(p->errbuf, PCAP_ERRBUF_SIZE, "stand-in: not activated");
+        return PCAP_ERROR_NOT_ACTIVATED;
+    }
+    unsigned received = 0;
+    unsigned dropped = 0;
+    standin_driver_counts(p->capture, &received, &dropped);
+    std::memset(stats, 0, sizeof *stats);
+    stats->ps_recv = received;
+    stats->ps_drop = dropped;
+    return 0;
+}
