@@ -51,6 +51,11 @@ int start_sockets(void)
     return plat_start_sockets() == 0 ? 0 : -1;
 }
 
+int capture_library_ready(char *reason, size_t size)
+{
+    return plat_capture_library_ready(reason, size) == 0 ? 0 : -1;
+}
+
 int iface_is_usable(const struct net_iface *iface)
 {
     static const uint8_t no_mac[ETH_ALEN] = {0};

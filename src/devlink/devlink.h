@@ -13,6 +13,7 @@
 #ifndef DEVLINK_H
 #define DEVLINK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /*
@@ -44,7 +45,11 @@ typedef void (*log_callback)(int level, const char *text);
  * the current sink.  No prefix, no line end is added.
  */
 void log_message(int level, const char *format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+    /* MinGW: checked against the printf the build uses (its own C99 one
+       with __USE_MINGW_ANSI_STDIO, otherwise the system's). */
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
@@ -64,6 +69,17 @@ void default_log_sink(int level, const char *text);
  * failure.
  */
 int start_sockets(void);
+
+/*
+ * Our extension.  Whether the capture library can be used.  On Windows
+ * the library loads Npcap (wpcap.dll and Packet.dll from Npcap's folder in
+ * System32) at run time, so that a program starts without it; elsewhere
+ * the capture library is linked and always ready.  Returns 0 when ready;
+ * -1 otherwise, with a one-line reason in reason (size bytes), which
+ * begins "Npcap is not installed: ".  A scan without the capture library
+ * fails and logs the same reason.
+ */
+int capture_library_ready(char *reason, size_t size);
 
 /* ---- Discovery ------------------------------------------------------------ */
 

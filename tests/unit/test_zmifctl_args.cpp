@@ -143,9 +143,11 @@ static const BadCase kBadCases[] = {
     {{"scan", "--quiet-time", "3600.001"}, "--quiet-time '3600.001'"},
     {{"scan", "--quiet-time", ""}, "--quiet-time ''"},
     {{"scan", "--interface", ""}, "--interface ''"},
+#ifndef _WIN32  // Linux interface names; Windows has Npcap's (tests/windows)
     {{"scan", "--interface", "a-name-of-16-chr"}, "--interface 'a-name-of-16-chr'"},
-    {{"scan", "--interface", "eth 0"}, "--interface 'eth 0'"},
     {{"scan", "--interface", "../x"}, "--interface '../x'"},
+#endif
+    {{"scan", "--interface", "eth 0"}, "--interface 'eth 0'"},
     {{"scan", "--interface", "eth\x1b"}, "--interface 'eth?'"},  // no escape on the terminal
     {{"set", "--dhcp"}, "set needs --serial"},
     {{"set", "--serial", "123456789", "--dhcp"}, "--serial '123456789'"},

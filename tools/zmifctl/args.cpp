@@ -46,8 +46,14 @@ const OptionSpec kOptionSpecs[] = {
     {"settle", 0, true, false, kSetOnly},
 };
 
+#ifdef _WIN32
+// Adapters are named as Npcap lists them (\Device\NPF_{GUID}); the
+// library keeps names of up to 260 characters.
+constexpr size_t kMaxInterfaceName = 260;
+#else
 // Longest interface name the kernel accepts (IFNAMSIZ less the NUL).
 constexpr size_t kMaxInterfaceName = 15;
+#endif
 constexpr int kMaxSeconds = 3600;
 
 const OptionSpec* FindLong(const std::string& name) {
@@ -84,6 +90,14 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
+#ifdef _WIN32
+bool ValidInterfaceName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxInterfaceName) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 0x7f) return false;
+  return true;
+}
+#else
 bool ValidInterfaceName(const std::string& name) {
   if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
     return false;
@@ -91,6 +105,7 @@ bool ValidInterfaceName(const std::string& name) {
     if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
   return true;
 }
+#endif
 
 // The option words as given, in order, before their values are judged.
 struct Seen {

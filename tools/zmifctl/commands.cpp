@@ -7,7 +7,11 @@
  */
 #include "commands.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <net/if.h>
+#endif
 #include <signal.h>
 
 #include <cerrno>
@@ -54,6 +58,15 @@ bool WriteOut(const std::string& text) {
   return true;
 }
 
+#ifdef _WIN32
+// --watch checks for Ctrl-C between its short pauses.
+void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+// Adapter names are the capture library's (\Device\NPF_{...}), which the
+// system's interface names do not include: the scan itself reports a name
+// that matches no usable adapter.
+bool CheckInterfaces(const Options&) { return true; }
+#else
 void SleepMs(int ms) {
   struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop) {
@@ -70,6 +83,16 @@ bool CheckInterfaces(const Options& options) {
     }
   }
   return true;
+}
+#endif
+
+// Where the capture library is loaded at run time (Npcap on Windows), a
+// machine without it gets one message saying so instead of a failed scan.
+bool CaptureLibraryReady() {
+  char reason[512];
+  if (capture_library_ready(reason, sizeof reason) == 0) return true;
+  Complain(reason);
+  return false;
 }
 
 // Opens the adapters and sends the request.  The library's lines about
@@ -120,19 +143,50 @@ std::vector<device_info> Filtered(const device_info* devices, int count, const F
   return shown;
 }
 
-// Lists late answers one line each until SIGINT or SIGTERM.  The handlers
-// are installed only now: during the scan, an interrupt ends the program
-// at once as usual.
-int Watch(const Options& options, device_info** devices, int* count) {
-  struct sigaction action;
+#ifdef _WIN32
+// The C library turns Ctrl-C and Ctrl-Break into SIGINT and SIGBREAK.
+struct StopHandlers {
+  void (*old_int)(int);
+  void (*old_break)(int);
+};
+
+void CatchStopSignals(StopHandlers* saved) {
+  saved->old_int = signal(SIGINT, OnStopSignal);
+  saved->old_break = signal(SIGBREAK, OnStopSignal);
+}
+
+void RestoreStopSignals(const StopHandlers& saved) {
+  signal(SIGINT, saved.old_int);
+  signal(SIGBREAK, saved.old_break);
+}
+#else
+struct StopHandlers {
   struct sigaction old_int;
   struct sigaction old_term;
+};
+
+void CatchStopSignals(StopHandlers* saved) {
+  struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStopSignal;  // no SA_RESTART: the pause ends early
   sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &saved->old_int);
+  sigaction(SIGTERM, &action, &saved->old_term);
+}
+
+void RestoreStopSignals(const StopHandlers& saved) {
+  sigaction(SIGINT, &saved.old_int, nullptr);
+  sigaction(SIGTERM, &saved.old_term, nullptr);
+}
+#endif
+
+// Lists late answers one line each until SIGINT or SIGTERM (Ctrl-C or
+// Ctrl-Break on Windows).  The handlers are installed only now: during the
+// scan, an interrupt ends the program at once as usual.
+int Watch(const Options& options, device_info** devices, int* count) {
+  StopHandlers saved;
   g_stop = 0;
-  sigaction(SIGINT, &action, &old_int);
-  sigaction(SIGTERM, &action, &old_term);
+  CatchStopSignals(&saved);
 
   int status = kExitOk;
   while (!g_stop && status == kExitOk) {
@@ -146,8 +200,7 @@ int Watch(const Options& options, device_info** devices, int* count) {
     }
     if (!g_stop && status == kExitOk) SleepMs(kWatchPollMs);
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  RestoreStopSignals(saved);
   return status;
 }
 
@@ -300,7 +353,7 @@ std::string DescribeSettings(const device_info& device) {
 }
 
 int RunScan(const Options& options) {
-  if (!CheckInterfaces(options)) return kExitError;
+  if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   int status = kExitError;
@@ -314,7 +367,7 @@ int RunScan(const Options& options) {
 }
 
 int RunSet(const Options& options) {
-  if (!CheckInterfaces(options)) return kExitError;
+  if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
   device_info target = {};
   int status = SendRequest(options, &target);
   if (status == kExitOk) {
