@@ -44,26 +44,141 @@ TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
   EXPECT_TRUE(o.verbose);
 }
 
-// Scan filters are kept exactly as written, as the window keeps its fields.
-TEST(ZmifctlArgs, ScanFiltersAreTakenAsWritten) {
+// The product filter is kept as written, as the window keeps its field;
+// serial and MAC filters are read as set reads them, in the library's forms.
+TEST(ZmifctlArgs, ScanFiltersAreNormalisedLikeSetValues) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* product;
+    const char* serial;
+    const char* mac;
+  };
+  const Case kCases[] = {
+      {{"--product=ZELMOR ONSET", "--serial", "0012ab34", "--mac", "02:00:5E:10:00:0A"},
+       "ZELMOR ONSET", "0012AB34", "02:00:5e:10:00:0a"},
+      {{"--serial", "e000318"}, "", "0E000318", ""},
+      {{"--mac", "02-00-5e-10-00-05"}, "", "", "02:00:5e:10:00:05"},
+      {{"--serial=1", "--mac=AA-BB-CC-DD-EE-FF"}, "", "00000001", "aa:bb:cc:dd:ee:ff"},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    std::vector<std::string> args = {"scan", "--csv", "--watch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(Parse(args, &o, &error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(Format::kCsv, o.format);
+    EXPECT_TRUE(o.watch);
+    EXPECT_EQ(c.product, o.filter.product) << c.args[0];
+    EXPECT_EQ(c.serial, o.filter.serial) << c.args[0];
+    EXPECT_EQ(c.mac, o.filter.mac) << c.args[0];
+  }
+}
+
+// Every way getopt_long lets an option be written reaches the same record.
+TEST(ZmifctlArgs, OptionSpellings) {
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::vector<std::string> interfaces;
+    bool verbose;
+    Format format;
+    int quiet_ms;
+  };
+  using V = std::vector<std::string>;
+  const V kEth0 = {"eth0"};
+  const Case kCases[] = {
+      {{"scan", "-i", "eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "-ieth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "--interface", "eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "--interface=eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"-vi", "eth0", "scan"}, Command::kScan, kEth0, true, Format::kTable, 5000},
+      {{"-vieth0", "scan"}, Command::kScan, kEth0, true, Format::kTable, 5000},
+      {{"scan", "-vv"}, Command::kScan, {}, true, Format::kTable, 5000},
+      {{"--inter=eth0", "scan"}, Command::kScan, kEth0, false, Format::kTable, 5000},  // abbreviated
+      {{"scan", "--js", "--quiet=2"}, Command::kScan, {}, false, Format::kJson, 2000},
+      {{"scan", "--quiet-time=0.5", "--csv"}, Command::kScan, {}, false, Format::kCsv, 500},
+      {{"--verbose", "interfaces", "--json"}, Command::kInterfaces, {}, true, Format::kJson, 5000},
+      {{"-i", "-v", "scan"}, Command::kScan, {"-v"}, false, Format::kTable, 5000},  // a value, not -v
+      {{"--", "scan"}, Command::kScan, {}, false, Format::kTable, 5000},
+      {{"-v", "--", "interfaces"}, Command::kInterfaces, {}, true, Format::kTable, 5000},
+      {{"-i", "eth1", "scan", "-ieth0", "--interface=eth1"}, Command::kScan, {"eth1", "eth0"},
+       false, Format::kTable, 5000},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << line << "-> " << error;
+    EXPECT_EQ(c.command, o.command) << line;
+    EXPECT_EQ(c.interfaces, o.interfaces) << line;
+    EXPECT_EQ(c.verbose, o.verbose) << line;
+    EXPECT_EQ(c.format, o.format) << line;
+    EXPECT_EQ(c.quiet_ms, o.quiet_ms) << line;
+  }
+}
+
+// The parser starts afresh each time: a refused bundle leaves nothing
+// behind for the next call (getopt_long keeps its place between calls).
+TEST(ZmifctlArgs, EachParseStartsAfresh) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"scan", "--csv", "--watch", "--product=ZELMOR ONSET", "--serial", "0012ab34",
-                     "--mac", "02:00:5E:10:00:0A"},
+  EXPECT_FALSE(Parse({"scan", "-vx"}, &o, &error));
+  EXPECT_NE(std::string::npos, error.find("unknown option '-x'")) << error;
+  ASSERT_TRUE(Parse({"-vi", "eth0", "scan"}, &o, &error)) << error;
+  EXPECT_EQ((std::vector<std::string>{"eth0"}), o.interfaces);
+  EXPECT_TRUE(o.verbose);
+}
+
+// POSIXLY_CORRECT would stop a plain getopt_long at the command word.
+TEST(ZmifctlArgs, OptionsAfterTheCommandWhateverTheEnvironment) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  Options o;
+  std::string error;
+  bool parsed = Parse({"scan", "--json", "-i", "eth0"}, &o, &error);
+  unsetenv("POSIXLY_CORRECT");
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(Format::kJson, o.format);
+  EXPECT_EQ((std::vector<std::string>{"eth0"}), o.interfaces);
+}
+
+TEST(ZmifctlArgs, IpWithPrefixGivesTheMask) {
+  struct Case {
+    const char* ip;
+    const char* address;
+    const char* mask;
+  };
+  static const Case kCases[] = {
+      {"198.18.0.20/24", "198.18.0.20", "255.255.255.0"},
+      {"10.1.2.3/8", "10.1.2.3", "255.0.0.0"},
+      {"198.18.0.5/30", "198.18.0.5", "255.255.255.252"},
+      {"198.18.0.5/32", "198.18.0.5", "255.255.255.255"},
+      {"128.0.0.1/1", "128.0.0.1", "128.0.0.0"},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"set", "--serial", "1", "--ip", c.ip}, &o, &error)) << c.ip << ": " << error;
+    EXPECT_EQ(c.address, o.ip) << c.ip;
+    EXPECT_EQ(c.mask, o.netmask) << c.ip;
+    EXPECT_TRUE(o.broadcast.empty()) << c.ip;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"set", "--serial", "1", "--ip=198.18.0.20/25", "--broadcast", "198.18.0.127",
+                     "--force"},
                     &o, &error))
       << error;
-  EXPECT_EQ(Format::kCsv, o.format);
-  EXPECT_TRUE(o.watch);
-  EXPECT_EQ("ZELMOR ONSET", o.filter.product);
-  EXPECT_EQ("0012ab34", o.filter.serial);
-  EXPECT_EQ("02:00:5E:10:00:0A", o.filter.mac);
+  EXPECT_EQ("255.255.255.128", o.netmask);
+  EXPECT_EQ("198.18.0.127", o.broadcast);
+  EXPECT_TRUE(o.force);
 }
 
 TEST(ZmifctlArgs, SetValuesAreStoredInTheLibrarysForms) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"set", "--serial", "12abcd", "--mac", "02:00:5E:10:00:0A", "--ip",
-                     "010.001.0.09", "--mask", "255.255.255.128", "--broadcast", "10.1.0.127",
+                     "10.1.0.9", "--mask", "255.255.255.128", "--broadcast", "10.1.0.127",
                      "--settle", "0"},
                     &o, &error))
       << error;
@@ -75,6 +190,7 @@ TEST(ZmifctlArgs, SetValuesAreStoredInTheLibrarysForms) {
   EXPECT_EQ("255.255.255.128", o.netmask);
   EXPECT_EQ("10.1.0.127", o.broadcast);
   EXPECT_EQ(0, o.settle_ms);
+  EXPECT_FALSE(o.force);
 }
 
 TEST(ZmifctlArgs, SetDhcpNeedsNoAddress) {
@@ -127,12 +243,35 @@ static const BadCase kBadCases[] = {
     {{}, "no command"},
     {{"list"}, "unknown command 'list'"},
     {{"scan", "extra"}, "unexpected word 'extra'"},
+    {{"scan", "interfaces"}, "unexpected word 'interfaces'"},
     {{"scan", "--jsn"}, "unknown option '--jsn'"},
+    {{"scan", "--jsn=1"}, "unknown option '--jsn'"},
     {{"scan", "-x"}, "unknown option '-x'"},
-    {{"scan", "-vv"}, "unknown option '-vv'"},
+    {{"scan", "-vx"}, "unknown option '-x'"},
+    {{"scan", "--json", "-xv"}, "unknown option '-x'"},  // inside a bundle after a long option
+    {{"scan", "--verbose=1"}, "--verbose takes no value"},
+    {{"scan", "--help=1"}, "--help takes no value"},
+    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle)"},
     {{"scan", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--json=yes"}, "--json takes no value"},
+    {{"scan", "--js=yes"}, "--json takes no value"},
     {{"scan", "--product"}, "--product needs a value"},
+    {{"scan", "--pro"}, "--product needs a value"},
+    {{"scan", "-i"}, "option -i needs a value"},
+    {{"scan", "-vi"}, "option -i needs a value"},
+    {{"scan", "--interface"}, "option --interface needs a value"},
+    {{"scan", "--product="}, "--product ''"},
+    {{"scan", "--serial", "0012ABCDE"}, "--serial '0012ABCDE': not a serial number"},
+    {{"scan", "--serial", "0x12"}, "--serial '0x12'"},
+    {{"scan", "--mac", "02:00:5e:10:00"}, "--mac '02:00:5e:10:00': not a MAC address"},
+    {{"scan", "--mac", "02-00:5e-10-00-05"}, "--mac '02-00:5e-10-00-05'"},
+    {{"scan", "--mac", "02.00.5e.10.00.05"}, "--mac '02.00.5e.10.00.05'"},
+    {{"scan", "--force"}, "--force does not apply to scan"},
+    {{"scan", "--settle", "1"}, "--settle does not apply to scan"},
+    {{"interfaces", "--watch"}, "--watch does not apply to interfaces"},
+    {{"interfaces", "--quiet-time", "1"}, "--quiet-time does not apply to interfaces"},
+    {{"interfaces", "--serial", "1"}, "--serial does not apply to interfaces"},
+    {{"interfaces", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--dhcp"}, "--dhcp does not apply to scan"},
     {{"set", "--serial", "1", "--dhcp", "--watch"}, "--watch does not apply to set"},
     {{"scan", "--serial", "1", "--serial", "2"}, "--serial given twice"},
@@ -152,18 +291,30 @@ static const BadCase kBadCases[] = {
     {{"set", "--serial", "00g0", "--dhcp"}, "--serial '00g0'"},
     {{"set", "--serial", "", "--dhcp"}, "--serial ''"},
     {{"set", "--serial", " 12", "--dhcp"}, "--serial ' 12'"},
-    {{"set", "--serial", "1", "--mac", "02-00-5e-10-00-0a", "--dhcp"}, "--mac '02-00-5e-10-00-0a'"},
+    {{"set", "--serial", "1", "--mac", "02-00-5e-10-00:0a", "--dhcp"}, "--mac '02-00-5e-10-00:0a'"},
     {{"set", "--serial", "1", "--mac", "2:00:5e:10:00:0a:", "--dhcp"}, "--mac '2:00:5e:10:00:0a:'"},
     {{"set", "--serial", "1", "--mac", "02:00:5e:10:00:0g", "--dhcp"}, "--mac '02:00:5e:10:00:0g'"},
     {{"set", "--serial", "1"}, "needs --dhcp or --ip"},
     {{"set", "--serial", "1", "--dhcp", "--ip", "1.2.3.4"}, "--dhcp and --ip"},
     {{"set", "--serial", "1", "--dhcp", "--broadcast", "1.2.3.4"}, "--dhcp and --broadcast"},
     {{"set", "--serial", "1", "--ip", "1.2.3.4"}, "--ip needs --mask"},
+    {{"set", "--serial", "1", "--ip", "198.018.0.1", "--mask", "255.255.255.0"},
+     "--ip '198.018.0.1': not an IPv4 address"},
+    {{"set", "--serial", "1", "--ip", "198.18.0.1", "--mask", "255.255.255.00"},
+     "--mask '255.255.255.00': not an IPv4 address"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/33"}, "--ip '1.2.3.4/33': not an IPv4 address with a prefix"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/0"}, "--ip '1.2.3.4/0'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/024"}, "--ip '1.2.3.4/024'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/"}, "--ip '1.2.3.4/'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.04/24"}, "--ip '1.2.3.04/24'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/24/24"}, "--ip '1.2.3.4/24/24'"},
+    {{"set", "--serial", "1", "--ip", "0.0.0.0/8"}, "--ip '0.0.0.0': not a device address"},
     {{"set", "--serial", "1", "--mask", "255.0.0.0"}, "--mask needs --ip"},
     {{"set", "--serial", "1", "--ip", "300.1.2.3", "--mask", "255.0.0.0"}, "--ip '300.1.2.3'"},
     {{"set", "--serial", "1", "--ip", "1.2.3", "--mask", "255.0.0.0"}, "--ip '1.2.3'"},
     {{"set", "--serial", "1", "--ip", "1.2.3.4.5", "--mask", "255.0.0.0"}, "--ip '1.2.3.4.5'"},
-    {{"set", "--serial", "1", "--ip", "1.2.3.4/24", "--mask", "255.0.0.0"}, "--ip '1.2.3.4/24'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/24", "--mask", "255.0.0.0"},
+     "--ip '1.2.3.4/24' gives the mask already"},
     {{"set", "--serial", "1", "--ip", " 1.2.3.4", "--mask", "255.0.0.0"}, "--ip ' 1.2.3.4'"},
     {{"set", "--serial", "1", "--ip", "1..3.4", "--mask", "255.0.0.0"}, "--ip '1..3.4'"},
     {{"set", "--serial", "1", "--ip", "1.2.3.0004", "--mask", "255.0.0.0"}, "--ip '1.2.3.0004'"},
@@ -200,7 +351,15 @@ TEST(ZmifctlValues, Ipv4) {
       {"0.0.0.0", true, 0},
       {"255.255.255.255", true, 0xffffffffu},
       {"198.18.0.10", true, 0xc612000au},
-      {"010.001.0.09", true, 0x0a010009u},
+      {"10.1.0.9", true, 0x0a010009u},
+      // inet_pton's rules: a leading zero is refused (others read it as octal).
+      {"010.001.0.09", false, 0},
+      {"198.018.0.1", false, 0},
+      {"198.18.0.00", false, 0},
+      {"0.10.100.200", true, 0x000a64c8u},
+      {"1.2.3", false, 0},
+      {"1.2.3.4.", false, 0},
+      {"1.2.3.-4", false, 0},
       {"256.0.0.0", false, 0},
       {"1.2.3.", false, 0},
       {".1.2.3", false, 0},
@@ -215,6 +374,8 @@ TEST(ZmifctlValues, Ipv4) {
       EXPECT_EQ(c.address, address) << c.text;
     }
   }
+  uint32_t address = 0;
+  EXPECT_FALSE(zmifctl::ParseIpv4(std::string("1.2.3.4\0", 8), &address)) << "a NUL inside";
   EXPECT_EQ("198.18.0.10", zmifctl::FormatIpv4(0xc612000au));
   EXPECT_EQ("255.0.0.1", zmifctl::FormatIpv4(0xff000001u));
 }
