@@ -2,7 +2,13 @@
 // values, and that every refusal names the bad word.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "args.h"
@@ -430,6 +436,122 @@ TEST(ZmifctlValues, Seconds) {
 TEST(ZmifctlValues, DerivedBroadcastIsTheLibrarys) {
   EXPECT_EQ(0x0affffffu, zmifctl::DerivedBroadcast(0x0a010203u, 0xff000000u));
   EXPECT_EQ(0xc612007fu, zmifctl::DerivedBroadcast(0xc612004du, 0xffffff80u));
+}
+
+// ---- One exit-status table in --help, the manual page and the README -------
+
+using StatusTable = std::vector<std::pair<int, std::string>>;
+
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(ZM_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+StatusTable FromHelp() {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  zmifctl::PrintUsage(out);
+  std::fclose(out);
+  std::string help(buffer, size);
+  std::free(buffer);
+  StatusTable table;
+  std::istringstream in(help.substr(help.find("Exit status:\n") + 13));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && std::isdigit(line[2]))
+      table.push_back({line[2] - '0', line.substr(5)});
+    else if (line.compare(0, 5, "     ") == 0 && !table.empty())
+      table.back().second += " " + line.substr(5);
+    else
+      break;
+  }
+  return table;
+}
+
+StatusTable FromManualPage() {
+  std::string page = ReadSourceFile("tools/zmifctl/zmifctl.1");
+  size_t start = page.find(".SH EXIT STATUS\n");
+  if (start == std::string::npos) return {};
+  std::istringstream in(page.substr(start + 16, page.find("\n.SH ", start + 1) - start - 16));
+  StatusTable table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == ".TP") continue;
+    if (line.compare(0, 3, ".B ") == 0) {
+      table.push_back({std::atoi(line.c_str() + 3), ""});
+      continue;
+    }
+    if (table.empty()) continue;
+    std::string text;
+    for (size_t i = 0; i < line.size(); i++) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;  // \- is -
+      text += line[i];
+    }
+    table.back().second += " " + text;
+  }
+  return table;
+}
+
+StatusTable FromReadme() {
+  std::string readme = ReadSourceFile("README.md");
+  size_t section = readme.find("## The command-line companion: zmifctl");
+  size_t start = readme.find("| status | meaning |", section);
+  StatusTable table;
+  if (section == std::string::npos || start == std::string::npos) return table;
+  std::istringstream in(readme.substr(start));
+  std::string line;
+  std::getline(in, line);  // the heading
+  std::getline(in, line);  // |---|---|
+  while (std::getline(in, line)) {
+    size_t first = line.find('|');
+    size_t second = line.find('|', first + 1);
+    size_t last = line.rfind('|');
+    if (first == std::string::npos || second == std::string::npos || last <= second) break;
+    table.push_back({std::atoi(line.c_str() + first + 1),
+                     line.substr(second + 1, last - second - 1)});
+  }
+  return table;
+}
+
+TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
+  StatusTable expected;
+  for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
+    expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
+  ASSERT_EQ(4u, expected.size());
+  EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
+  EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
+  const struct {
+    const char* where;
+    StatusTable table;
+  } kSources[] = {
+      {"--help", FromHelp()},
+      {"zmifctl.1", FromManualPage()},
+      {"README.md", FromReadme()},
+  };
+  for (const auto& source : kSources) {
+    ASSERT_EQ(expected.size(), source.table.size()) << source.where;
+    for (size_t i = 0; i < expected.size(); i++) {
+      EXPECT_EQ(expected[i].first, source.table[i].first) << source.where;
+      EXPECT_EQ(Collapsed(expected[i].second), Collapsed(source.table[i].second))
+          << source.where << ", status " << expected[i].first;
+    }
+  }
 }
 
 }  // namespace
