@@ -600,23 +600,6 @@ void close_interfaces(void)
     memset(&current_scan, 0, sizeof current_scan);
 }
 
-/* ---- The adapter of a device -------------------------------------------------------- */
-
-int device_adapter(const struct device_info *device, struct adapter_info *adapter)
-{
-    if (adapter == NULL)
-        return -1;
-    memset(adapter, 0, sizeof *adapter);
-    if (device == NULL)
-        return -1;
-    const struct device_offer *offer = offer_of_record(device);
-    if (offer == NULL)
-        return -1;
-    if (offer->iface != NULL)
-        fill_adapter_info(offer->iface, adapter);
-    return 0;
-}
-
 /* ---- Failure texts ---------------------------------------------------------------- */
 
 /* The first name of a ", "-separated list, for an example command. */

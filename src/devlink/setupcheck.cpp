@@ -3,6 +3,8 @@
  * device new settings: addresses no device can use are refused, an
  * address another device already reports is a conflict, an address
  * outside the subnet of the adapter the device answered on is a warning.
+ * And the adapter each device answered on, which the checks and the
+ * programs' listings name.
  *
  * The rules live here once, with their words, so that the window and
  * zmifctl refuse, warn and ask about the same requests in the same terms.
@@ -106,6 +108,23 @@ int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size)
                  address, host == 0 ? "network" : "broadcast", network, prefix);
         return 1;
     }
+    return 0;
+}
+
+/* ---- The adapter of a device ------------------------------------------------------- */
+
+int device_adapter(const struct device_info *device, struct adapter_info *adapter)
+{
+    if (adapter == NULL)
+        return -1;
+    memset(adapter, 0, sizeof *adapter);
+    if (device == NULL)
+        return -1;
+    const struct device_offer *offer = offer_of_record(device);
+    if (offer == NULL)
+        return -1;
+    if (offer->iface != NULL)
+        fill_adapter_info(offer->iface, adapter);
     return 0;
 }
 
