@@ -378,10 +378,11 @@ struct setup_check {
                                         no line end after the last, no full
                                         stop, no capital at the start; bytes
                                         from the wire outside printable
-                                        ASCII shown as '?'.  With SETUP_OK
-                                        a note when the adapter has no IPv4
-                                        address (nothing was checked against
-                                        its subnet), else "" */
+                                        ASCII shown as '?'.  When the adapter
+                                        has no IPv4 address, a note saying so
+                                        (nothing was checked against a
+                                        subnet) is the last line, also with
+                                        SETUP_OK.  "" when nothing is said */
     struct device_info other;        /* SETUP_CONFLICT with a device: the first
                                         other device reporting the address;
                                         zeroed when there is none (a conflict
