@@ -13,8 +13,10 @@
 #include <net/if.h>
 #endif
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,21 +34,47 @@ volatile sig_atomic_t g_stop = 0;
 std::vector<std::string>* g_held = nullptr;
 
 constexpr int kWatchPollMs = 200;
+constexpr int kProgressStepMs = 250;
+
+// The width of the progress line now on the terminal; 0: none shown.
+size_t g_progress_width = 0;
+
+// Wipes the progress line, so that the next text starts on a clean line.
+void ClearProgress() {
+  if (g_progress_width == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(g_progress_width), "");
+  g_progress_width = 0;
+}
+
+void ShowProgress(const std::string& text) {
+  const size_t shown = g_progress_width;
+  // Blanks over whatever the longer previous line left behind.
+  std::fprintf(stderr, "\r%s%*s", text.c_str(),
+               static_cast<int>(shown > text.size() ? shown - text.size() : 0), "");
+  std::fflush(stderr);
+  g_progress_width = text.size() > shown ? text.size() : shown;
+}
 
 void WriteLogLine(int level, const char* text) {
   std::string line = LogLine(level, text, g_verbose);
   if (line.empty()) return;
-  if (g_held != nullptr)
+  if (g_held != nullptr) {
     g_held->push_back(line);
-  else
-    std::fputs(line.c_str(), stderr);
+    return;
+  }
+  ClearProgress();
+  std::fputs(line.c_str(), stderr);
 }
 
 void OnStopSignal(int) { g_stop = 1; }
 
 void Complain(const std::string& message) {
+  ClearProgress();
   std::fprintf(stderr, "zmifctl: %s\n", message.c_str());
 }
+
+// Progress and summary are for a person watching: only on a terminal.
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 // Standard output is flushed at once: scripts and --watch readers see each
 // line as soon as it is known.
@@ -109,18 +137,52 @@ bool BeginScan(const scan_options& scan) {
   return true;
 }
 
+// The library's options for the adapters named with --interface; names
+// points into options and must outlive the result.
+scan_options ScanOptions(const Options& options, std::vector<const char*>* names) {
+  for (const std::string& name : options.interfaces) names->push_back(name.c_str());
+  scan_options scan = {};
+  scan.interfaces = names->empty() ? nullptr : names->data();
+  scan.interface_count = static_cast<int>(names->size());
+  scan.quiet_ms = options.quiet_ms;
+  return scan;
+}
+
+// Runs the begun scan to its end; on a terminal with the devices so far
+// and the time left, then a summary line.
+void RunScanSteps(std::chrono::steady_clock::time_point began) {
+  const bool terminal = StderrIsTerminal();
+  scan_status status;
+  for (;;) {
+    int step = scan_step(terminal ? kProgressStepMs : INT_MAX, nullptr);
+    if (step == SCAN_STEP_ENDED) break;
+    scan_get_status(&status);
+    if (terminal) ShowProgress(ProgressText(status.found, status.ms_left));
+  }
+  if (!terminal) return;
+  scan_get_status(&status);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  ClearProgress();
+  std::fprintf(stderr, "%s\n", SummaryText(status.found, status.adapters, elapsed.count()).c_str());
+}
+
 int Scan(const Options& options, device_info** devices) {
   std::vector<const char*> names;
-  for (const std::string& name : options.interfaces) names.push_back(name.c_str());
-  scan_options scan = {};
-  scan.interfaces = names.empty() ? nullptr : names.data();
-  scan.interface_count = static_cast<int>(names.size());
-  scan.quiet_ms = options.quiet_ms;
+  const scan_options scan = ScanOptions(options, &names);
   *devices = nullptr;
+  const auto began = std::chrono::steady_clock::now();
   if (!BeginScan(scan)) return -1;
-  while (scan_step(INT_MAX, nullptr) != SCAN_STEP_ENDED) {
-  }
+  RunScanSteps(began);
   return scan_device_list(devices);
+}
+
+// A listing's row: the record with the name of the adapter it answered on.
+DeviceRow Row(const device_info& device) {
+  DeviceRow row = {device, ""};
+  adapter_info adapter;
+  if (device_adapter(&device, &adapter) == 0) row.adapter = adapter.name;
+  return row;
 }
 
 // The cause of a failed scan and its remedy, in the library's words (the
@@ -136,10 +198,10 @@ void ReportScanFailure() {
   Complain(SafeText(text));
 }
 
-std::vector<device_info> Filtered(const device_info* devices, int count, const Filter& filter) {
-  std::vector<device_info> shown;
+std::vector<DeviceRow> Filtered(const device_info* devices, int count, const Filter& filter) {
+  std::vector<DeviceRow> shown;
   for (int i = 0; i < count; i++)
-    if (PassesFilter(filter, devices[i])) shown.push_back(devices[i]);
+    if (PassesFilter(filter, devices[i])) shown.push_back(Row(devices[i]));
   return shown;
 }
 
@@ -193,7 +255,7 @@ int Watch(const Options& options, device_info** devices, int* count) {
     while (!g_stop && poll_device_answer(devices, count) == 1) {
       const device_info& late = (*devices)[*count - 1];
       if (PassesFilter(options.filter, late) &&
-          !WriteOut(FormatStreamLine(options.format, late))) {
+          !WriteOut(FormatStreamLine(options.format, Row(late)))) {
         status = kExitError;
         break;
       }
@@ -205,10 +267,10 @@ int Watch(const Options& options, device_info** devices, int* count) {
 }
 
 int ListDevices(const Options& options, device_info** devices, int* count) {
-  std::vector<device_info> shown = Filtered(*devices, *count, options.filter);
+  std::vector<DeviceRow> shown = Filtered(*devices, *count, options.filter);
   if (options.watch) {
     std::string out = FormatStreamHeader(options.format);
-    for (const device_info& device : shown) out += FormatStreamLine(options.format, device);
+    for (const DeviceRow& row : shown) out += FormatStreamLine(options.format, row);
     if (!WriteOut(out)) return kExitError;
     return Watch(options, devices, count);
   }
@@ -251,6 +313,38 @@ device_info Request(const device_info& device, const Options& options) {
   return request;
 }
 
+// The library's checks of a request, each finding on a line of its own.
+// Returns kExitOk when the request may be sent: nothing against it, or
+// only a conflict or a warning that --force overrides.
+int CheckRequest(const device_info& request, bool force) {
+  setup_check check;
+  const int verdict = check_setup(&request, &check);
+  size_t start = 0;
+  while (start < std::strlen(check.message)) {
+    const char* line = check.message + start;
+    const char* end = std::strchr(line, '\n');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+    Complain(SafeText(std::string(line, length)));
+    start += length + 1;
+  }
+  switch (verdict) {
+    case SETUP_OK:
+      return kExitOk;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT:
+      if (force) {
+        Complain("sending all the same (--force)");
+        return kExitOk;
+      }
+      Complain("nothing was sent; --force sends it all the same");
+      return kExitError;
+    default:
+      Complain(force ? "nothing was sent (--force never overrides a refusal)"
+                     : "nothing was sent");
+      return kExitError;
+  }
+}
+
 // Sends the request to the one device the options name.  Returns an exit
 // status; kExitOk means sent, and *target then names the device.
 int SendRequest(const Options& options, device_info* target) {
@@ -273,7 +367,8 @@ int SendRequest(const Options& options, device_info* target) {
     status = kExitError;
   } else {
     *target = Request(*found[0], options);
-    if (configure_device(target) != 0) {
+    status = CheckRequest(*target, options.force);
+    if (status == kExitOk && configure_device(target) != 0) {
       Complain("the request to " + Named(target->serial, target->mac) + " could not be sent");
       status = kExitError;
     }
@@ -364,6 +459,18 @@ int RunScan(const Options& options) {
   free_device_list(&devices);
   close_interfaces();
   return status;
+}
+
+int RunInterfaces(const Options& options) {
+  if (!CheckInterfaces(options)) return kExitError;
+  std::vector<const char*> names;
+  const scan_options scan = ScanOptions(options, &names);
+  adapter_info* adapters = nullptr;
+  const int count = list_adapters(&scan, &adapters);
+  if (count < 0) return kExitError;  // the library said why
+  std::vector<adapter_info> listed(adapters, adapters + count);
+  free_adapter_list(&adapters);
+  return WriteOut(FormatAdapters(options.format, listed)) ? kExitOk : kExitError;
 }
 
 int RunSet(const Options& options) {
