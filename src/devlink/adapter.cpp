@@ -2,12 +2,16 @@
  * adapter.cpp - the table of the workstation's Ethernet adapters.
  *
  * Enumeration takes every adapter the capture library lists that is not a
- * loopback, has an IPv4 address and a readable MAC address, and opens a
- * capture on it that passes only PPPoE frames.  The table keeps its
- * records in the order the adapters were taken; records [0, iface_count)
- * are in use.
+ * loopback, has a readable MAC address and an IPv4 address (or was named
+ * in the scan's options), and opens a capture on it that passes only
+ * PPPoE frames.  The table keeps its records in the order the adapters
+ * were taken; records [0, iface_count) are in use.
+ *
+ * list_adapters tells the same about every listed adapter without keeping
+ * any of them open.
  */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "adapter.h"
@@ -46,19 +50,40 @@ int iface_selected(const char *name)
     return 0;
 }
 
+int iface_named(const char *name)
+{
+    return selected_names != NULL && iface_selected(name);
+}
+
 int start_sockets(void)
 {
     return plat_start_sockets() == 0 ? 0 : -1;
 }
 
-int iface_is_usable(const struct net_iface *iface)
+int capture_library_ready(char *reason, size_t size)
+{
+    return plat_capture_library_ready(reason, size) == 0 ? 0 : -1;
+}
+
+static int has_mac(const struct net_iface *iface)
 {
     static const uint8_t no_mac[ETH_ALEN] = {0};
 
-    if (memcmp(iface->mac, no_mac, ETH_ALEN) == 0)
+    return memcmp(iface->mac, no_mac, ETH_ALEN) != 0;
+}
+
+int iface_has_ipv4(const struct net_iface *iface)
+{
+    return iface->ip != 0 || iface->has_ipv4;
+}
+
+int iface_is_usable(const struct net_iface *iface)
+{
+    if (!has_mac(iface))
         return 0;
-    if (iface->ip == 0 && !iface->has_ipv4)
-        return 0;
+    /* Discovery and set-up frames carry no IP: a named adapter needs none. */
+    if (!iface_has_ipv4(iface))
+        return iface->named;
     return iface->broadcast != 0;
 }
 
@@ -233,14 +258,19 @@ int open_interface(pcap_if_t *device, struct net_iface *iface)
     iface->netmask = 0;
     iface->broadcast = 0;
     iface->has_ipv4 = 0;
+    iface->named = iface_named(iface->name);
     iface->capture = NULL;
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
 
     take_addresses(device, iface);
-    if (iface->ip == 0 && !iface->has_ipv4) {
-        log_message(2, "Device: %s has no IPV4 address\n", device->name);
-        note_without_ipv4(device->name);
-        return -1;
+    if (!iface_has_ipv4(iface)) {
+        if (!iface->named) {
+            log_message(2, "Device: %s has no IPV4 address\n", device->name);
+            note_without_ipv4(device->name);
+            return -1;
+        }
+        log_message(2, "Device: %s has no IPV4 address; used as it was named\n",
+                    device->name);
     }
     if (read_mac(iface) != 0)
         return -1;
@@ -299,7 +329,7 @@ static int take_device(pcap_if_t *device)
         log_skipped(device);
         return 0;
     }
-    if (device->addresses == NULL) {
+    if (device->addresses == NULL && !iface_named(device->name)) {
         if (iface_selected(device->name))
             note_without_ipv4(device->name);
         log_skipped(device);
@@ -377,4 +407,192 @@ void release_interfaces(void)
         pcap_freealldevs(all_devices);
         all_devices = NULL;
     }
+}
+
+/* ---- Adapters in text form -------------------------------------------------- */
+
+static_assert(sizeof(((struct adapter_info *)0)->name) >= sizeof(((struct net_iface *)0)->name),
+              "an adapter's public record holds every name the table holds");
+
+void format_ipv4(char *text, size_t size, uint32_t address)
+{
+    snprintf(text, size, "%u.%u.%u.%u", (unsigned)(address >> 24), (unsigned)(address >> 16 & 0xff),
+             (unsigned)(address >> 8 & 0xff), (unsigned)(address & 0xff));
+}
+
+int prefix_length(uint32_t mask)
+{
+    int bits = 0;
+
+    for (; mask != 0; mask &= mask - 1)
+        bits++;
+    return bits;
+}
+
+static void format_mac(char *text, size_t size, const uint8_t mac[ETH_ALEN])
+{
+    snprintf(text, size, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+             mac[5]);
+}
+
+void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info)
+{
+    memset(info, 0, sizeof *info);
+    snprintf(info->name, sizeof info->name, "%s", iface->name);
+    if (has_mac(iface))
+        format_mac(info->mac, sizeof info->mac, iface->mac);
+    if (iface_has_ipv4(iface)) {
+        info->has_ipv4 = 1;
+        format_ipv4(info->ip, sizeof info->ip, iface->ip);
+        format_ipv4(info->netmask, sizeof info->netmask, iface->netmask);
+        info->prefix_len = prefix_length(iface->netmask);
+    }
+    info->use = ADAPTER_USED;
+}
+
+int adapter_text(const struct adapter_info *adapter, char *text, int size)
+{
+    if (adapter == NULL || text == NULL || size <= 0)
+        return -1;
+    if (adapter->has_ipv4)
+        snprintf(text, (size_t)size, "%s, %s/%d", adapter->name, adapter->ip, adapter->prefix_len);
+    else
+        snprintf(text, (size_t)size, "%s, no IPv4 address", adapter->name);
+    return 0;
+}
+
+const char *adapter_use_text(int use)
+{
+    switch (use) {
+    case ADAPTER_USED:
+        return "used";
+    case ADAPTER_LOOPBACK:
+        return "loopback";
+    case ADAPTER_NOT_ETHERNET:
+        return "not Ethernet";
+    case ADAPTER_NOT_CHOSEN:
+        return "not chosen";
+    case ADAPTER_NO_IPV4:
+        return "no IPv4 address";
+    case ADAPTER_NO_PERMISSION:
+        return "no capture permission";
+    case ADAPTER_CAPTURE_FAILED:
+        return "capture failed";
+    case ADAPTER_TABLE_FULL:
+        return "adapter table full";
+    default:
+        return "unknown";
+    }
+}
+
+/* ---- Every listed adapter, with the reason a scan would skip it --------------- */
+
+/*
+ * Whether this process may capture on the adapter: the capture is opened
+ * as a scan opens it and closed at once.
+ */
+static int probe_capture(const char *name, struct adapter_info *info)
+{
+    pcap_t *capture = NULL;
+    char errbuf[CAPTURE_ERRBUF_LEN];
+
+    switch (plat_open_capture(name, &capture, errbuf)) {
+    case PLAT_CAPTURE_OK:
+        pcap_close(capture);
+        return ADAPTER_USED;
+    case PLAT_CAPTURE_NO_PERMISSION:
+        return ADAPTER_NO_PERMISSION;
+    default:
+        snprintf(info->detail, sizeof info->detail, "%s", errbuf);
+        return ADAPTER_CAPTURE_FAILED;
+    }
+}
+
+/*
+ * The scan's steps for one listed adapter (see take_device and
+ * open_interface), in the order that names the most basic reason first.
+ * taken counts the adapters found usable so far, as the table would.
+ */
+static int adapter_use_of(const pcap_if_t *device, struct net_iface *iface, int mac_ok,
+                          int taken, struct adapter_info *info)
+{
+    if (device->flags & PCAP_IF_LOOPBACK)
+        return ADAPTER_LOOPBACK;
+    if (!mac_ok || !has_mac(iface))
+        return ADAPTER_NOT_ETHERNET;
+    if (!iface_selected(iface->name))
+        return ADAPTER_NOT_CHOSEN;
+    if (!iface_is_usable(iface))
+        return ADAPTER_NO_IPV4;
+    if (taken >= IFACE_TABLE_SIZE)
+        return ADAPTER_TABLE_FULL;
+    return probe_capture(device->name, info);
+}
+
+static void describe_device(const pcap_if_t *device, int *taken, struct adapter_info *info)
+{
+    struct net_iface iface;
+    unsigned long error_code = 0;
+
+    memset(&iface, 0, sizeof iface);
+    snprintf(iface.name, sizeof iface.name, "%.*s", IFACE_NAME_MAX, device->name);
+    iface.named = iface_named(iface.name);
+    take_addresses(device, &iface);
+    int mac_ok = plat_read_mac(device->name, iface.mac, &error_code) == PLAT_MAC_OK;
+    if (!mac_ok)
+        memset(iface.mac, 0, sizeof iface.mac);
+    fill_adapter_info(&iface, info);
+    info->use = adapter_use_of(device, &iface, mac_ok, *taken, info);
+    if (info->use == ADAPTER_USED)
+        (*taken)++;
+}
+
+int list_adapters(const struct scan_options *options, struct adapter_info **adapters)
+{
+    pcap_if_t *devices = NULL;
+    char errbuf[CAPTURE_ERRBUF_LEN];
+    int count = 0;
+    int taken = 0;
+
+    if (adapters == NULL)
+        return -1;
+    if (pcap_findalldevs(&devices, errbuf) != 0) {
+        log_message(-1, "Error in pcap_findalldevs_ex: %s\n", errbuf);
+        return -1;
+    }
+    for (const pcap_if_t *device = devices; device != NULL; device = device->next)
+        count++;
+    struct adapter_info *array = NULL;
+    if (count > 0) {
+        array = (struct adapter_info *)calloc((size_t)count, sizeof *array);
+        if (array == NULL) {
+            log_message(-1, "error allocating memory!\n");
+            count = -1;
+            goto done;
+        }
+    }
+    /* The scan's own choice of adapters, restored to "every adapter" after,
+     * as scan_begin leaves it. */
+    if (options != NULL)
+        iface_select(options->interfaces, options->interface_count);
+    else
+        iface_select(NULL, 0);
+    {
+        int i = 0;
+        for (const pcap_if_t *device = devices; device != NULL; device = device->next)
+            describe_device(device, &taken, &array[i++]);
+    }
+    iface_select(NULL, 0);
+    *adapters = array;
+
+done:
+    pcap_freealldevs(devices);
+    return count;
+}
+
+int free_adapter_list(struct adapter_info **adapters)
+{
+    if (adapters != NULL && *adapters != NULL)
+        free(*adapters);
+    return 0;
 }

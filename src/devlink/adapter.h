@@ -29,6 +29,8 @@ struct net_iface {
     uint32_t netmask;               /* host order */
     uint32_t broadcast;             /* host order */
     int has_ipv4;                   /* 1 when an IPv4 entry was listed */
+    int named;                      /* 1 when the scan's options named it:
+                                       it may then lack IPv4 */
     pcap_t *capture;                /* null when closed */
     struct bpf_program filter_code;
 };
@@ -74,15 +76,36 @@ int open_interface(pcap_if_t *device, struct net_iface *iface);
  */
 void release_interfaces(void);
 
-/* 1 when the record has a MAC, an IPv4 address and a broadcast address. */
+/*
+ * 1 when the record has a MAC and either an IPv4 address with a broadcast
+ * address, or no IPv4 address at all and the named flag (discovery needs
+ * no IP, so an adapter chosen by name may lack it).
+ */
 int iface_is_usable(const struct net_iface *iface);
+
+/* 1 when an IPv4 entry was listed for the record (or it holds an address). */
+int iface_has_ipv4(const struct net_iface *iface);
 
 /*
  * Which adapters the next enumeration may take: the given names, or every
  * adapter when names is null.  The names must stay valid until then.
+ * iface_selected: 1 when the name may be taken; iface_named: 1 when names
+ * were given and this is one of them.
  */
 void iface_select(const char *const *names, int count);
 int iface_selected(const char *name);
+int iface_named(const char *name);
+
+/* ---- Adapters in text form -------------------------------------------------- */
+
+/* "a.b.c.d" of a host-order address, cut to size. */
+void format_ipv4(char *text, size_t size, uint32_t address);
+
+/* One-bits of a mask (all of them, contiguous or not). */
+int prefix_length(uint32_t mask);
+
+/* The public record of a table record; use ADAPTER_USED, detail "". */
+void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info);
 
 /* ---- Frame I/O on the adapters of the table ------------------------------ */
 

@@ -74,6 +74,16 @@ struct device_offer *find_offer_by_serial(uint32_t serial, const uint8_t *mac)
     return NULL;
 }
 
+const struct device_offer *offer_of_record(const struct device_info *device)
+{
+    unsigned int serial;
+    uint8_t mac[ETH_ALEN];
+
+    if (sscanf(device->serial, "%8X", &serial) != 1 || parse_mac(device->mac, mac) != 0)
+        return NULL;
+    return find_offer_by_serial(serial, mac);
+}
+
 int send_setup(const struct device_offer *offer, const struct setup_request *request)
 {
     struct eth_packet packet;
@@ -156,6 +166,12 @@ int configure_device(struct device_info *device)
     log_request(&request);
     if (request.ip == 0 && !request.dhcp)
         return -1;
+    /* Whoever calls, an address no device can use never leaves. */
+    char refusal[SETUP_MESSAGE_LEN];
+    if (!request.dhcp && address_refusal(request.ip, request.netmask, refusal, sizeof refusal)) {
+        log_message(-1, "%s\n", refusal);
+        return -1;
+    }
     /* The MAC text is the administrator's choice of device; a record without
      * a valid one falls back to the serial alone. */
     const struct device_offer *offer =

@@ -13,6 +13,7 @@
 #ifndef DEVLINK_H
 #define DEVLINK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /*
@@ -44,7 +45,11 @@ typedef void (*log_callback)(int level, const char *text);
  * the current sink.  No prefix, no line end is added.
  */
 void log_message(int level, const char *format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+    /* MinGW: checked against the printf the build uses (its own C99 one
+       with __USE_MINGW_ANSI_STDIO, otherwise the system's). */
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
@@ -64,6 +69,17 @@ void default_log_sink(int level, const char *text);
  * failure.
  */
 int start_sockets(void);
+
+/*
+ * Our extension.  Whether the capture library can be used.  On Windows
+ * the library loads Npcap (wpcap.dll and Packet.dll from Npcap's folder in
+ * System32) at run time, so that a program starts without it; elsewhere
+ * the capture library is linked and always ready.  Returns 0 when ready;
+ * -1 otherwise, with a one-line reason in reason (size bytes), which
+ * begins "Npcap is not installed: ".  A scan without the capture library
+ * fails and logs the same reason.
+ */
+int capture_library_ready(char *reason, size_t size);
 
 /* ---- Discovery ------------------------------------------------------------ */
 
@@ -109,7 +125,9 @@ void close_interfaces(void);
  * means: every usable adapter, a five-second quiet period.
  */
 struct scan_options {
-    const char *const *interfaces; /* adapter names to use; null: all */
+    const char *const *interfaces; /* adapter names to use; null: all.  A
+                                      named adapter needs no IPv4 address
+                                      (see "Adapters" below) */
     int interface_count;           /* entries in interfaces */
     int quiet_ms;                  /* quiet period that ends a scan; 0: 5000 */
 };
@@ -185,6 +203,8 @@ struct scan_status {
                                      (capture memory full) since scan_begin:
                                      the list may then be incomplete.  Counted
                                      until the scan ended. */
+    int adapters;                 /* adapters the scan listens on (0 before a
+                                     scan and after a failed one) */
 };
 
 /* Results of scan_step. */
@@ -253,6 +273,169 @@ int scan_failure_text(const struct scan_status *status, char *text, int size);
  */
 int scan_warning_text(const struct scan_status *status, char *text, int size);
 
+/* ---- Adapters (our extension) ---------------------------------------------
+ *
+ * What the library makes of the workstation's adapters: the adapter each
+ * device of the last scan answered on, and every adapter the capture
+ * library lists with the reason a scan would not use it.
+ *
+ * The rule a scan follows: loopback adapters and adapters that are not
+ * Ethernet (no Ethernet address) are never used; when scan_options names
+ * adapters, only those are used, and a named adapter needs no IPv4 address
+ * (discovery and set-up frames carry none); otherwise every Ethernet
+ * adapter with an IPv4 address is used.  The process also needs the right
+ * to capture on it.
+ */
+
+/* Why a scan would not use an adapter (adapter_info.use). */
+enum adapter_use {
+    ADAPTER_USED = 0,          /* a scan uses it */
+    ADAPTER_LOOPBACK,          /* a loopback adapter */
+    ADAPTER_NOT_ETHERNET,      /* no Ethernet address: a pseudo-adapter
+                                  ("any", netfilter queues) or another kind
+                                  of link (tunnels, CAN, ...) */
+    ADAPTER_NOT_CHOSEN,        /* adapters were named, this one was not */
+    ADAPTER_NO_IPV4,           /* no IPv4 address, and not named */
+    ADAPTER_NO_PERMISSION,     /* the process may not capture on it */
+    ADAPTER_CAPTURE_FAILED,    /* its capture failed otherwise; see detail */
+    ADAPTER_TABLE_FULL         /* more usable adapters than a scan takes (16) */
+};
+
+#define ADAPTER_NAME_LEN 264
+
+/* One adapter, in text form.  Every text is NUL-terminated. */
+struct adapter_info {
+    char name[ADAPTER_NAME_LEN];  /* the capture library's name ("eth0") */
+    char mac[18];                 /* "aa:bb:cc:dd:ee:ff", "" when it has none */
+    int has_ipv4;                 /* 1 when it has an IPv4 address */
+    char ip[16];                  /* its IPv4 address, "" without one */
+    char netmask[16];             /* its mask, "" without an address */
+    int prefix_len;               /* one-bits of the mask, 0..32; 0 without
+                                     an address */
+    int use;                      /* enum adapter_use */
+    char detail[SCAN_DETAIL_LEN]; /* ADAPTER_CAPTURE_FAILED: the capture
+                                     library's text; "" otherwise */
+};
+
+/*
+ * Fills *adapter with the adapter the device of the record answered on
+ * (found by the record's serial and MAC among the devices of the last scan
+ * and its late answers), as it was when the scan opened it; use is
+ * ADAPTER_USED.  Returns 0, or -1 (the record zeroed) when an argument is
+ * null or no such device answered.  Valid until the next scan or
+ * close_interfaces.
+ */
+int device_adapter(const struct device_info *device, struct adapter_info *adapter);
+
+/*
+ * Words the adapter for people, cut to size bytes with the terminator:
+ * "eth0, 198.18.0.1/24", or "eth0, no IPv4 address".  Returns 0, or -1
+ * when an argument is null or size is not positive.
+ */
+int adapter_text(const struct adapter_info *adapter, char *text, int size);
+
+/*
+ * What adapter_info.use means, in a few words without capital or full
+ * stop: "used", "loopback", "not Ethernet", "not chosen", "no IPv4
+ * address", "no capture permission", "capture failed", "adapter table
+ * full"; "unknown" for any other value.  A static text.
+ */
+const char *adapter_use_text(int use);
+
+/*
+ * Lists every adapter the capture library sees, in its order, with the
+ * reason a scan with these options (only interfaces counts; null: no
+ * adapter named) would not use it.  To tell whether capturing is allowed
+ * it opens each adapter's capture for a moment; it sends nothing and
+ * leaves the adapters of the last scan, and the scan itself, untouched.
+ *
+ * Stores a new array (null when no adapter is listed) through adapters;
+ * the caller releases it with free_adapter_list.  Returns the number of
+ * adapters, or -1 when adapters is null or the list cannot be read (the
+ * capture library's text is then logged as an error).
+ */
+int list_adapters(const struct scan_options *options, struct adapter_info **adapters);
+
+/* Releases an array of list_adapters.  Accepts null.  Always returns 0. */
+int free_adapter_list(struct adapter_info **adapters);
+
+/* ---- Checks before a set-up (our extension) --------------------------------
+ *
+ * One set of rules for every program that sends devices new settings, so
+ * that each refuses, warns and asks about the same requests in the same
+ * words.  Call check_setup with the record configure_device will be given,
+ * before configure_device:
+ *
+ *   SETUP_REFUSED  never send: an address or mask that cannot be read, or
+ *                  an address no device can use: 0.0.0.0/8, loopback,
+ *                  multicast, reserved, and for a mask of /30 or shorter
+ *                  the network and the broadcast address of the mask
+ *                  (/31 and /32 have none); also a device unknown to the
+ *                  last scan;
+ *   SETUP_CONFLICT send only when the user insists: another device of the
+ *                  last scan (or a later answer) reports the address, or
+ *                  it is the address of the adapter the device answered on;
+ *   SETUP_WARNING  send only when the user insists: the address lies
+ *                  outside the subnet of the adapter the device answered on,
+ *                  so that the device will not be reachable by IP from this
+ *                  workstation;
+ *   SETUP_OK       send.
+ *
+ * A request for DHCP is only checked for the device being known.
+ */
+
+/* Verdicts, from the least to the most serious. */
+enum setup_verdict {
+    SETUP_OK = 0,
+    SETUP_WARNING,
+    SETUP_CONFLICT,
+    SETUP_REFUSED
+};
+
+#define SETUP_MESSAGE_LEN 1024
+
+/* The outcome of check_setup. */
+struct setup_check {
+    int verdict;                     /* enum setup_verdict: the most serious
+                                        finding */
+    char message[SETUP_MESSAGE_LEN]; /* one sentence per finding, the most
+                                        serious first, separated by '\n',
+                                        no line end after the last, no full
+                                        stop, no capital at the start; bytes
+                                        from the wire outside printable
+                                        ASCII shown as '?'.  When the adapter
+                                        has no IPv4 address, a note saying so
+                                        (nothing was checked against a
+                                        subnet) is the last line, also with
+                                        SETUP_OK.  "" when nothing is said */
+    struct device_info other;        /* SETUP_CONFLICT with a device: the first
+                                        other device reporting the address;
+                                        zeroed when there is none (a conflict
+                                        with the adapter alone) */
+    struct adapter_info adapter;     /* the adapter the device answered on
+                                        (see device_adapter); zeroed when
+                                        the device is unknown */
+};
+
+/*
+ * Checks a request against the rules above and the devices of the last
+ * scan, sending nothing.  The record is read as configure_device reads it
+ * (serial, MAC, dhcp, ip, netmask, broadcast; a netmask of 0.0.0.0 is
+ * 255.255.255.0), except that addresses must be written as inet_pton
+ * writes them (see ipv4_from_text).  Fills *check and returns its verdict,
+ * or -1 when an argument is null.
+ */
+int check_setup(const struct device_info *request, struct setup_check *check);
+
+/*
+ * Reads a dotted-quad IPv4 address by inet_pton's rules: exactly four
+ * decimal numbers 0..255 joined by single dots, no sign, no blank, no
+ * leading zero ("0" alone is fine; "198.018.0.1" is refused, since other
+ * readers take 018 as octal), nothing before or after.  Stores the host-
+ * order address and returns 0, or returns -1 leaving *address unchanged.
+ */
+int ipv4_from_text(const char *text, uint32_t *address);
+
 /* ---- Configuration -------------------------------------------------------- */
 
 /*
@@ -263,9 +446,11 @@ int scan_warning_text(const struct scan_status *status, char *text, int size);
  * last scan or a later poll.
  *
  * Returns 0 once the request frame was handed to the adapter, -1 when a
- * text is invalid, no address is given without DHCP, the device is
- * unknown or the frame could not be sent.  Nothing is awaited: a new scan
- * shows whether the device took the settings.
+ * text is invalid, no address is given without DHCP, the address is one
+ * that check_setup refuses outright (the reason is logged as an error),
+ * the device is unknown or the frame could not be sent.  Nothing is
+ * awaited: a new scan shows whether the device took the settings.
+ * Conflicts and warnings are check_setup's business: call it first.
  */
 int configure_device(struct device_info *device);
 

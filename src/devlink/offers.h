@@ -6,6 +6,7 @@
 #ifndef DEVLINK_OFFERS_H
 #define DEVLINK_OFFERS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "adapter.h"
@@ -44,7 +45,20 @@ void offer_to_device_info(const struct device_offer *offer, struct device_info *
 void free_offers(void);
 
 int send_setup(const struct device_offer *offer, const struct setup_request *request);
+/*
+ * 1 when no device can use the static address with this mask (see
+ * check_setup's SETUP_REFUSED: 0.0.0.0/8, loopback, multicast, reserved,
+ * network and broadcast address of a mask of /30 or shorter), with the
+ * reason written into text; 0 otherwise.
+ */
+int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size);
 /* The newest offer with this serial and, unless mac is null, this MAC. */
 struct device_offer *find_offer_by_serial(uint32_t serial, const uint8_t *mac);
+/*
+ * The offer of a record of the caller's array: by its serial and its MAC
+ * text ("aa:bb:cc:dd:ee:ff", either case); null when either cannot be read
+ * or no such device answered.
+ */
+const struct device_offer *offer_of_record(const struct device_info *device);
 
 #endif /* DEVLINK_OFFERS_H */

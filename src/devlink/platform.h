@@ -2,12 +2,14 @@
  * platform.h - the seam between the device link library and the operating
  * system.  Everything system-specific the library needs goes through these
  * few calls; one implementation file per system provides them
- * (platform_linux.cpp here), so callers never see which one is built.
+ * (platform_linux.cpp, platform_windows.cpp), so callers never see which
+ * one is built.
  */
 #ifndef DEVLINK_PLATFORM_H
 #define DEVLINK_PLATFORM_H
 
 #include <pcap/pcap.h>
+#include <stddef.h>
 #include <stdint.h>
 
 /* Milliseconds of a clock that never jumps (for time-outs and quiet periods). */
@@ -15,6 +17,15 @@ long long plat_monotonic_ms(void);
 
 /* Starts the sockets layer.  0 on success, -1 on failure. */
 int plat_start_sockets(void);
+
+/*
+ * Makes sure the capture library can be called.  Where the program is
+ * linked with it (Linux) it always can; where it is loaded at run time
+ * (Windows: Npcap's wpcap.dll and Packet.dll) a call that finds it missing
+ * tries to load it.  0 when ready; -1 otherwise, with a one-line reason
+ * ("Npcap is not installed: ...") in reason, which holds size bytes.
+ */
+int plat_capture_library_ready(char *reason, size_t size);
 
 /* Results of plat_open_capture. */
 enum plat_capture_result {

@@ -63,6 +63,14 @@ int plat_start_sockets(void)
     return 0;
 }
 
+int plat_capture_library_ready(char *reason, size_t size)
+{
+    /* libpcap is linked with the program. */
+    (void)reason;
+    (void)size;
+    return 0;
+}
+
 /* ---- Captures ------------------------------------------------------------ */
 
 static void copy_reason(char *errbuf, pcap_t *handle, int status)

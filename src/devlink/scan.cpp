@@ -185,12 +185,6 @@ void print_offer(int level, const struct disc_payload *p)
     print_address(level, "   bcast : %d.%d.%d.%d\n", p->broadcast);
 }
 
-static void format_address(char *text, size_t size, uint32_t address)
-{
-    snprintf(text, size, "%d.%d.%d.%d", (int)(address >> 24), (int)((address >> 16) & 0xff),
-             (int)((address >> 8) & 0xff), (int)(address & 0xff));
-}
-
 void offer_to_device_info(const struct device_offer *offer, struct device_info *info)
 {
     const struct disc_payload *p = &offer->payload;
@@ -201,9 +195,9 @@ void offer_to_device_info(const struct device_offer *offer, struct device_info *
     snprintf(info->mac, sizeof info->mac, "%02x:%02x:%02x:%02x:%02x:%02x", p->mac[0],
              p->mac[1], p->mac[2], p->mac[3], p->mac[4], p->mac[5]);
     info->dhcp = (disc_flags_get(p) & 1) ? 1 : 0;
-    format_address(info->ip, sizeof info->ip, p->ip);
-    format_address(info->netmask, sizeof info->netmask, p->netmask);
-    format_address(info->broadcast, sizeof info->broadcast, p->broadcast);
+    format_ipv4(info->ip, sizeof info->ip, p->ip);
+    format_ipv4(info->netmask, sizeof info->netmask, p->netmask);
+    format_ipv4(info->broadcast, sizeof info->broadcast, p->broadcast);
 }
 
 /* Reads our vendor payload out of a tag list; 0 with a message if it is none. */
@@ -518,6 +512,8 @@ void scan_get_status(struct scan_status *status)
     snprintf(status->detail, sizeof status->detail, "%s", current_scan.detail);
     status->found = current_scan.found;
     status->dropped = current_scan.dropped;
+    if (current_scan.state != SCAN_IDLE && current_scan.state != SCAN_ENDED_FAILED)
+        status->adapters = iface_count;
     if (current_scan.state == SCAN_RUNNING) {
         long long left = scan_end_ms() - plat_monotonic_ms();
         status->ms_left = left > 0 ? (left < INT_MAX ? (int)left : INT_MAX) : 0;

@@ -225,8 +225,9 @@ TEST_F(AdapterTable, AdaptersWithoutIpv4AreNamedWhenNoneIsUsable)
         << iface_failure_detail;
 }
 
-// The chosen adapters decide: an adapter not chosen is no reason.
-TEST_F(AdapterTable, OnlyChosenAdaptersAreNamed)
+// A chosen adapter needs no IPv4 address (discovery carries none): it is
+// taken and usable, and the adapters not chosen are no reason for anything.
+TEST_F(AdapterTable, ChosenAdapterWithoutIpv4IsTaken)
 {
     ASSERT_EQ(0, seg_.AddAdapter(nullptr)) << seg_.error();
     ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
@@ -235,9 +236,80 @@ TEST_F(AdapterTable, OnlyChosenAdaptersAreNamed)
     int result = EnterAndFind();
     iface_select(nullptr, 0);
 
-    EXPECT_EQ(-1, result);
-    EXPECT_EQ(SCAN_FAILURE_NO_IPV4, iface_failure);
-    EXPECT_STREQ("zmeth1", iface_failure_detail);
+    EXPECT_EQ(0, result) << all_messages();
+    ASSERT_EQ(1, iface_count);
+    EXPECT_STREQ("zmeth1", iface_table[0].name);
+    EXPECT_EQ(1, iface_table[0].named);
+    EXPECT_EQ(0, iface_table[0].has_ipv4);
+    EXPECT_EQ(0u, iface_table[0].ip);
+    EXPECT_EQ(mac_text(seg_.WsMac(1)), mac_text({iface_table[0].mac[0], iface_table[0].mac[1],
+                                                 iface_table[0].mac[2], iface_table[0].mac[3],
+                                                 iface_table[0].mac[4], iface_table[0].mac[5]}));
+    EXPECT_TRUE(iface_is_usable(&iface_table[0]));
+    EXPECT_NE(nullptr, iface_table[0].capture);
+    EXPECT_GE(find_message("Device: zmeth1 has no IPV4 address; used as it was named\n"), 0)
+        << all_messages();
+    EXPECT_EQ(SCAN_FAILURE_NONE, iface_failure);
+    EXPECT_STREQ("", iface_failure_detail);
+}
+
+// What list_adapters says of each kind of adapter matches what the
+// enumeration did with it.
+TEST_F(AdapterTable, ListedReasonsMatchTheTable)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.2.1/24")) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+    ASSERT_TRUE(seg_.Ip("tuntap add zmtun0 mode tun")) << seg_.error();
+    ASSERT_TRUE(seg_.Ip("link set zmtun0 up")) << seg_.error();
+    ASSERT_TRUE(seg_.Enter()) << seg_.error();
+    entered_ = true;
+
+    struct Expected {
+        const char *name;
+        int use;
+        int has_ipv4;
+    };
+    static const Expected kAll[] = {
+        {"lo", ADAPTER_LOOPBACK, 1},
+        {"zmeth0", ADAPTER_USED, 1},
+        {"zmeth1", ADAPTER_NO_IPV4, 0},
+        {"zmtun0", ADAPTER_NOT_ETHERNET, 0},
+    };
+    static const Expected kChosen[] = {
+        {"lo", ADAPTER_LOOPBACK, 1},
+        {"zmeth0", ADAPTER_NOT_CHOSEN, 1},
+        {"zmeth1", ADAPTER_USED, 0},
+        {"zmtun0", ADAPTER_NOT_ETHERNET, 0},
+    };
+    static const char *const kNames[] = {"zmeth1", "zmtun0"};
+    scan_options chosen = {};
+    chosen.interfaces = kNames;
+    chosen.interface_count = 2;
+
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "every adapter" : "zmeth1 and zmtun0 named");
+        adapter_info *adapters = nullptr;
+        int count = list_adapters(round == 0 ? nullptr : &chosen, &adapters);
+        ASSERT_GE(count, 4);
+        for (const Expected &e : round == 0 ? kAll : kChosen) {
+            const adapter_info *found = nullptr;
+            for (int i = 0; i < count; i++)
+                if (strcmp(adapters[i].name, e.name) == 0)
+                    found = &adapters[i];
+            ASSERT_NE(nullptr, found) << e.name;
+            EXPECT_EQ(e.use, found->use) << e.name << ": " << adapter_use_text(found->use);
+            EXPECT_EQ(e.has_ipv4, found->has_ipv4) << e.name;
+        }
+        free_adapter_list(&adapters);
+    }
+
+    // The scan of the same choice takes exactly the adapters listed as used.
+    g_messages.clear();
+    iface_select(kNames, 2);
+    EXPECT_EQ(0, find_interfaces()) << all_messages();
+    iface_select(nullptr, 0);
+    ASSERT_EQ(1, iface_count);
+    EXPECT_STREQ("zmeth1", iface_table[0].name);
 }
 
 TEST_F(AdapterTable, LaterIpv4EntryWins)
@@ -397,6 +469,23 @@ TEST_F(AdapterTable, SeventeenAdaptersFillTheTableAndTheRestIsSkipped)
     ASSERT_LT(full + 1, (int)g_messages.size());
     EXPECT_EQ("Skipped Device: name=" + left_out + " description= nadresses:2 Loop:no\n",
               g_messages[full + 1].text);
+
+    // The listing counts as the table does: the same adapter is left out.
+    adapter_info *adapters = nullptr;
+    int count = list_adapters(nullptr, &adapters);
+    ASSERT_GT(count, kAdapters);  // and the loopback and pseudo-adapters
+    int used = 0;
+    int ours = 0;
+    for (int i = 0; i < count; i++) {
+        used += adapters[i].use == ADAPTER_USED;
+        ours += strncmp(adapters[i].name, "zmeth", 5) == 0;
+        if (adapters[i].name == left_out) {
+            EXPECT_EQ(ADAPTER_TABLE_FULL, adapters[i].use) << left_out;
+        }
+    }
+    EXPECT_EQ(kAdapters, ours);
+    EXPECT_EQ(IFACE_TABLE_SIZE, used);
+    free_adapter_list(&adapters);
 
     // The wait watches every record, the last one included: a frame that
     // arrives on it during the wait is delivered from it.

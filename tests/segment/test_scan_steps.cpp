@@ -339,4 +339,75 @@ TEST_F(ScanSteps, FailedScanGivesItsReasonAndPollsStayQuiet)
     }
 }
 
+// The window's label and checks need the adapter each device answered on:
+// after a real scan over two adapters, every record (a late answer too)
+// names its own, and check_setup judges against the devices just found.
+TEST_F(ScanSteps, EachDeviceNamesTheAdapterItAnsweredOn)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter("198.19.4.1/22")) << seg_.error();
+    Sim(0, {"--device", kDeviceA});
+    Sim(1, {"--device", kDeviceB, "--device", std::string(kDeviceC) + ",late=1500"});
+    ASSERT_TRUE(Enter());
+    Watchdog dog(20, "a scan over two adapters");
+
+    scan_options options = {};
+    options.quiet_ms = 500;
+    int count = discover_devices_with(&devices_, &options);
+    ASSERT_EQ(2, count);
+    EXPECT_EQ(2, Status().adapters);
+    for (int i = 0; i < count; i++) {
+        adapter_info adapter;
+        ASSERT_EQ(0, device_adapter(&devices_[i], &adapter)) << devices_[i].serial;
+        char text[64];
+        ASSERT_EQ(0, adapter_text(&adapter, text, sizeof text));
+        bool is_a = strcmp(devices_[i].serial, "0012ABCD") == 0;
+        EXPECT_STREQ(is_a ? "zmeth0, 198.18.0.1/24" : "zmeth1, 198.19.4.1/22", text);
+        EXPECT_STREQ(is_a ? "02:00:00:00:01:00" : "02:00:00:00:01:01", adapter.mac);
+    }
+
+    // The late answer came through zmeth1 as well.
+    int polled = 0;
+    for (int tick = 0; tick < 40 && polled == 0; tick++) {
+        polled = poll_device_answer(&devices_, &count);
+        if (polled == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(1, polled);
+    adapter_info late;
+    ASSERT_EQ(0, device_adapter(&devices_[count - 1], &late));
+    EXPECT_STREQ("00000001", devices_[count - 1].serial);
+    EXPECT_STREQ("zmeth1", late.name);
+
+    // Checks against what the scan found, for device A on zmeth0.
+    device_info request = devices_[0];
+    for (int i = 0; i < count; i++)
+        if (strcmp(devices_[i].serial, "0012ABCD") == 0)
+            request = devices_[i];
+    struct Case {
+        const char *ip;
+        const char *mask;
+        int verdict;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.50", "255.255.255.0", SETUP_OK},
+        {"198.18.0.13", "255.255.255.0", SETUP_CONFLICT},  // the late KX2's address
+        {"198.19.4.50", "255.255.252.0", SETUP_WARNING},   // zmeth1's subnet, not zmeth0's
+        {"198.18.0.255", "255.255.255.0", SETUP_REFUSED},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.ip);
+        snprintf(request.ip, sizeof request.ip, "%s", c.ip);
+        snprintf(request.netmask, sizeof request.netmask, "%s", c.mask);
+        setup_check check;
+        EXPECT_EQ(c.verdict, check_setup(&request, &check)) << check.message;
+        EXPECT_STREQ("zmeth0", check.adapter.name);
+    }
+
+    // A closed library knows no adapter of any device.
+    close_interfaces();
+    adapter_info gone;
+    EXPECT_EQ(-1, device_adapter(&devices_[0], &gone));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // the --watch listing of late answers.
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -305,11 +306,11 @@ TEST_F(ZmifctlTest, OneScanAsTableJsonAndCsv) {
   ASSERT_TRUE(table.exited && table.status == 0) << Describe(table);
   EXPECT_EQ(
       "Product           Serial    MAC                DHCP  IPv4             Mask             "
-      "Broadcast\n"
+      "Broadcast        Interface\n"
       "FAR CHANT4        0012ABCE  02:00:5e:10:00:0b  Yes   198.18.0.11      255.255.0.0      "
-      "198.18.255.255\n"
+      "198.18.255.255   zmeth0\n"
       "ONSET             0012ABCD  02:00:5e:10:00:0a  No    198.18.0.10      255.255.255.0    "
-      "198.18.0.255\n",
+      "198.18.0.255     zmeth0\n",
       table.out);
   EXPECT_EQ("", table.err) << "nothing but errors reaches stderr without -v";
 
@@ -319,15 +320,16 @@ TEST_F(ZmifctlTest, OneScanAsTableJsonAndCsv) {
   JsonReader reader(json.out);
   ASSERT_TRUE(reader.Array(&devices) && reader.AtEnd()) << json.out;
   ASSERT_EQ(2u, devices.size());
-  const char* const kFields[] = {"product", "serial", "mac", "dhcp", "ip", "netmask", "broadcast"};
-  const char* const kExpected[2][7] = {
+  const char* const kFields[] = {"product", "serial",  "mac",       "dhcp",
+                                 "ip",      "netmask", "broadcast", "interface"};
+  const char* const kExpected[2][8] = {
       {"FAR CHANT4", "0012ABCE", "02:00:5e:10:00:0b", "true", "198.18.0.11", "255.255.0.0",
-       "198.18.255.255"},
+       "198.18.255.255", "zmeth0"},
       {"ONSET", "0012ABCD", "02:00:5e:10:00:0a", "false", "198.18.0.10", "255.255.255.0",
-       "198.18.0.255"}};
+       "198.18.0.255", "zmeth0"}};
   for (size_t d = 0; d < 2; d++) {
-    EXPECT_EQ(7u, devices[d].size()) << "device " << d;
-    for (size_t f = 0; f < 7; f++) {
+    EXPECT_EQ(8u, devices[d].size()) << "device " << d;
+    for (size_t f = 0; f < 8; f++) {
       ASSERT_EQ(1u, devices[d].count(kFields[f])) << kFields[f];
       const JsonValue& v = devices[d].at(kFields[f]);
       EXPECT_EQ(kExpected[d][f], v.text) << "device " << d << " " << kFields[f];
@@ -338,10 +340,57 @@ TEST_F(ZmifctlTest, OneScanAsTableJsonAndCsv) {
   CtlRun csv = Ctl({"scan", "--csv", "--quiet-time", "1"});
   ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
   EXPECT_EQ(
-      "product,serial,mac,dhcp,ip,netmask,broadcast\n"
-      "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,198.18.255.255\n"
-      "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255\n",
+      "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+      "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,198.18.255.255,zmeth0\n"
+      "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255,zmeth0\n",
       csv.out);
+}
+
+// Devices behind two adapters: each listing form names the adapter each
+// device answered on, --watch's late answers too.
+TEST_F(ZmifctlTest, EveryFormNamesTheAdapterOfEachDevice) {
+  ASSERT_EQ(1, seg_.AddAdapter("198.18.1.1/24")) << seg_.error();
+  Sim(0, {"--device", kDeviceA});
+  int behind_second = Sim(1, {"--device", std::string(kDeviceB) + ",late=300"});
+
+  CtlRun csv = Ctl({"scan", "--csv", "--quiet-time", "1"});
+  ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
+  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+            "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,198.18.255.255,"
+            "zmeth1\n"
+            "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255,zmeth0\n",
+            csv.out);
+
+  CtlRun table = Ctl({"scan", "--quiet-time", "1"});
+  ASSERT_TRUE(table.exited && table.status == 0) << Describe(table);
+  std::vector<std::string> rows = Lines(table.out);
+  ASSERT_EQ(3u, rows.size()) << table.out;
+  EXPECT_EQ("Interface", rows[0].substr(rows[0].size() - 9));
+  EXPECT_EQ("   zmeth1", rows[1].substr(rows[1].size() - 9));
+  EXPECT_EQ("   zmeth0", rows[2].substr(rows[2].size() - 9));
+
+  CtlRun json = Ctl({"scan", "--json", "--quiet-time", "1"});
+  ASSERT_TRUE(json.exited && json.status == 0) << Describe(json);
+  std::vector<JsonObject> devices;
+  JsonReader reader(json.out);
+  ASSERT_TRUE(reader.Array(&devices) && reader.AtEnd()) << json.out;
+  ASSERT_EQ(2u, devices.size());
+  EXPECT_EQ("zmeth1", devices[0]["interface"].text);
+  EXPECT_EQ("zmeth0", devices[1]["interface"].text);
+
+  // A late device answers through zmeth1 while --watch listens.  (A new
+  // simulator, so that no late answer to an earlier scan reaches a later one.)
+  seg_.StopSim(behind_second);
+  Sim(1, {"--device", std::string(kDeviceC) + ",late=2500"});
+  CtlRun watch = Ctl({"scan", "--watch", "--json", "--quiet-time", "1"}, 20000, "00000001");
+  EXPECT_TRUE(watch.exited && watch.status == 0) << Describe(watch);
+  std::vector<std::string> lines = Lines(watch.out);
+  ASSERT_EQ(2u, lines.size()) << watch.out;
+  JsonObject late;
+  JsonReader late_reader(lines[1]);
+  ASSERT_TRUE(late_reader.Object(&late) && late_reader.AtEnd()) << lines[2];
+  EXPECT_EQ("00000001", late["serial"].text);
+  EXPECT_EQ("zmeth1", late["interface"].text);
 }
 
 TEST_F(ZmifctlTest, EachFilterMatchesWholeFieldsWithoutCase) {
@@ -359,7 +408,8 @@ TEST_F(ZmifctlTest, EachFilterMatchesWholeFieldsWithoutCase) {
       {{"--serial", "0012abce"}, {"0012ABCE"}},
       {{"--serial", "0012"}, {}},
       {{"--mac", "02:00:5E:10:00:01"}, {"00000001"}},
-      {{"--mac", "02-00-5e-10-00-01"}, {}},
+      {{"--mac", "02-00-5e-10-00-01"}, {"00000001"}},  // read as set reads it
+      {{"--serial", "12abce"}, {"0012ABCE"}},            // all eight digits not needed
       {{"--product", "ONSET", "--serial", "0012ABCE"}, {}},
   };
   for (const Case& c : kCases) {
@@ -429,8 +479,8 @@ TEST_F(ZmifctlTest, SetStaticAddressIsConfirmedByTheRescan) {
 
   // What the device answers now, seen by a scan of its own.
   CtlRun scan = Ctl({"scan", "--csv", "--quiet-time", "1"});
-  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast\n"
-            "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.77,255.255.255.128,198.18.0.127\n",
+  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+            "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.77,255.255.255.128,198.18.0.127,zmeth0\n",
             scan.out);
 }
 
@@ -516,6 +566,12 @@ TEST_F(ZmifctlTest, BadArgumentsExit1NamingTheValue) {
       {{"set", "--dhcp"}, "zmifctl: set needs --serial"},
       {{"scan", "--quiet-time", "soon"}, "zmifctl: --quiet-time 'soon'"},
       {{"scan", "--interface"}, "zmifctl: option --interface needs a value"},
+      {{"scan", "--serial", "12x"}, "zmifctl: --serial '12x': not a serial number"},
+      {{"scan", "--mac", "02:00:5e:10:00"}, "zmifctl: --mac '02:00:5e:10:00': not a MAC address"},
+      {{"set", "--serial", "0012ABCD", "--ip", "198.018.0.1/24"},
+       "zmifctl: --ip '198.018.0.1/24': not an IPv4 address with a prefix length"},
+      {{"set", "--serial", "0012ABCD", "--ip", "198.018.0.1", "--mask", "255.255.255.0"},
+       "zmifctl: --ip '198.018.0.1': not an IPv4 address"},
       {{}, "zmifctl: no command given"},
   };
   for (const Case& c : kCases) {
@@ -560,7 +616,7 @@ TEST_F(ZmifctlTest, WatchListsLateDevicesUntilInterrupted) {
   EXPECT_EQ(0u, lines[0].find("Product "));
   EXPECT_EQ(0u, lines[1].find("ONSET             0012ABCD  "));
   EXPECT_EQ("FAR CHANT4        0012ABCE  02:00:5e:10:00:0b  Yes   198.18.0.11      255.255.0.0"
-            "      198.18.255.255",
+            "      198.18.255.255   zmeth0",
             lines[2]);
 
   // JSON: one object per line, the scan's devices and the late one alike.
@@ -603,22 +659,61 @@ class PublicCopy {
 
 // A scan that cannot use any adapter says why in exactly one line, with
 // what to do about it; the library's own lines about it are not repeated.
+// Without --interface only adapters with an IPv4 address are used.
 TEST_F(ZmifctlTest, AdapterWithoutIpv4IsNamedInOneLine) {
-  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
-  CtlRun r = Ctl({"scan", "--quiet-time", "1", "--interface", seg_.WsIfName(1)});
+  ASSERT_TRUE(seg_.Ip("address flush dev " + seg_.WsIfName(0))) << seg_.error();
+  CtlRun r = Ctl({"scan", "--quiet-time", "1"});
   EXPECT_TRUE(r.exited && r.status == 1) << Describe(r);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("zmifctl: no Ethernet adapter has an IPv4 address (zmeth1): the devices need none, "
+  EXPECT_EQ("zmifctl: no Ethernet adapter has an IPv4 address (zmeth0): the devices need none, "
             "but the adapter does; give it one, for example a link-local one: "
-            "sudo ip address add 169.254.10.1/16 broadcast + dev zmeth1\n",
+            "sudo ip address add 169.254.10.1/16 broadcast + dev zmeth0\n",
             r.err);
 
   // With -v every library line shows, the reason among them.
-  r = Ctl({"scan", "-v", "--quiet-time", "1", "--interface", seg_.WsIfName(1)});
+  r = Ctl({"scan", "-v", "--quiet-time", "1"});
   EXPECT_TRUE(r.exited && r.status == 1) << Describe(r);
-  EXPECT_NE(std::string::npos, r.err.find("[2] Device: zmeth1 has no IPV4 address\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("[2] Device: zmeth0 has no IPV4 address\n")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("[-1] No usable Ethernet found\n")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("zmifctl: no Ethernet adapter has an IPv4 address")) << r.err;
+}
+
+// A laptop cabled straight to a factory-fresh device has no address on
+// that adapter: named with --interface, it finds the device and sets it,
+// discovery and set-up frames carrying no IP.
+TEST_F(ZmifctlTest, NamedAdapterWithoutIpv4FindsAndSetsTheDevice) {
+  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+  int sim = Sim(1, {"--device", "KX2,00ABCDEF,02:00:5e:10:00:0f,no,0.0.0.0,0.0.0.0,"});
+  const std::string ifname = seg_.WsIfName(1);
+
+  CtlRun scan = Ctl({"scan", "--csv", "--quiet-time", "1", "-i", ifname});
+  ASSERT_TRUE(scan.exited && scan.status == 0) << Describe(scan);
+  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+            "KX2,00ABCDEF,02:00:5e:10:00:0f,no,0.0.0.0,0.0.0.0,255.255.255.255,zmeth1\n",
+            scan.out);
+  ASSERT_EQ(1, CountSimLines(sim, "RX DISC"));
+  for (const std::string& line : seg_.SimLines(sim)) {
+    if (line.rfind("RX DISC", 0) == 0) {
+      EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
+    }
+  }
+
+  CtlRun set = Ctl({"set", "--serial", "abcdef", "--ip", "198.18.9.20/24", "--quiet-time", "1",
+                    "--settle", "0", "--interface=" + ifname});
+  ASSERT_TRUE(set.exited && set.status == 0) << Describe(set);
+  EXPECT_EQ("00ABCDEF (02:00:5e:10:00:0f): static, address 198.18.9.20, mask 255.255.255.0, "
+            "broadcast 198.18.9.255: confirmed\n",
+            set.out);
+  // No subnet to compare with: a note, not a warning.
+  EXPECT_EQ("zmifctl: zmeth1, on which the device answered, has no IPv4 address: whether the "
+            "device will be reachable by IP from this workstation is not checked\n",
+            set.err);
+  EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
+  for (const std::string& line : seg_.SimLines(sim)) {
+    if (line.rfind("RX STUP", 0) == 0) {
+      EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
+    }
+  }
 }
 
 // Without the capture rights the user is told how to get them, once.
@@ -637,6 +732,267 @@ TEST_F(ZmifctlTest, NoCapturePermissionIsExplained) {
             "rights with 'sudo zmifsetup-capture-rights grant', or run it as root\n",
             r.err);
   EXPECT_EQ(0, CountSimLines(sim, "RX "));
+}
+
+// ---- Checks before set sends anything -------------------------------------------
+
+// Each check ends set with exit status 1 and its reason before a request
+// leaves; --force sends despite a conflict or a warning, never despite a
+// refusal.  The simulator counts the requests it received.
+TEST_F(ZmifctlTest, SetChecksStopWhatCouldBreakTheNetwork) {
+  int sim = Sim(0, {"--device", kDeviceA, "--device", kDeviceB});
+  const char kNothingSent[] = "zmifctl: nothing was sent; --force sends it all the same\n";
+  struct Case {
+    std::vector<std::string> address;  // the set words after --serial 0012ABCD
+    int status;
+    std::string err;
+    int requests;  // STUP frames the device received
+  };
+  const Case kCases[] = {
+      {{"--ip", "198.18.0.255/24"}, 1,
+       "zmifctl: 198.18.0.255 is the broadcast address of 198.18.0.0/24: the device would not be "
+       "reachable\nzmifctl: nothing was sent\n",
+       0},
+      {{"--ip", "198.18.0.0", "--mask", "255.255.255.0"}, 1,
+       "zmifctl: 198.18.0.0 is the network address of 198.18.0.0/24: the device would not be "
+       "reachable\nzmifctl: nothing was sent\n",
+       0},
+      {{"--ip", "198.18.0.7/30", "--force"}, 1,
+       "zmifctl: 198.18.0.7 is the broadcast address of 198.18.0.4/30: the device would not be "
+       "reachable\nzmifctl: nothing was sent (--force never overrides a refusal)\n",
+       0},
+      {{"--ip", "198.18.0.11/24"}, 1,
+       std::string("zmifctl: 198.18.0.11 is already used by FAR CHANT4, serial 0012ABCE, MAC "
+                   "02:00:5e:10:00:0b\n") + kNothingSent,
+       0},
+      {{"--ip", "198.18.0.1/24"}, 1,
+       std::string("zmifctl: 198.18.0.1 is the address of this workstation on zmeth0\n") +
+           kNothingSent,
+       0},
+      {{"--ip", "198.18.7.7/24"}, 1,
+       std::string("zmifctl: 198.18.7.7 is outside 198.18.0.0/24, the subnet of zmeth0 on which "
+                   "the device answered: the device will not be reachable by IP from this "
+                   "workstation\n") + kNothingSent,
+       0},
+      // /31 has no network or broadcast address: sent and confirmed.
+      {{"--ip", "198.18.0.4/31"}, 0, "", 1},
+      // Insisting: sent despite the warning, and despite the conflict.
+      {{"--ip", "198.18.7.7/24", "--force"}, 0,
+       "zmifctl: 198.18.7.7 is outside 198.18.0.0/24, the subnet of zmeth0 on which the device "
+       "answered: the device will not be reachable by IP from this workstation\n"
+       "zmifctl: sending all the same (--force)\n",
+       2},
+      {{"--ip", "198.18.0.11/24", "--force"}, 0,
+       "zmifctl: 198.18.0.11 is already used by FAR CHANT4, serial 0012ABCE, MAC "
+       "02:00:5e:10:00:0b\nzmifctl: sending all the same (--force)\n",
+       3},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = {"set", "--serial", "0012ABCD", "--quiet-time", "1",
+                                      "--settle", "0"};
+    args.insert(args.end(), c.address.begin(), c.address.end());
+    std::string label;
+    for (const std::string& word : c.address) label += word + " ";
+    CtlRun r = Ctl(args);
+    EXPECT_TRUE(r.exited && r.status == c.status) << label << "\n" << Describe(r);
+    EXPECT_EQ(c.err, r.err) << label;
+    EXPECT_EQ(c.status == 0 ? 1u : 0u, Lines(r.out).size()) << label << r.out;
+    EXPECT_EQ(c.requests, CountSimLines(sim, "RX STUP")) << label;
+  }
+  // The conflict sent by force is there for all to see: two devices at one address.
+  CtlRun scan = Ctl({"scan", "--csv", "--quiet-time", "1"});
+  const std::vector<std::string> rows = Lines(scan.out);
+  EXPECT_EQ(2, std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+              return row.find(",198.18.0.11,") != std::string::npos;
+            }))
+      << scan.out;
+}
+
+// ---- zmifctl interfaces -------------------------------------------------------------
+
+std::map<std::string, std::vector<std::string>> CsvByName(const std::string& csv) {
+  std::map<std::string, std::vector<std::string>> rows;
+  std::vector<std::string> lines = Lines(csv);
+  for (size_t i = 1; i < lines.size(); i++) {
+    std::vector<std::string> cells;
+    std::stringstream in(lines[i]);
+    std::string cell;
+    while (std::getline(in, cell, ',')) cells.push_back(cell);
+    if (!lines[i].empty() && lines[i].back() == ',') cells.push_back("");
+    if (!cells.empty()) rows[cells[0]] = cells;
+  }
+  return rows;
+}
+
+// Every adapter the library sees, whether a scan would use it, and why not.
+TEST_F(ZmifctlTest, InterfacesListsEveryAdapterWithItsReason) {
+  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+  ASSERT_TRUE(seg_.Ip("tuntap add zmtun0 mode tun")) << seg_.error();
+  ASSERT_TRUE(seg_.Ip("address add 198.18.9.1/24 dev zmtun0")) << seg_.error();
+  ASSERT_TRUE(seg_.Ip("link set zmtun0 up")) << seg_.error();
+  using Row = std::vector<std::string>;
+
+  CtlRun csv = Ctl({"interfaces", "--csv"});
+  ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
+  EXPECT_EQ(0u, csv.out.find("interface,mac,ipv4,used,reason\n")) << csv.out;
+  auto rows = CsvByName(csv.out);
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "yes", ""}), rows["zmeth0"]);
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "no", "no IPv4 address"}), rows["zmeth1"]);
+  EXPECT_EQ((Row{"zmtun0", "", "198.18.9.1/24", "no", "not Ethernet"}), rows["zmtun0"]);
+  EXPECT_EQ((Row{"lo", "", "127.0.0.1/8", "no", "loopback"}), rows["lo"]);
+  EXPECT_EQ("", csv.err);
+
+  // Named adapters: a named one needs no IPv4; the others are not chosen.
+  csv = Ctl({"interfaces", "--csv", "-i", "zmeth1"});
+  ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
+  rows = CsvByName(csv.out);
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "yes", ""}), rows["zmeth1"]);
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "no", "not chosen"}),
+            rows["zmeth0"]);
+
+  CtlRun json = Ctl({"interfaces", "--json"});
+  ASSERT_TRUE(json.exited && json.status == 0) << Describe(json);
+  std::vector<JsonObject> adapters;
+  JsonReader reader(json.out);
+  ASSERT_TRUE(reader.Array(&adapters) && reader.AtEnd()) << json.out;
+  bool seen = false;
+  for (JsonObject& a : adapters) {
+    EXPECT_EQ(5u, a.size());
+    if (a["interface"].text != "zmeth1") continue;
+    seen = true;
+    EXPECT_EQ("", a["ipv4"].text);
+    EXPECT_EQ("false", a["used"].text);
+    EXPECT_FALSE(a["used"].is_string);
+    EXPECT_EQ("no IPv4 address", a["reason"].text);
+  }
+  EXPECT_TRUE(seen) << json.out;
+
+  CtlRun table = Ctl({"interfaces"});
+  ASSERT_TRUE(table.exited && table.status == 0) << Describe(table);
+  // Columns as wide as their longest text (the capture library's pseudo-
+  // adapters, "bluetooth-monitor" and the like, are listed too).
+  std::vector<std::string> lines = Lines(table.out);
+  ASSERT_GE(lines.size(), 5u) << table.out;
+  const size_t mac_column = lines[0].find("MAC ");
+  ASSERT_NE(std::string::npos, mac_column) << table.out;
+  EXPECT_EQ(0u, lines[0].find("Interface ")) << table.out;
+  EXPECT_EQ(mac_column + 19, lines[0].find("IPv4 ")) << table.out;
+  EXPECT_EQ(std::string::npos, table.out.find(" \n")) << "trailing blanks\n" << table.out;
+  for (const std::string& line : lines) {
+    if (line.compare(0, 7, "zmeth1 ") != 0) continue;
+    EXPECT_EQ(mac_column, line.find("02:00:00:00:01:01")) << line;
+    EXPECT_EQ(line.size() - 21, line.find("No    no IPv4 address")) << line;
+  }
+}
+
+// Without capture rights every Ethernet adapter says so; listing needs none.
+TEST_F(ZmifctlTest, InterfacesWithoutCaptureRights) {
+  const char* setpriv = "/usr/bin/setpriv";
+  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+  PublicCopy program(CtlPath());
+  ASSERT_FALSE(program.path().empty()) << "cannot copy " << CtlPath();
+  std::vector<std::string> words = {IpTool(), "netns", "exec", seg_.WsNetns(), setpriv,
+                                    "--reuid=65534", "--regid=65534", "--clear-groups",
+                                    "--inh-caps=-all", program.path(), "interfaces", "--csv"};
+  CtlRun r = RunProgram(words, 20000);
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  auto rows = CsvByName(r.out);
+  using Row = std::vector<std::string>;
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "no", "no capture permission"}),
+            rows["zmeth0"]);
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "no", "no IPv4 address"}), rows["zmeth1"]);
+  EXPECT_EQ("", r.err);
+}
+
+// ---- Progress on a terminal -----------------------------------------------------------
+
+// Runs zmifctl with standard error on a pseudo-terminal (standard output
+// stays a pipe) and returns what the terminal received.
+struct TerminalRun {
+  int status = -1;
+  std::string out;
+  std::string terminal;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& words, int timeout_ms) {
+  TerminalRun run;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+  const char* slave_name = ptsname(master);
+  int slave = slave_name != nullptr ? open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  int out_pipe[2];
+  if (slave < 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
+    close(master);
+    if (slave >= 0) close(slave);
+    return run;
+  }
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(slave, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  close(out_pipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.terminal};
+  while (pid > 0 && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {  // EIO: the terminal's last user is gone
+        fds[i].fd = -1;
+      }
+    }
+  }
+  close(out_pipe[0]);
+  close(master);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// On a terminal a scan shows the devices so far and the time left on one
+// line it rewrites, then a summary line; the listing on standard output
+// is untouched.  (Not on a pipe: the other tests see an empty stderr.)
+TEST_F(ZmifctlTest, ScanShowsProgressOnATerminal) {
+  Sim(0, {"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=400"});
+  std::vector<std::string> words = {IpTool(), "netns", "exec", seg_.WsNetns(), CtlPath(),
+                                    "scan", "--csv", "--quiet-time", "2"};
+  TerminalRun r = RunOnTerminal(words, 20000);
+  ASSERT_EQ(0, r.status) << r.terminal;
+  EXPECT_EQ(3u, Lines(r.out).size()) << r.out;
+  EXPECT_NE(std::string::npos, r.terminal.find("\rScanning: 2 devices so far, 2 s left"))
+      << r.terminal;
+  // The last line: "2 devices on 1 adapter in S.CC s", after the progress was wiped.
+  std::string terminal = r.terminal;
+  while (!terminal.empty() && (terminal.back() == '\n' || terminal.back() == '\r'))
+    terminal.pop_back();
+  std::string last = terminal.substr(terminal.find_last_of("\r\n") + 1);
+  ASSERT_EQ(0u, last.find("2 devices on 1 adapter in ")) << r.terminal;
+  double seconds = std::atof(last.substr(std::strlen("2 devices on 1 adapter in ")).c_str());
+  EXPECT_GE(seconds, 2.3) << last;  // the quiet period after the second device
+  EXPECT_LT(seconds, 10.0) << last;
+  EXPECT_EQ(" s", last.substr(last.size() - 2)) << last;
+  EXPECT_EQ(std::string::npos, r.terminal.find("zmifctl:")) << r.terminal;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct UsableCase {
     int has_ipv4;
     uint32_t broadcast;
     int usable;
+    int named = 0;  // chosen by name in the scan's options
 };
 
 static const UsableCase kUsableCases[] = {
@@ -28,6 +29,12 @@ static const UsableCase kUsableCases[] = {
     {"address without the entry flag", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, 0xC6120001u, 0,
      0xC61200FFu, 1},
     {"broadcast 0", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, 0xC6120001u, 1, 0, 0},
+    // An adapter named for the scan needs no IPv4 address, but still a MAC.
+    {"named, no IPv4 entry", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, 0, 0, 0, 1, 1},
+    {"named, MAC all zero", {0, 0, 0, 0, 0, 0}, 0, 0, 0, 0, 1},
+    {"named, IPv4 without broadcast", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, 0xC6120001u, 1, 0, 0,
+     1},
+    {"named, complete", {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, 0xC6120001u, 1, 0xC61200FFu, 1, 1},
 };
 
 TEST(AdapterUsable, FollowsTheMacAddressAndBroadcastRule)
@@ -39,6 +46,7 @@ TEST(AdapterUsable, FollowsTheMacAddressAndBroadcastRule)
         iface.ip = c.ip;
         iface.has_ipv4 = c.has_ipv4;
         iface.broadcast = c.broadcast;
+        iface.named = c.named;
         EXPECT_EQ(c.usable, iface_is_usable(&iface)) << c.what;
     }
 }

@@ -2,7 +2,13 @@
 // values, and that every refusal names the bad word.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "args.h"
@@ -44,26 +50,143 @@ TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
   EXPECT_TRUE(o.verbose);
 }
 
-// Scan filters are kept exactly as written, as the window keeps its fields.
-TEST(ZmifctlArgs, ScanFiltersAreTakenAsWritten) {
+// The product filter is kept as written, as the window keeps its field;
+// serial and MAC filters are read as set reads them, in the library's forms.
+TEST(ZmifctlArgs, ScanFiltersAreNormalisedLikeSetValues) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* product;
+    const char* serial;
+    const char* mac;
+  };
+  const Case kCases[] = {
+      {{"--product=ZELMOR ONSET", "--serial", "0012ab34", "--mac", "02:00:5E:10:00:0A"},
+       "ZELMOR ONSET", "0012AB34", "02:00:5e:10:00:0a"},
+      {{"--serial", "e000318"}, "", "0E000318", ""},
+      {{"--mac", "02-00-5e-10-00-05"}, "", "", "02:00:5e:10:00:05"},
+      {{"--serial=1", "--mac=AA-BB-CC-DD-EE-FF"}, "", "00000001", "aa:bb:cc:dd:ee:ff"},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    std::vector<std::string> args = {"scan", "--csv", "--watch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(Parse(args, &o, &error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(Format::kCsv, o.format);
+    EXPECT_TRUE(o.watch);
+    EXPECT_EQ(c.product, o.filter.product) << c.args[0];
+    EXPECT_EQ(c.serial, o.filter.serial) << c.args[0];
+    EXPECT_EQ(c.mac, o.filter.mac) << c.args[0];
+  }
+}
+
+// Every way getopt_long lets an option be written reaches the same record.
+TEST(ZmifctlArgs, OptionSpellings) {
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::vector<std::string> interfaces;
+    bool verbose;
+    Format format;
+    int quiet_ms;
+  };
+  using V = std::vector<std::string>;
+  const V kEth0 = {"eth0"};
+  const Case kCases[] = {
+      {{"scan", "-i", "eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "-ieth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "--interface", "eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"scan", "--interface=eth0"}, Command::kScan, kEth0, false, Format::kTable, 5000},
+      {{"-vi", "eth0", "scan"}, Command::kScan, kEth0, true, Format::kTable, 5000},
+      {{"-vieth0", "scan"}, Command::kScan, kEth0, true, Format::kTable, 5000},
+      {{"scan", "-vv"}, Command::kScan, {}, true, Format::kTable, 5000},
+      {{"--inter=eth0", "scan"}, Command::kScan, kEth0, false, Format::kTable, 5000},  // abbreviated
+      {{"scan", "--js", "--quiet=2"}, Command::kScan, {}, false, Format::kJson, 2000},
+      {{"scan", "--quiet-time=0.5", "--csv"}, Command::kScan, {}, false, Format::kCsv, 500},
+      {{"--verbose", "interfaces", "--json"}, Command::kInterfaces, {}, true, Format::kJson, 5000},
+      {{"-i", "-v", "scan"}, Command::kScan, {"-v"}, false, Format::kTable, 5000},  // a value, not -v
+      {{"--", "scan"}, Command::kScan, {}, false, Format::kTable, 5000},
+      {{"-v", "--", "interfaces"}, Command::kInterfaces, {}, true, Format::kTable, 5000},
+      {{"-i", "eth1", "scan", "-ieth0", "--interface=eth1"}, Command::kScan, {"eth1", "eth0"},
+       false, Format::kTable, 5000},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << line << "-> " << error;
+    EXPECT_EQ(c.command, o.command) << line;
+    EXPECT_EQ(c.interfaces, o.interfaces) << line;
+    EXPECT_EQ(c.verbose, o.verbose) << line;
+    EXPECT_EQ(c.format, o.format) << line;
+    EXPECT_EQ(c.quiet_ms, o.quiet_ms) << line;
+  }
+}
+
+// The parser starts afresh each time: a refused bundle leaves nothing
+// behind for the next call (getopt_long keeps its place between calls).
+TEST(ZmifctlArgs, EachParseStartsAfresh) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"scan", "--csv", "--watch", "--product=ZELMOR ONSET", "--serial", "0012ab34",
-                     "--mac", "02:00:5E:10:00:0A"},
+  EXPECT_FALSE(Parse({"scan", "-vx"}, &o, &error));
+  EXPECT_NE(std::string::npos, error.find("unknown option '-x'")) << error;
+  ASSERT_TRUE(Parse({"-vi", "eth0", "scan"}, &o, &error)) << error;
+  EXPECT_EQ((std::vector<std::string>{"eth0"}), o.interfaces);
+  EXPECT_TRUE(o.verbose);
+}
+
+#ifndef _WIN32  // POSIXLY_CORRECT is the GNU C library's
+// POSIXLY_CORRECT would stop a plain getopt_long at the command word.
+TEST(ZmifctlArgs, OptionsAfterTheCommandWhateverTheEnvironment) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  Options o;
+  std::string error;
+  bool parsed = Parse({"scan", "--json", "-i", "eth0"}, &o, &error);
+  unsetenv("POSIXLY_CORRECT");
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(Format::kJson, o.format);
+  EXPECT_EQ((std::vector<std::string>{"eth0"}), o.interfaces);
+}
+#endif
+
+TEST(ZmifctlArgs, IpWithPrefixGivesTheMask) {
+  struct Case {
+    const char* ip;
+    const char* address;
+    const char* mask;
+  };
+  static const Case kCases[] = {
+      {"198.18.0.20/24", "198.18.0.20", "255.255.255.0"},
+      {"10.1.2.3/8", "10.1.2.3", "255.0.0.0"},
+      {"198.18.0.5/30", "198.18.0.5", "255.255.255.252"},
+      {"198.18.0.5/32", "198.18.0.5", "255.255.255.255"},
+      {"128.0.0.1/1", "128.0.0.1", "128.0.0.0"},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"set", "--serial", "1", "--ip", c.ip}, &o, &error)) << c.ip << ": " << error;
+    EXPECT_EQ(c.address, o.ip) << c.ip;
+    EXPECT_EQ(c.mask, o.netmask) << c.ip;
+    EXPECT_TRUE(o.broadcast.empty()) << c.ip;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"set", "--serial", "1", "--ip=198.18.0.20/25", "--broadcast", "198.18.0.127",
+                     "--force"},
                     &o, &error))
       << error;
-  EXPECT_EQ(Format::kCsv, o.format);
-  EXPECT_TRUE(o.watch);
-  EXPECT_EQ("ZELMOR ONSET", o.filter.product);
-  EXPECT_EQ("0012ab34", o.filter.serial);
-  EXPECT_EQ("02:00:5E:10:00:0A", o.filter.mac);
+  EXPECT_EQ("255.255.255.128", o.netmask);
+  EXPECT_EQ("198.18.0.127", o.broadcast);
+  EXPECT_TRUE(o.force);
 }
 
 TEST(ZmifctlArgs, SetValuesAreStoredInTheLibrarysForms) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"set", "--serial", "12abcd", "--mac", "02:00:5E:10:00:0A", "--ip",
-                     "010.001.0.09", "--mask", "255.255.255.128", "--broadcast", "10.1.0.127",
+                     "10.1.0.9", "--mask", "255.255.255.128", "--broadcast", "10.1.0.127",
                      "--settle", "0"},
                     &o, &error))
       << error;
@@ -75,6 +198,7 @@ TEST(ZmifctlArgs, SetValuesAreStoredInTheLibrarysForms) {
   EXPECT_EQ("255.255.255.128", o.netmask);
   EXPECT_EQ("10.1.0.127", o.broadcast);
   EXPECT_EQ(0, o.settle_ms);
+  EXPECT_FALSE(o.force);
 }
 
 TEST(ZmifctlArgs, SetDhcpNeedsNoAddress) {
@@ -127,12 +251,35 @@ static const BadCase kBadCases[] = {
     {{}, "no command"},
     {{"list"}, "unknown command 'list'"},
     {{"scan", "extra"}, "unexpected word 'extra'"},
+    {{"scan", "interfaces"}, "unexpected word 'interfaces'"},
     {{"scan", "--jsn"}, "unknown option '--jsn'"},
+    {{"scan", "--jsn=1"}, "unknown option '--jsn'"},
     {{"scan", "-x"}, "unknown option '-x'"},
-    {{"scan", "-vv"}, "unknown option '-vv'"},
+    {{"scan", "-vx"}, "unknown option '-x'"},
+    {{"scan", "--json", "-xv"}, "unknown option '-x'"},  // inside a bundle after a long option
+    {{"scan", "--verbose=1"}, "--verbose takes no value"},
+    {{"scan", "--help=1"}, "--help takes no value"},
+    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle)"},
     {{"scan", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--json=yes"}, "--json takes no value"},
+    {{"scan", "--js=yes"}, "--json takes no value"},
     {{"scan", "--product"}, "--product needs a value"},
+    {{"scan", "--pro"}, "--product needs a value"},
+    {{"scan", "-i"}, "option -i needs a value"},
+    {{"scan", "-vi"}, "option -i needs a value"},
+    {{"scan", "--interface"}, "option --interface needs a value"},
+    {{"scan", "--product="}, "--product ''"},
+    {{"scan", "--serial", "0012ABCDE"}, "--serial '0012ABCDE': not a serial number"},
+    {{"scan", "--serial", "0x12"}, "--serial '0x12'"},
+    {{"scan", "--mac", "02:00:5e:10:00"}, "--mac '02:00:5e:10:00': not a MAC address"},
+    {{"scan", "--mac", "02-00:5e-10-00-05"}, "--mac '02-00:5e-10-00-05'"},
+    {{"scan", "--mac", "02.00.5e.10.00.05"}, "--mac '02.00.5e.10.00.05'"},
+    {{"scan", "--force"}, "--force does not apply to scan"},
+    {{"scan", "--settle", "1"}, "--settle does not apply to scan"},
+    {{"interfaces", "--watch"}, "--watch does not apply to interfaces"},
+    {{"interfaces", "--quiet-time", "1"}, "--quiet-time does not apply to interfaces"},
+    {{"interfaces", "--serial", "1"}, "--serial does not apply to interfaces"},
+    {{"interfaces", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--dhcp"}, "--dhcp does not apply to scan"},
     {{"set", "--serial", "1", "--dhcp", "--watch"}, "--watch does not apply to set"},
     {{"scan", "--serial", "1", "--serial", "2"}, "--serial given twice"},
@@ -143,27 +290,41 @@ static const BadCase kBadCases[] = {
     {{"scan", "--quiet-time", "3600.001"}, "--quiet-time '3600.001'"},
     {{"scan", "--quiet-time", ""}, "--quiet-time ''"},
     {{"scan", "--interface", ""}, "--interface ''"},
+#ifndef _WIN32  // Linux interface names; Windows has Npcap's (tests/windows)
     {{"scan", "--interface", "a-name-of-16-chr"}, "--interface 'a-name-of-16-chr'"},
-    {{"scan", "--interface", "eth 0"}, "--interface 'eth 0'"},
     {{"scan", "--interface", "../x"}, "--interface '../x'"},
+#endif
+    {{"scan", "--interface", "eth 0"}, "--interface 'eth 0'"},
     {{"scan", "--interface", "eth\x1b"}, "--interface 'eth?'"},  // no escape on the terminal
     {{"set", "--dhcp"}, "set needs --serial"},
     {{"set", "--serial", "123456789", "--dhcp"}, "--serial '123456789'"},
     {{"set", "--serial", "00g0", "--dhcp"}, "--serial '00g0'"},
     {{"set", "--serial", "", "--dhcp"}, "--serial ''"},
     {{"set", "--serial", " 12", "--dhcp"}, "--serial ' 12'"},
-    {{"set", "--serial", "1", "--mac", "02-00-5e-10-00-0a", "--dhcp"}, "--mac '02-00-5e-10-00-0a'"},
+    {{"set", "--serial", "1", "--mac", "02-00-5e-10-00:0a", "--dhcp"}, "--mac '02-00-5e-10-00:0a'"},
     {{"set", "--serial", "1", "--mac", "2:00:5e:10:00:0a:", "--dhcp"}, "--mac '2:00:5e:10:00:0a:'"},
     {{"set", "--serial", "1", "--mac", "02:00:5e:10:00:0g", "--dhcp"}, "--mac '02:00:5e:10:00:0g'"},
     {{"set", "--serial", "1"}, "needs --dhcp or --ip"},
     {{"set", "--serial", "1", "--dhcp", "--ip", "1.2.3.4"}, "--dhcp and --ip"},
     {{"set", "--serial", "1", "--dhcp", "--broadcast", "1.2.3.4"}, "--dhcp and --broadcast"},
     {{"set", "--serial", "1", "--ip", "1.2.3.4"}, "--ip needs --mask"},
+    {{"set", "--serial", "1", "--ip", "198.018.0.1", "--mask", "255.255.255.0"},
+     "--ip '198.018.0.1': not an IPv4 address"},
+    {{"set", "--serial", "1", "--ip", "198.18.0.1", "--mask", "255.255.255.00"},
+     "--mask '255.255.255.00': not an IPv4 address"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/33"}, "--ip '1.2.3.4/33': not an IPv4 address with a prefix"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/0"}, "--ip '1.2.3.4/0'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/024"}, "--ip '1.2.3.4/024'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/"}, "--ip '1.2.3.4/'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.04/24"}, "--ip '1.2.3.04/24'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/24/24"}, "--ip '1.2.3.4/24/24'"},
+    {{"set", "--serial", "1", "--ip", "0.0.0.0/8"}, "--ip '0.0.0.0': not a device address"},
     {{"set", "--serial", "1", "--mask", "255.0.0.0"}, "--mask needs --ip"},
     {{"set", "--serial", "1", "--ip", "300.1.2.3", "--mask", "255.0.0.0"}, "--ip '300.1.2.3'"},
     {{"set", "--serial", "1", "--ip", "1.2.3", "--mask", "255.0.0.0"}, "--ip '1.2.3'"},
     {{"set", "--serial", "1", "--ip", "1.2.3.4.5", "--mask", "255.0.0.0"}, "--ip '1.2.3.4.5'"},
-    {{"set", "--serial", "1", "--ip", "1.2.3.4/24", "--mask", "255.0.0.0"}, "--ip '1.2.3.4/24'"},
+    {{"set", "--serial", "1", "--ip", "1.2.3.4/24", "--mask", "255.0.0.0"},
+     "--ip '1.2.3.4/24' gives the mask already"},
     {{"set", "--serial", "1", "--ip", " 1.2.3.4", "--mask", "255.0.0.0"}, "--ip ' 1.2.3.4'"},
     {{"set", "--serial", "1", "--ip", "1..3.4", "--mask", "255.0.0.0"}, "--ip '1..3.4'"},
     {{"set", "--serial", "1", "--ip", "1.2.3.0004", "--mask", "255.0.0.0"}, "--ip '1.2.3.0004'"},
@@ -200,7 +361,15 @@ TEST(ZmifctlValues, Ipv4) {
       {"0.0.0.0", true, 0},
       {"255.255.255.255", true, 0xffffffffu},
       {"198.18.0.10", true, 0xc612000au},
-      {"010.001.0.09", true, 0x0a010009u},
+      {"10.1.0.9", true, 0x0a010009u},
+      // inet_pton's rules: a leading zero is refused (others read it as octal).
+      {"010.001.0.09", false, 0},
+      {"198.018.0.1", false, 0},
+      {"198.18.0.00", false, 0},
+      {"0.10.100.200", true, 0x000a64c8u},
+      {"1.2.3", false, 0},
+      {"1.2.3.4.", false, 0},
+      {"1.2.3.-4", false, 0},
       {"256.0.0.0", false, 0},
       {"1.2.3.", false, 0},
       {".1.2.3", false, 0},
@@ -215,6 +384,8 @@ TEST(ZmifctlValues, Ipv4) {
       EXPECT_EQ(c.address, address) << c.text;
     }
   }
+  uint32_t address = 0;
+  EXPECT_FALSE(zmifctl::ParseIpv4(std::string("1.2.3.4\0", 8), &address)) << "a NUL inside";
   EXPECT_EQ("198.18.0.10", zmifctl::FormatIpv4(0xc612000au));
   EXPECT_EQ("255.0.0.1", zmifctl::FormatIpv4(0xff000001u));
 }
@@ -270,5 +441,125 @@ TEST(ZmifctlValues, DerivedBroadcastIsTheLibrarys) {
   EXPECT_EQ(0x0affffffu, zmifctl::DerivedBroadcast(0x0a010203u, 0xff000000u));
   EXPECT_EQ(0xc612007fu, zmifctl::DerivedBroadcast(0xc612004du, 0xffffff80u));
 }
+
+// ---- One exit-status table in --help, the manual page and the README -------
+// (The texts are read from the source tree: a test of the Linux build.)
+#ifndef _WIN32
+
+using StatusTable = std::vector<std::pair<int, std::string>>;
+
+std::string Collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(ZM_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+StatusTable FromHelp() {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  zmifctl::PrintUsage(out);
+  std::fclose(out);
+  std::string help(buffer, size);
+  std::free(buffer);
+  StatusTable table;
+  std::istringstream in(help.substr(help.find("Exit status:\n") + 13));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && std::isdigit(line[2]))
+      table.push_back({line[2] - '0', line.substr(5)});
+    else if (line.compare(0, 5, "     ") == 0 && !table.empty())
+      table.back().second += " " + line.substr(5);
+    else
+      break;
+  }
+  return table;
+}
+
+StatusTable FromManualPage() {
+  std::string page = ReadSourceFile("tools/zmifctl/zmifctl.1");
+  size_t start = page.find(".SH EXIT STATUS\n");
+  if (start == std::string::npos) return {};
+  std::istringstream in(page.substr(start + 16, page.find("\n.SH ", start + 1) - start - 16));
+  StatusTable table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == ".TP") continue;
+    if (line.compare(0, 3, ".B ") == 0) {
+      table.push_back({std::atoi(line.c_str() + 3), ""});
+      continue;
+    }
+    if (table.empty()) continue;
+    std::string text;
+    for (size_t i = 0; i < line.size(); i++) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;  // \- is -
+      text += line[i];
+    }
+    table.back().second += " " + text;
+  }
+  return table;
+}
+
+StatusTable FromReadme() {
+  std::string readme = ReadSourceFile("README.md");
+  size_t section = readme.find("## The command-line companion: zmifctl");
+  size_t start = readme.find("| status | meaning |", section);
+  StatusTable table;
+  if (section == std::string::npos || start == std::string::npos) return table;
+  std::istringstream in(readme.substr(start));
+  std::string line;
+  std::getline(in, line);  // the heading
+  std::getline(in, line);  // |---|---|
+  while (std::getline(in, line)) {
+    size_t first = line.find('|');
+    size_t second = line.find('|', first + 1);
+    size_t last = line.rfind('|');
+    if (first == std::string::npos || second == std::string::npos || last <= second) break;
+    table.push_back({std::atoi(line.c_str() + first + 1),
+                     line.substr(second + 1, last - second - 1)});
+  }
+  return table;
+}
+
+TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
+  StatusTable expected;
+  for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
+    expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
+  ASSERT_EQ(4u, expected.size());
+  EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
+  EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
+  const struct {
+    const char* where;
+    StatusTable table;
+  } kSources[] = {
+      {"--help", FromHelp()},
+      {"zmifctl.1", FromManualPage()},
+      {"README.md", FromReadme()},
+  };
+  for (const auto& source : kSources) {
+    ASSERT_EQ(expected.size(), source.table.size()) << source.where;
+    for (size_t i = 0; i < expected.size(); i++) {
+      EXPECT_EQ(expected[i].first, source.table[i].first) << source.where;
+      EXPECT_EQ(Collapsed(expected[i].second), Collapsed(source.table[i].second))
+          << source.where << ", status " << expected[i].first;
+    }
+  }
+}
+
+#endif  // _WIN32
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace {
 
+using zmifctl::DeviceRow;
 using zmifctl::Filter;
 using zmifctl::Format;
 
@@ -35,24 +36,30 @@ const device_info kOnset =
 const device_info kChant =
     Device("FAR CHANT4", "0012ABCE", "02:00:5e:10:00:0b", 1, "198.18.100.111", "255.255.0.0",
            "198.18.255.255");
+const DeviceRow kOnsetRow = {kOnset, "zmeth0"};
+const DeviceRow kChantRow = {kChant, "zmeth1"};
 
 TEST(ZmifctlFormat, TableHasFixedAlignedColumns) {
   const std::string expected =
       "Product           Serial    MAC                DHCP  IPv4             Mask             "
-      "Broadcast\n"
+      "Broadcast        Interface\n"
       "ONSET             0012ABCD  02:00:5e:10:00:0a  No    198.18.0.10      255.255.255.0    "
-      "198.18.0.255\n"
+      "198.18.0.255     zmeth0\n"
       "FAR CHANT4        0012ABCE  02:00:5e:10:00:0b  Yes   198.18.100.111   255.255.0.0      "
-      "198.18.255.255\n";
-  EXPECT_EQ(expected, zmifctl::FormatDevices(Format::kTable, {kOnset, kChant}));
+      "198.18.255.255   zmeth1\n";
+  EXPECT_EQ(expected, zmifctl::FormatDevices(Format::kTable, {kOnsetRow, kChantRow}));
   // A row written on its own (scan --watch) lines up with the header.
   EXPECT_EQ(expected.substr(expected.find("FAR")),
-            zmifctl::FormatStreamLine(Format::kTable, kChant));
+            zmifctl::FormatStreamLine(Format::kTable, kChantRow));
+  // An unknown adapter leaves the last column empty, without trailing blanks.
+  EXPECT_EQ("ONSET             0012ABCD  02:00:5e:10:00:0a  No    198.18.0.10      255.255.255.0    "
+            "198.18.0.255\n",
+            zmifctl::FormatStreamLine(Format::kTable, DeviceRow{kOnset, ""}));
 }
 
 TEST(ZmifctlFormat, EmptyListings) {
   EXPECT_EQ("[]\n", zmifctl::FormatDevices(Format::kJson, {}));
-  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast\n",
+  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n",
             zmifctl::FormatDevices(Format::kCsv, {}));
   EXPECT_EQ(0u, zmifctl::FormatDevices(Format::kTable, {}).find("Product "));
   EXPECT_EQ("", zmifctl::FormatStreamHeader(Format::kJson));
@@ -63,23 +70,26 @@ TEST(ZmifctlFormat, JsonArrayOfDeviceRecords) {
       "[\n"
       "{\"product\":\"ONSET\",\"serial\":\"0012ABCD\",\"mac\":\"02:00:5e:10:00:0a\","
       "\"dhcp\":false,\"ip\":\"198.18.0.10\",\"netmask\":\"255.255.255.0\","
-      "\"broadcast\":\"198.18.0.255\"},\n"
+      "\"broadcast\":\"198.18.0.255\",\"interface\":\"zmeth0\"},\n"
       "{\"product\":\"FAR CHANT4\",\"serial\":\"0012ABCE\",\"mac\":\"02:00:5e:10:00:0b\","
       "\"dhcp\":true,\"ip\":\"198.18.100.111\",\"netmask\":\"255.255.0.0\","
-      "\"broadcast\":\"198.18.255.255\"}\n"
+      "\"broadcast\":\"198.18.255.255\",\"interface\":\"zmeth1\"}\n"
       "]\n",
-      zmifctl::FormatDevices(Format::kJson, {kOnset, kChant}));
-  EXPECT_EQ(zmifctl::JsonObject(kChant) + "\n", zmifctl::FormatStreamLine(Format::kJson, kChant));
+      zmifctl::FormatDevices(Format::kJson, {kOnsetRow, kChantRow}));
+  EXPECT_EQ(zmifctl::JsonObject(kChantRow) + "\n",
+            zmifctl::FormatStreamLine(Format::kJson, kChantRow));
 }
 
 TEST(ZmifctlFormat, CsvListing) {
-  device_info odd = kOnset;
-  std::strcpy(odd.product, "A,\"B\"");
+  DeviceRow odd = kOnsetRow;
+  std::strcpy(odd.device.product, "A,\"B\"");
   EXPECT_EQ(
-      "product,serial,mac,dhcp,ip,netmask,broadcast\n"
-      "\"A,\"\"B\"\"\",0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255\n"
-      "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.100.111,255.255.0.0,198.18.255.255\n",
-      zmifctl::FormatDevices(Format::kCsv, {odd, kChant}));
+      "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+      "\"A,\"\"B\"\"\",0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255,"
+      "zmeth0\n"
+      "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.100.111,255.255.0.0,198.18.255.255,"
+      "zmeth1\n",
+      zmifctl::FormatDevices(Format::kCsv, {odd, kChantRow}));
 }
 
 TEST(ZmifctlFormat, CsvFieldQuoting) {
@@ -93,8 +103,32 @@ TEST(ZmifctlFormat, CsvFieldQuoting) {
       {"\"", "\"\"\"\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"a\r\nb", "a??b"},  // never a line break inside a record
+      // A spreadsheet runs a cell that begins with one of =+-@ as a
+      // formula: such a text gets a ' in front, inside the quotes if any.
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"=1+2", "'=1+2"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@SUM(A1,A2)", "\"'@SUM(A1,A2)\""},
+      {"a=b", "a=b"},  // only the first character counts
+      {"'=", "'="},
+      {" =1", " =1"},
+      {"\t=1", "?=1"},  // a tab is replaced, so the cell no longer begins with it
   };
   for (const auto& c : kCases) EXPECT_EQ(c.out, zmifctl::CsvField(c.in)) << c.in;
+}
+
+// A device that calls itself "=cmd|..." reaches the CSV listing as text.
+TEST(ZmifctlFormat, CsvListingDefusesFormulaProducts) {
+  DeviceRow row = kOnsetRow;
+  std::strcpy(row.device.product, "=cmd|' /C calc'");
+  EXPECT_EQ("'=cmd|' /C calc',0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,"
+            "198.18.0.255,zmeth0\n",
+            zmifctl::FormatStreamLine(Format::kCsv, row));
+  // JSON and the table show the name as it is.
+  EXPECT_NE(std::string::npos,
+            zmifctl::FormatStreamLine(Format::kJson, row).find("\"product\":\"=cmd|' /C calc'\""));
+  EXPECT_EQ(0u, zmifctl::FormatStreamLine(Format::kTable, row).find("=cmd|' /C calc'  "));
 }
 
 TEST(ZmifctlFormat, JsonStringEscapes) {
@@ -158,16 +192,16 @@ TEST(ZmifctlFormat, JsonStringHoldsEveryByte) {
 // A record whose texts fill their fields to the last byte (no terminator)
 // is read no further than the field.
 TEST(ZmifctlFormat, FullFieldsAreReadWithinTheirBounds) {
-  device_info d = kOnset;
-  std::memset(d.product, 'P', sizeof d.product);
+  DeviceRow d = kOnsetRow;
+  std::memset(d.device.product, 'P', sizeof d.device.product);
   std::string json = zmifctl::JsonObject(d);
   EXPECT_NE(std::string::npos, json.find("\"product\":\"" + std::string(17, 'P') + "\",\"serial\""))
       << json;
 }
 
 TEST(ZmifctlFormat, WireBytesCannotSteerTheTerminal) {
-  device_info d = kOnset;
-  std::strcpy(d.product, "\x1b]0;pwn\x07\x9b" "2J\r");
+  DeviceRow d = kOnsetRow;
+  std::strcpy(d.device.product, "\x1b]0;pwn\x07\x9b" "2J\r");
   std::string table = zmifctl::FormatStreamLine(Format::kTable, d);
   std::string csv = zmifctl::FormatStreamLine(Format::kCsv, d);
   for (const std::string& out : {table, csv}) {
@@ -178,7 +212,7 @@ TEST(ZmifctlFormat, WireBytesCannotSteerTheTerminal) {
     EXPECT_EQ('\n', out.back());
   }
   EXPECT_EQ(0u, table.find("?]0;pwn??2J?      0012ABCD"));
-  EXPECT_EQ("?]0;pwn??2J?", zmifctl::SafeText(d.product));
+  EXPECT_EQ("?]0;pwn??2J?", zmifctl::SafeText(d.device.product));
 }
 
 struct FilterCase {
@@ -229,6 +263,99 @@ TEST(ZmifctlFilter, EveryGivenFilterMustPass) {
   f.serial = "0012ABCD";  // serial filter is not read as a product
   EXPECT_TRUE(zmifctl::PassesFilter(f, kOnset));
   EXPECT_FALSE(zmifctl::PassesFilter(f, kChant));
+}
+
+// ---- zmifctl interfaces -------------------------------------------------------
+
+adapter_info Adapter(const char* name, const char* mac, const char* ip, int prefix, int use,
+                     const char* detail = "") {
+  adapter_info a;
+  std::memset(&a, 0, sizeof a);
+  std::snprintf(a.name, sizeof a.name, "%s", name);
+  std::snprintf(a.mac, sizeof a.mac, "%s", mac);
+  a.has_ipv4 = ip[0] != '\0';
+  std::snprintf(a.ip, sizeof a.ip, "%s", ip);
+  a.prefix_len = prefix;
+  a.use = use;
+  std::snprintf(a.detail, sizeof a.detail, "%s", detail);
+  return a;
+}
+
+const std::vector<adapter_info> kAdapters = {
+    Adapter("lo", "", "127.0.0.1", 8, ADAPTER_LOOPBACK),
+    Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24, ADAPTER_USED),
+    Adapter("zmeth1", "02:00:00:00:01:01", "", 0, ADAPTER_NO_IPV4),
+    Adapter("a-longer-name", "02:00:00:00:01:02", "198.18.1.1", 30, ADAPTER_CAPTURE_FAILED,
+            "=socket: no buffer, \"x\""),
+    Adapter("any", "", "", 0, ADAPTER_NOT_ETHERNET),
+};
+
+TEST(ZmifctlInterfaces, TableJsonAndCsv) {
+  EXPECT_EQ(
+      "Interface      MAC                IPv4                Used  Reason\n"
+      "lo                                127.0.0.1/8         No    loopback\n"
+      "zmeth0         02:00:00:00:01:00  198.18.0.1/24       Yes\n"
+      "zmeth1         02:00:00:00:01:01                      No    no IPv4 address\n"
+      "a-longer-name  02:00:00:00:01:02  198.18.1.1/30       No    capture failed: =socket: no "
+      "buffer, \"x\"\n"
+      "any                                                   No    not Ethernet\n",
+      zmifctl::FormatAdapters(Format::kTable, kAdapters));
+  EXPECT_EQ(
+      "[\n"
+      "{\"interface\":\"lo\",\"mac\":\"\",\"ipv4\":\"127.0.0.1/8\",\"used\":false,"
+      "\"reason\":\"loopback\"},\n"
+      "{\"interface\":\"zmeth0\",\"mac\":\"02:00:00:00:01:00\",\"ipv4\":\"198.18.0.1/24\","
+      "\"used\":true,\"reason\":\"\"},\n"
+      "{\"interface\":\"zmeth1\",\"mac\":\"02:00:00:00:01:01\",\"ipv4\":\"\",\"used\":false,"
+      "\"reason\":\"no IPv4 address\"},\n"
+      "{\"interface\":\"a-longer-name\",\"mac\":\"02:00:00:00:01:02\",\"ipv4\":\"198.18.1.1/30\","
+      "\"used\":false,\"reason\":\"capture failed: =socket: no buffer, \\\"x\\\"\"},\n"
+      "{\"interface\":\"any\",\"mac\":\"\",\"ipv4\":\"\",\"used\":false,"
+      "\"reason\":\"not Ethernet\"}\n"
+      "]\n",
+      zmifctl::FormatAdapters(Format::kJson, kAdapters));
+  EXPECT_EQ(
+      "interface,mac,ipv4,used,reason\n"
+      "lo,,127.0.0.1/8,no,loopback\n"
+      "zmeth0,02:00:00:00:01:00,198.18.0.1/24,yes,\n"
+      "zmeth1,02:00:00:00:01:01,,no,no IPv4 address\n"
+      "a-longer-name,02:00:00:00:01:02,198.18.1.1/30,no,\"capture failed: =socket: no buffer, "
+      "\"\"x\"\"\"\n"
+      "any,,,no,not Ethernet\n",
+      zmifctl::FormatAdapters(Format::kCsv, kAdapters));
+  EXPECT_EQ("[]\n", zmifctl::FormatAdapters(Format::kJson, {}));
+}
+
+TEST(ZmifctlInterfaces, EveryReasonHasItsWords) {
+  static const struct {
+    int use;
+    const char* reason;
+  } kCases[] = {
+      {ADAPTER_USED, ""},
+      {ADAPTER_LOOPBACK, "loopback"},
+      {ADAPTER_NOT_ETHERNET, "not Ethernet"},
+      {ADAPTER_NOT_CHOSEN, "not chosen"},
+      {ADAPTER_NO_IPV4, "no IPv4 address"},
+      {ADAPTER_NO_PERMISSION, "no capture permission"},
+      {ADAPTER_CAPTURE_FAILED, "capture failed"},
+      {ADAPTER_TABLE_FULL, "adapter table full"},
+      {99, "unknown"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.reason, zmifctl::AdapterReason(Adapter("eth0", "", "", 0, c.use))) << c.use;
+}
+
+// ---- Progress and summary of a scan on a terminal ---------------------------
+
+TEST(ZmifctlProgress, ProgressAndSummaryTexts) {
+  EXPECT_EQ("Scanning: 0 devices so far, 5 s left", zmifctl::ProgressText(0, 5000));
+  EXPECT_EQ("Scanning: 1 device so far, 5 s left", zmifctl::ProgressText(1, 4001));
+  EXPECT_EQ("Scanning: 6 devices so far, 1 s left", zmifctl::ProgressText(6, 1));
+  EXPECT_EQ("Scanning: 6 devices so far, 0 s left", zmifctl::ProgressText(6, 0));
+  EXPECT_EQ("6 devices on 1 adapter in 5.02 s", zmifctl::SummaryText(6, 1, 5020));
+  EXPECT_EQ("1 device on 2 adapters in 5.00 s", zmifctl::SummaryText(1, 2, 4996));
+  EXPECT_EQ("0 devices on 1 adapter in 0.00 s", zmifctl::SummaryText(0, 1, 0));
+  EXPECT_EQ("10000 devices on 16 adapters in 30.10 s", zmifctl::SummaryText(10000, 16, 30104));
 }
 
 }  // namespace

@@ -1,30 +1,35 @@
 /*
  * args.cpp - zmifctl's command line.
  *
- * A small hand parser: the option set is fixed and small, and a table
- * that names each option's command keeps the checks in one place.
- * Options may stand before or after the command word; values follow their
- * option as the next word or after '='.
+ * The words are read by the C library's getopt_long, so that zmifctl takes
+ * options the way other command-line tools do; a table that names each
+ * option's commands keeps the checks in one place.  The options are read
+ * in order (getopt_long's "-" mode): the command word may stand anywhere
+ * among them, whatever POSIXLY_CORRECT says.
  */
 #include "args.h"
+
+#include <getopt.h>
 
 #include <cctype>
 #include <cstring>
 #include <map>
 
+#include "devlink.h"
 #include "format.h"
 
 namespace zmifctl {
 namespace {
 
-enum Scope { kAny, kScanOnly, kSetOnly, kScanOrSet };
+// The commands an option applies to.
+enum Scope { kScan = 1, kSet = 2, kInterfaces = 4, kAny = kScan | kSet | kInterfaces };
 
 struct OptionSpec {
   const char* name;   // long name without the dashes
   char short_name;    // 0: none
   bool takes_value;
   bool repeatable;
-  Scope scope;
+  int scope;          // Scope bits
 };
 
 const OptionSpec kOptionSpecs[] = {
@@ -32,22 +37,35 @@ const OptionSpec kOptionSpecs[] = {
     {"version", 'V', false, true, kAny},
     {"verbose", 'v', false, true, kAny},
     {"interface", 'i', true, true, kAny},
-    {"quiet-time", 0, true, false, kAny},
-    {"json", 0, false, false, kScanOnly},
-    {"csv", 0, false, false, kScanOnly},
-    {"watch", 0, false, false, kScanOnly},
-    {"product", 0, true, false, kScanOnly},
-    {"serial", 0, true, false, kScanOrSet},
-    {"mac", 0, true, false, kScanOrSet},
-    {"dhcp", 0, false, false, kSetOnly},
-    {"ip", 0, true, false, kSetOnly},
-    {"mask", 0, true, false, kSetOnly},
-    {"broadcast", 0, true, false, kSetOnly},
-    {"settle", 0, true, false, kSetOnly},
+    {"quiet-time", 0, true, false, kScan | kSet},
+    {"json", 0, false, false, kScan | kInterfaces},
+    {"csv", 0, false, false, kScan | kInterfaces},
+    {"watch", 0, false, false, kScan},
+    {"product", 0, true, false, kScan},
+    {"serial", 0, true, false, kScan | kSet},
+    {"mac", 0, true, false, kScan | kSet},
+    {"dhcp", 0, false, false, kSet},
+    {"ip", 0, true, false, kSet},
+    {"mask", 0, true, false, kSet},
+    {"broadcast", 0, true, false, kSet},
+    {"settle", 0, true, false, kSet},
+    {"force", 0, false, false, kSet},
 };
+constexpr size_t kOptionCount = sizeof kOptionSpecs / sizeof kOptionSpecs[0];
 
+// getopt_long's code for a long option without a short name: past every char.
+constexpr int kLongOnlyBase = 256;
+// getopt_long's code for a word that is no option (the "-" mode).
+constexpr int kNonOption = 1;
+
+#ifdef _WIN32
+// Adapters are named as Npcap lists them (\Device\NPF_{GUID}); the
+// library keeps names of up to 260 characters.
+constexpr size_t kMaxInterfaceName = 260;
+#else
 // Longest interface name the kernel accepts (IFNAMSIZ less the NUL).
 constexpr size_t kMaxInterfaceName = 15;
+#endif
 constexpr int kMaxSeconds = 3600;
 
 const OptionSpec* FindLong(const std::string& name) {
@@ -56,24 +74,30 @@ const OptionSpec* FindLong(const std::string& name) {
   return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
+const OptionSpec* FindShort(int name) {
   for (const OptionSpec& option : kOptionSpecs)
     if (option.short_name != 0 && option.short_name == name) return &option;
   return nullptr;
 }
 
-bool InScope(Scope scope, Command command) {
-  switch (scope) {
-    case kAny: return true;
-    case kScanOnly: return command == Command::kScan;
-    case kSetOnly: return command == Command::kSet;
-    case kScanOrSet: return command == Command::kScan || command == Command::kSet;
+int CommandBit(Command command) {
+  switch (command) {
+    case Command::kScan: return kScan;
+    case Command::kSet: return kSet;
+    case Command::kInterfaces: return kInterfaces;
+    case Command::kNone: return 0;
   }
-  return false;
+  return 0;
 }
 
 const char* CommandName(Command command) {
-  return command == Command::kScan ? "scan" : command == Command::kSet ? "set" : "";
+  switch (command) {
+    case Command::kScan: return "scan";
+    case Command::kSet: return "set";
+    case Command::kInterfaces: return "interfaces";
+    case Command::kNone: return "";
+  }
+  return "";
 }
 
 // "'value'" with anything unprintable replaced, for messages.
@@ -84,6 +108,14 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
+#ifdef _WIN32
+bool ValidInterfaceName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxInterfaceName) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 0x7f) return false;
+  return true;
+}
+#else
 bool ValidInterfaceName(const std::string& name) {
   if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
     return false;
@@ -91,6 +123,7 @@ bool ValidInterfaceName(const std::string& name) {
     if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
   return true;
 }
+#endif
 
 // The option words as given, in order, before their values are judged.
 struct Seen {
@@ -100,63 +133,132 @@ struct Seen {
   const std::string& Value(const char* name) const { return values.at(name).back(); }
 };
 
+// getopt_long's view of the option table.
+struct GetoptTable {
+  std::string short_options;
+  std::vector<option> long_options;
+};
+
+GetoptTable MakeGetoptTable() {
+  GetoptTable table;
+  // "-": words that are no option come back in order as kNonOption;
+  // ":": a missing value comes back as ':', and nothing is printed.
+  table.short_options = "-:";
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionSpec& spec = kOptionSpecs[i];
+    int code = spec.short_name != 0 ? spec.short_name : kLongOnlyBase + static_cast<int>(i);
+    table.long_options.push_back(
+        option{spec.name, spec.takes_value ? required_argument : no_argument, nullptr, code});
+    if (spec.short_name != 0) {
+      table.short_options += spec.short_name;
+      if (spec.takes_value) table.short_options += ':';
+    }
+  }
+  table.long_options.push_back(option{nullptr, 0, nullptr, 0});
+  return table;
+}
+
+const OptionSpec* SpecOfCode(int code) {
+  if (code >= kLongOnlyBase && code < kLongOnlyBase + static_cast<int>(kOptionCount))
+    return &kOptionSpecs[code - kLongOnlyBase];
+  return FindShort(code);
+}
+
+// The long options that name begins, or the one it names exactly.
+std::vector<const OptionSpec*> LongCandidates(const std::string& name) {
+  std::vector<const OptionSpec*> found;
+  for (const OptionSpec& option : kOptionSpecs) {
+    if (name == option.name) return {&option};
+    if (!name.empty() && std::strncmp(option.name, name.c_str(), name.size()) == 0)
+      found.push_back(&option);
+  }
+  return found;
+}
+
+// What getopt_long refused: which option, and what is wrong with it.
+// code is its '?' or ':', word the last word it took, short_option its
+// optopt.  An unknown short option may sit inside a bundle that getopt_long
+// has not left yet, so word may be an earlier one; every other mistake is
+// the last word taken.  What is wrong with a long option is read from the
+// word itself, since C libraries give different codes for the same mistake.
+std::string GetoptError(int code, const std::string& word, int short_option) {
+  const bool unknown_short = code == '?' && short_option > 0 && short_option < kLongOnlyBase &&
+                             FindShort(short_option) == nullptr;
+  if (unknown_short || word.compare(0, 2, "--") != 0) {
+    std::string shown = std::string("-") + static_cast<char>(short_option);
+    if (unknown_short || short_option == 0 || short_option >= kLongOnlyBase)
+      return "unknown option " + Quoted(shown);
+    return "option " + shown + " needs a value";
+  }
+  size_t equals = word.find('=');
+  std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+  std::vector<const OptionSpec*> candidates = LongCandidates(name);
+  if (candidates.empty()) return "unknown option " + Quoted("--" + name);
+  if (candidates.size() > 1) {
+    std::string names;
+    for (const OptionSpec* c : candidates) names += std::string(names.empty() ? "" : ", ") + "--" + c->name;
+    return "ambiguous option " + Quoted("--" + name) + " (" + names + ")";
+  }
+  const std::string shown = std::string("--") + candidates[0]->name;
+  if (!candidates[0]->takes_value) return "option " + shown + " takes no value";
+  return "option " + shown + " needs a value";
+}
+
+bool TakeCommand(const std::string& word, Options* options, std::string* error) {
+  if (options->command != Command::kNone) return Fail(error, "unexpected word " + Quoted(word));
+  if (word == "scan")
+    options->command = Command::kScan;
+  else if (word == "set")
+    options->command = Command::kSet;
+  else if (word == "interfaces")
+    options->command = Command::kInterfaces;
+  else
+    return Fail(error, "unknown command " + Quoted(word) + " (use scan, set or interfaces)");
+  return true;
+}
+
 bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* seen,
                   std::string* error) {
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& word = args[i];
-    const OptionSpec* option = nullptr;
-    std::string shown;  // the option as the user wrote it
-    std::string value;
-    bool has_inline_value = false;
+  // getopt_long moves the words it is given about: it gets copies.
+  std::vector<std::string> words = {"zmifctl"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  const GetoptTable table = MakeGetoptTable();
 
-    if (!options_ended && word == "--") {
-      options_ended = true;
+  optind = 0;  // a fresh start, also after an earlier call
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), table.short_options.c_str(),
+                                 table.long_options.data(), nullptr);
+    if (code == -1) break;
+    if (code == kNonOption) {
+      if (!TakeCommand(optarg, options, error)) return false;
       continue;
     }
-    if (!options_ended && word.size() > 2 && word.compare(0, 2, "--") == 0) {
-      size_t equals = word.find('=');
-      shown = word.substr(0, equals);
-      option = FindLong(shown.substr(2));
-      if (equals != std::string::npos) {
-        has_inline_value = true;
-        value = word.substr(equals + 1);
-      }
-    } else if (!options_ended && word.size() > 1 && word[0] == '-') {
-      shown = word;
-      option = word.size() == 2 ? FindShort(word[1]) : nullptr;
-    } else {
-      if (options->command != Command::kNone)
-        return Fail(error, "unexpected word " + Quoted(word));
-      if (word == "scan")
-        options->command = Command::kScan;
-      else if (word == "set")
-        options->command = Command::kSet;
-      else
-        return Fail(error, "unknown command " + Quoted(word) + " (use scan or set)");
-      continue;
+    const OptionSpec* spec = code == '?' || code == ':' ? nullptr : SpecOfCode(code);
+    if (spec == nullptr) {
+      const int at = optind > 1 ? optind - 1 : 1;
+      return Fail(error, GetoptError(code, at < argc ? argv[at] : "", optopt));
     }
-
-    if (option == nullptr) return Fail(error, "unknown option " + Quoted(shown));
-    if (option->takes_value && !has_inline_value) {
-      if (i + 1 >= args.size()) return Fail(error, "option " + shown + " needs a value");
-      value = args[++i];
-    } else if (!option->takes_value && has_inline_value) {
-      return Fail(error, "option " + shown + " takes no value");
-    }
-    std::vector<std::string>& values = seen->values[option->name];
-    if (!values.empty() && !option->repeatable)
-      return Fail(error, "option --" + std::string(option->name) + " given twice");
-    values.push_back(value);
-    seen->order.push_back(option->name);
+    std::vector<std::string>& values = seen->values[spec->name];
+    if (!values.empty() && !spec->repeatable)
+      return Fail(error, "option --" + std::string(spec->name) + " given twice");
+    values.push_back(spec->takes_value && optarg != nullptr ? optarg : "");
+    seen->order.push_back(spec->name);
   }
+  // What follows "--" is no option.
+  for (int i = optind; i < argc; i++)
+    if (!TakeCommand(argv[i], options, error)) return false;
   return true;
 }
 
 bool CheckScopes(const Seen& seen, Command command, std::string* error) {
   for (const std::string& name : seen.order) {
     const OptionSpec* option = FindLong(name);
-    if (!InScope(option->scope, command))
+    if ((option->scope & CommandBit(command)) == 0)
       return Fail(error, "option --" + name + " does not apply to " + CommandName(command));
   }
   return true;
@@ -180,15 +282,36 @@ bool ReadCommonOptions(const Seen& seen, Options* options, std::string* error) {
   return true;
 }
 
-bool ReadScanOptions(const Seen& seen, Options* options, std::string* error) {
+bool ReadFormat(const Seen& seen, Options* options, std::string* error) {
   if (seen.Has("json") && seen.Has("csv")) return Fail(error, "--json and --csv exclude each other");
   if (seen.Has("json")) options->format = Format::kJson;
   if (seen.Has("csv")) options->format = Format::kCsv;
+  return true;
+}
+
+bool SerialError(const Seen& seen, std::string* error) {
+  return Fail(error, "--serial " + Quoted(seen.Value("serial")) +
+                         ": not a serial number (1 to 8 hexadecimal digits)");
+}
+
+bool MacError(const Seen& seen, std::string* error) {
+  return Fail(error, "--mac " + Quoted(seen.Value("mac")) +
+                         ": not a MAC address (aa:bb:cc:dd:ee:ff or aa-bb-cc-dd-ee-ff)");
+}
+
+bool ReadScanOptions(const Seen& seen, Options* options, std::string* error) {
+  if (!ReadFormat(seen, options, error)) return false;
   options->watch = seen.Has("watch");
-  // Filters are taken as written, like the window's filter fields.
-  if (seen.Has("product")) options->filter.product = seen.Value("product");
-  if (seen.Has("serial")) options->filter.serial = seen.Value("serial");
-  if (seen.Has("mac")) options->filter.mac = seen.Value("mac");
+  // The product is taken as written, like the window's filter field; serial
+  // and MAC are read as set reads them, so that any spelling of one finds it.
+  if (seen.Has("product")) {
+    if (seen.Value("product").empty()) return Fail(error, "--product '': not a product name");
+    options->filter.product = seen.Value("product");
+  }
+  if (seen.Has("serial") && !ParseSerial(seen.Value("serial"), &options->filter.serial))
+    return SerialError(seen, error);
+  if (seen.Has("mac") && !ParseMac(seen.Value("mac"), &options->filter.mac))
+    return MacError(seen, error);
   return true;
 }
 
@@ -197,8 +320,24 @@ bool ReadAddress(const Seen& seen, const char* name, std::string* text, uint32_t
   const std::string& value = seen.Value(name);
   if (!ParseIpv4(value, address))
     return Fail(error, "--" + std::string(name) + " " + Quoted(value) +
-                           ": not an IPv4 address (four numbers 0 to 255 joined by dots)");
+                           ": not an IPv4 address (four numbers 0 to 255 joined by dots, "
+                           "without leading zeros)");
   *text = FormatIpv4(*address);
+  return true;
+}
+
+// --ip A.B.C.D/N: the address and its mask in one value.
+bool ReadCidr(const Seen& seen, Options* options, uint32_t* ip, std::string* error) {
+  const std::string& value = seen.Value("ip");
+  uint32_t mask = 0;
+  if (seen.Has("mask"))
+    return Fail(error, "--ip " + Quoted(value) + " gives the mask already: leave out --mask");
+  if (!ParseCidr(value, ip, &mask))
+    return Fail(error, "--ip " + Quoted(value) +
+                           ": not an IPv4 address with a prefix length (A.B.C.D/N, N from 1 "
+                           "to 32)");
+  options->ip = FormatIpv4(*ip);
+  options->netmask = FormatIpv4(mask);
   return true;
 }
 
@@ -206,13 +345,17 @@ bool ReadStaticAddress(const Seen& seen, Options* options, std::string* error) {
   uint32_t ip = 0;
   uint32_t mask = 0;
   uint32_t broadcast = 0;
-  if (!seen.Has("mask")) return Fail(error, "--ip needs --mask");
-  if (!ReadAddress(seen, "ip", &options->ip, &ip, error)) return false;
+  if (seen.Value("ip").find('/') != std::string::npos) {
+    if (!ReadCidr(seen, options, &ip, error)) return false;
+  } else {
+    if (!seen.Has("mask")) return Fail(error, "--ip needs --mask (or write it as A.B.C.D/N)");
+    if (!ReadAddress(seen, "ip", &options->ip, &ip, error)) return false;
+    if (!ReadAddress(seen, "mask", &options->netmask, &mask, error)) return false;
+    if (!IsNetmask(mask))
+      return Fail(error, "--mask " + Quoted(seen.Value("mask")) +
+                             ": not a network mask (contiguous one-bits, at least one)");
+  }
   if (ip == 0) return Fail(error, "--ip '0.0.0.0': not a device address");
-  if (!ReadAddress(seen, "mask", &options->netmask, &mask, error)) return false;
-  if (!IsNetmask(mask))
-    return Fail(error, "--mask " + Quoted(seen.Value("mask")) +
-                           ": not a network mask (contiguous one-bits, at least one)");
   if (seen.Has("broadcast")) {
     if (!ReadAddress(seen, "broadcast", &options->broadcast, &broadcast, error)) return false;
     // The library reads 0.0.0.0 as "derive it", which is not what was asked.
@@ -225,12 +368,9 @@ bool ReadStaticAddress(const Seen& seen, Options* options, std::string* error) {
 
 bool ReadSetOptions(const Seen& seen, Options* options, std::string* error) {
   if (!seen.Has("serial")) return Fail(error, "set needs --serial");
-  if (!ParseSerial(seen.Value("serial"), &options->serial))
-    return Fail(error, "--serial " + Quoted(seen.Value("serial")) +
-                           ": not a serial number (1 to 8 hexadecimal digits)");
-  if (seen.Has("mac") && !ParseMac(seen.Value("mac"), &options->mac))
-    return Fail(error, "--mac " + Quoted(seen.Value("mac")) +
-                           ": not a MAC address (aa:bb:cc:dd:ee:ff)");
+  if (!ParseSerial(seen.Value("serial"), &options->serial)) return SerialError(seen, error);
+  if (seen.Has("mac") && !ParseMac(seen.Value("mac"), &options->mac)) return MacError(seen, error);
+  options->force = seen.Has("force");
   if (seen.Has("settle") &&
       !ParseSeconds(seen.Value("settle"), 0, kMaxSeconds * 1000, &options->settle_ms))
     return Fail(error, "--settle " + Quoted(seen.Value("settle")) +
@@ -278,25 +418,34 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
   options->help = seen.Has("help");
   options->version = seen.Has("version");
   if (options->help || options->version) return true;
-  if (options->command == Command::kNone) return Fail(error, "no command given (use scan or set)");
+  if (options->command == Command::kNone)
+    return Fail(error, "no command given (use scan, set or interfaces)");
   if (!CheckScopes(seen, options->command, error)) return false;
   if (!ReadCommonOptions(seen, options, error)) return false;
-  if (options->command == Command::kScan) return ReadScanOptions(seen, options, error);
-  return ReadSetOptions(seen, options, error);
+  switch (options->command) {
+    case Command::kScan: return ReadScanOptions(seen, options, error);
+    case Command::kSet: return ReadSetOptions(seen, options, error);
+    default: return ReadFormat(seen, options, error);
+  }
 }
 
 bool ParseIpv4(const std::string& text, uint32_t* address) {
-  uint32_t result = 0;
-  size_t start = 0;
-  for (int part = 0; part < 4; part++) {
-    size_t end = part < 3 ? text.find('.', start) : text.size();
-    if (end == std::string::npos) return false;
-    unsigned long octet = 0;
-    if (!ReadDigits(text.c_str() + start, end - start, 3, &octet) || octet > 255) return false;
-    result = (result << 8) | static_cast<uint32_t>(octet);
-    start = end + 1;
-  }
-  *address = result;
+  // A NUL inside the text would end it early for the library.
+  return text.find('\0') == std::string::npos && ipv4_from_text(text.c_str(), address) == 0;
+}
+
+bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string prefix = text.substr(slash + 1);
+  unsigned long bits = 0;
+  if (!ReadDigits(prefix.c_str(), prefix.size(), 2, &bits) || bits < 1 || bits > 32 ||
+      prefix[0] == '0')
+    return false;
+  uint32_t ip = 0;
+  if (!ParseIpv4(text.substr(0, slash), &ip)) return false;
+  *address = ip;
+  *mask = 0xffffffffu << (32 - bits);
   return true;
 }
 
@@ -328,11 +477,12 @@ bool ParseSerial(const std::string& text, std::string* serial) {
 }
 
 bool ParseMac(const std::string& text, std::string* mac) {
-  if (text.size() != 17) return false;
+  if (text.size() != 17 || (text[2] != ':' && text[2] != '-')) return false;
+  const char separator = text[2];
   std::string lower;
   for (size_t i = 0; i < text.size(); i++) {
     if (i % 3 == 2) {
-      if (text[i] != ':') return false;
+      if (text[i] != separator) return false;
       lower += ':';
     } else {
       if (HexValue(text[i]) < 0) return false;
@@ -363,53 +513,110 @@ bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms) {
 
 uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask) { return (ip & mask) | ~mask; }
 
+const ExitStatusLine kExitStatusLines[] = {
+    {0, "success; for set: the device answers with the new settings"},
+    {1, "any other error: a bad command line, no usable adapter, no capture "
+        "permission, a serial number shared by several devices without --mac, "
+        "a set-up refused by the checks, or one with a conflict or a warning "
+        "without --force (nothing is sent in these cases), a request that could "
+        "not be sent"},
+    {2, "set: no device with that serial number (and MAC address) answered"},
+    {3, "set: the request was sent, but the device does not answer with the "
+        "new settings"},
+};
+const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
+
+namespace {
+
+// Words of text wrapped to width columns, every line after the first
+// indented by indent blanks.
+std::string Wrapped(const std::string& text, size_t indent, size_t width) {
+  std::string out;
+  size_t column = indent;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (column > indent && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      column++;
+    }
+    out += word;
+    column += word.size();
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 void PrintUsage(FILE* out) {
   std::fputs(
       "Usage: zmifctl [OPTION]... scan [--json | --csv] [--watch] [FILTER]...\n"
-      "       zmifctl [OPTION]... set --serial S [--mac M]\n"
-      "               (--dhcp | --ip A.B.C.D --mask A.B.C.D [--broadcast A.B.C.D])\n"
+      "       zmifctl [OPTION]... set --serial S [--mac M] [--force]\n"
+      "               (--dhcp | --ip A.B.C.D --mask A.B.C.D [--broadcast A.B.C.D]\n"
+      "                       | --ip A.B.C.D/N [--broadcast A.B.C.D])\n"
+      "       zmifctl [OPTION]... interfaces [--json | --csv]\n"
       "Finds ZELMOR devices on the Ethernet segments of this machine and sets\n"
       "their IP configuration, for scripts and shells.\n"
       "\n"
       "Commands:\n"
-      "  scan                    list the devices that answer\n"
-      "  set                     send one device new IP settings, then scan again\n"
-      "                          and report whether it answers with them\n"
+      "  scan                    list the devices that answer, with the adapter\n"
+      "                          each answered on\n"
+      "  set                     check the new settings, send them to one device,\n"
+      "                          then scan again and report whether it answers\n"
+      "                          with them\n"
+      "  interfaces              list the adapters and whether a scan uses each\n"
       "\n"
       "Options:\n"
-      "  -i, --interface NAME    use only this adapter; repeat for more\n"
+      "  -i, --interface NAME    use only this adapter (it may lack an IPv4\n"
+      "                          address); repeat for more\n"
       "      --quiet-time SECS   end a scan after SECS seconds without an answer\n"
       "                          (default 5)\n"
       "  -v, --verbose           copy the library's messages to standard error,\n"
       "                          each with its level\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n"
+      "Short options may be bundled (-vi eth0), values attached (-ieth0,\n"
+      "--interface=eth0); -- ends the options.\n"
       "\n"
-      "Scan options:\n"
-      "      --json              one JSON array of objects (product, serial, mac,\n"
-      "                          dhcp, ip, netmask, broadcast)\n"
-      "      --csv               a header line, then one line per device\n"
-      "      --watch             after the scan, keep listing devices that answer\n"
-      "                          late, one line each, until interrupted\n"
-      "  Filters match a whole field without regard to case:\n"
+      "Scan and interfaces options:\n"
+      "      --json              one JSON array of objects\n"
+      "      --csv               a header line, then one line per device or adapter\n"
+      "      --watch             (scan) after the scan, keep listing devices that\n"
+      "                          answer late, one line each, until interrupted\n"
+      "  Scan filters match a whole field without regard to case:\n"
       "      --product NAME      e.g. ONSET (also written ZELMOR ONSET)\n"
-      "      --serial S          e.g. 0012ABCD\n"
-      "      --mac M             e.g. 02:00:5e:10:00:0a\n"
+      "      --serial S          e.g. 0012ABCD or 12abcd\n"
+      "      --mac M             e.g. 02:00:5e:10:00:0a or 02-00-5E-10-00-0A\n"
       "\n"
       "Set options:\n"
       "      --serial S          the device's serial number (1 to 8 hex digits)\n"
       "      --mac M             its MAC address, needed when two devices share S\n"
       "      --dhcp              have the device use DHCP\n"
       "      --ip A.B.C.D        a static address, with --mask\n"
+      "      --ip A.B.C.D/N      a static address and its mask of N bits\n"
       "      --mask A.B.C.D      the network mask\n"
       "      --broadcast A.B.C.D the broadcast address (default: derived)\n"
       "      --settle SECS       pause before the confirming scan (default 5)\n"
+      "      --force             send despite a conflict or a warning (never\n"
+      "                          despite a refusal)\n"
+      "Before sending, set refuses an address no device can use (for masks of\n"
+      "/30 or shorter also the network and broadcast address of the mask), and\n"
+      "stops at an address another device reports or one outside the subnet of\n"
+      "the adapter the device answered on.\n"
       "\n"
-      "Exit status: 0 success (for set: applied and confirmed); 1 error (bad\n"
-      "arguments, no usable adapter, no capture permission); 2 set: no such\n"
-      "device; 3 set: request sent but not confirmed.\n"
-      "Capturing needs root, or the capture rights: sudo zmifsetup-capture-rights grant\n",
+      "Exit status:\n",
       out);
+  for (size_t i = 0; i < kExitStatusLineCount; i++)
+    std::fprintf(out, "  %d  %s\n", kExitStatusLines[i].status,
+                 Wrapped(kExitStatusLines[i].meaning, 5, 78).c_str());
+  std::fputs("Capturing needs root, or the capture rights: sudo zmifsetup-capture-rights grant\n",
+             out);
 }
 
 }  // namespace zmifctl

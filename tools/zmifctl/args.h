@@ -15,10 +15,12 @@
 
 namespace zmifctl {
 
-enum class Command { kNone, kScan, kSet };
+enum class Command { kNone, kScan, kSet, kInterfaces };
 enum class Format { kTable, kJson, kCsv };
 
 // Whole-field filters of the scan; an empty text accepts every device.
+// The serial and MAC are checked and stored in the library's forms, as
+// set's values are; the product is kept as written.
 struct Filter {
   std::string product;
   std::string serial;
@@ -47,19 +49,34 @@ struct Options {
   std::string netmask;
   std::string broadcast;                // empty: derived from ip and netmask
   int settle_ms = 5000;                 // pause between request and rescan
+  bool force = false;                   // send despite a conflict or a warning
 };
 
-// Fills *options from the words after the program name.  False on a bad
-// command line; *error then names the bad word or value.  With --help or
-// --version anywhere, the rest is not checked.
+// Fills *options from the words after the program name, read as the C
+// library's getopt_long reads them: bundled short options ("-vi eth0"),
+// values attached ("-ieth0", "--interface=eth0") or in the next word,
+// unambiguous abbreviations of long options, options before or after the
+// command, and "--" ending the options.  False on a bad command line;
+// *error then names the bad word or value.  With --help or --version
+// anywhere, the rest is not checked.
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error);
 
 void PrintUsage(FILE* out);
 
+// The exit statuses and what each means, one line per status, as --help,
+// the manual page and the README state them.
+struct ExitStatusLine {
+  int status;
+  const char* meaning;
+};
+extern const ExitStatusLine kExitStatusLines[];
+extern const size_t kExitStatusLineCount;
+
 // ---- Value readers: true and the value on success ------------------------
 
-// Four decimal numbers 0..255 of one to three digits joined by single dots,
-// nothing before or after (leading zeros allowed, as in the window).
+// An IPv4 address as inet_pton reads it (the library's ipv4_from_text):
+// four decimal numbers 0..255 joined by single dots, no leading zeros,
+// nothing before or after.
 bool ParseIpv4(const std::string& text, uint32_t* address);
 std::string FormatIpv4(uint32_t address);
 
@@ -69,9 +86,14 @@ bool IsNetmask(uint32_t mask);
 // One to eight hexadecimal digits, either case; *serial gets "%08X".
 bool ParseSerial(const std::string& text, std::string* serial);
 
-// Six groups of exactly two hexadecimal digits joined by colons, either
-// case; *mac gets the lower-case form the library uses.
+// Six groups of exactly two hexadecimal digits joined by colons or by
+// hyphens (one kind throughout), either case; *mac gets the lower-case
+// colon form the library uses.
 bool ParseMac(const std::string& text, std::string* mac);
+
+// "A.B.C.D/N" with N from 1 to 32 (no leading zero): the address as
+// ParseIpv4 reads it and the mask of N one-bits.
+bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
 
 // Seconds with up to three decimals ("5", "0.25"), from min_ms to max_ms
 // once turned into milliseconds.

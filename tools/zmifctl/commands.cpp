@@ -7,10 +7,16 @@
  */
 #include "commands.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <net/if.h>
+#endif
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,21 +34,47 @@ volatile sig_atomic_t g_stop = 0;
 std::vector<std::string>* g_held = nullptr;
 
 constexpr int kWatchPollMs = 200;
+constexpr int kProgressStepMs = 250;
+
+// The width of the progress line now on the terminal; 0: none shown.
+size_t g_progress_width = 0;
+
+// Wipes the progress line, so that the next text starts on a clean line.
+void ClearProgress() {
+  if (g_progress_width == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(g_progress_width), "");
+  g_progress_width = 0;
+}
+
+void ShowProgress(const std::string& text) {
+  const size_t shown = g_progress_width;
+  // Blanks over whatever the longer previous line left behind.
+  std::fprintf(stderr, "\r%s%*s", text.c_str(),
+               static_cast<int>(shown > text.size() ? shown - text.size() : 0), "");
+  std::fflush(stderr);
+  g_progress_width = text.size() > shown ? text.size() : shown;
+}
 
 void WriteLogLine(int level, const char* text) {
   std::string line = LogLine(level, text, g_verbose);
   if (line.empty()) return;
-  if (g_held != nullptr)
+  if (g_held != nullptr) {
     g_held->push_back(line);
-  else
-    std::fputs(line.c_str(), stderr);
+    return;
+  }
+  ClearProgress();
+  std::fputs(line.c_str(), stderr);
 }
 
 void OnStopSignal(int) { g_stop = 1; }
 
 void Complain(const std::string& message) {
+  ClearProgress();
   std::fprintf(stderr, "zmifctl: %s\n", message.c_str());
 }
+
+// Progress and summary are for a person watching: only on a terminal.
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 // Standard output is flushed at once: scripts and --watch readers see each
 // line as soon as it is known.
@@ -54,6 +86,15 @@ bool WriteOut(const std::string& text) {
   return true;
 }
 
+#ifdef _WIN32
+// --watch checks for Ctrl-C between its short pauses.
+void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+// Adapter names are the capture library's (\Device\NPF_{...}), which the
+// system's interface names do not include: the scan itself reports a name
+// that matches no usable adapter.
+bool CheckInterfaces(const Options&) { return true; }
+#else
 void SleepMs(int ms) {
   struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop) {
@@ -71,6 +112,16 @@ bool CheckInterfaces(const Options& options) {
   }
   return true;
 }
+#endif
+
+// Where the capture library is loaded at run time (Npcap on Windows), a
+// machine without it gets one message saying so instead of a failed scan.
+bool CaptureLibraryReady() {
+  char reason[512];
+  if (capture_library_ready(reason, sizeof reason) == 0) return true;
+  Complain(reason);
+  return false;
+}
 
 // Opens the adapters and sends the request.  The library's lines about
 // adapters it could not use are held back meanwhile: when no adapter can
@@ -86,18 +137,52 @@ bool BeginScan(const scan_options& scan) {
   return true;
 }
 
+// The library's options for the adapters named with --interface; names
+// points into options and must outlive the result.
+scan_options ScanOptions(const Options& options, std::vector<const char*>* names) {
+  for (const std::string& name : options.interfaces) names->push_back(name.c_str());
+  scan_options scan = {};
+  scan.interfaces = names->empty() ? nullptr : names->data();
+  scan.interface_count = static_cast<int>(names->size());
+  scan.quiet_ms = options.quiet_ms;
+  return scan;
+}
+
+// Runs the begun scan to its end; on a terminal with the devices so far
+// and the time left, then a summary line.
+void RunScanSteps(std::chrono::steady_clock::time_point began) {
+  const bool terminal = StderrIsTerminal();
+  scan_status status;
+  for (;;) {
+    int step = scan_step(terminal ? kProgressStepMs : INT_MAX, nullptr);
+    if (step == SCAN_STEP_ENDED) break;
+    scan_get_status(&status);
+    if (terminal) ShowProgress(ProgressText(status.found, status.ms_left));
+  }
+  if (!terminal) return;
+  scan_get_status(&status);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  ClearProgress();
+  std::fprintf(stderr, "%s\n", SummaryText(status.found, status.adapters, elapsed.count()).c_str());
+}
+
 int Scan(const Options& options, device_info** devices) {
   std::vector<const char*> names;
-  for (const std::string& name : options.interfaces) names.push_back(name.c_str());
-  scan_options scan = {};
-  scan.interfaces = names.empty() ? nullptr : names.data();
-  scan.interface_count = static_cast<int>(names.size());
-  scan.quiet_ms = options.quiet_ms;
+  const scan_options scan = ScanOptions(options, &names);
   *devices = nullptr;
+  const auto began = std::chrono::steady_clock::now();
   if (!BeginScan(scan)) return -1;
-  while (scan_step(INT_MAX, nullptr) != SCAN_STEP_ENDED) {
-  }
+  RunScanSteps(began);
   return scan_device_list(devices);
+}
+
+// A listing's row: the record with the name of the adapter it answered on.
+DeviceRow Row(const device_info& device) {
+  DeviceRow row = {device, ""};
+  adapter_info adapter;
+  if (device_adapter(&device, &adapter) == 0) row.adapter = adapter.name;
+  return row;
 }
 
 // The cause of a failed scan and its remedy, in the library's words (the
@@ -113,49 +198,79 @@ void ReportScanFailure() {
   Complain(SafeText(text));
 }
 
-std::vector<device_info> Filtered(const device_info* devices, int count, const Filter& filter) {
-  std::vector<device_info> shown;
+std::vector<DeviceRow> Filtered(const device_info* devices, int count, const Filter& filter) {
+  std::vector<DeviceRow> shown;
   for (int i = 0; i < count; i++)
-    if (PassesFilter(filter, devices[i])) shown.push_back(devices[i]);
+    if (PassesFilter(filter, devices[i])) shown.push_back(Row(devices[i]));
   return shown;
 }
 
-// Lists late answers one line each until SIGINT or SIGTERM.  The handlers
-// are installed only now: during the scan, an interrupt ends the program
-// at once as usual.
-int Watch(const Options& options, device_info** devices, int* count) {
-  struct sigaction action;
+#ifdef _WIN32
+// The C library turns Ctrl-C and Ctrl-Break into SIGINT and SIGBREAK.
+struct StopHandlers {
+  void (*old_int)(int);
+  void (*old_break)(int);
+};
+
+void CatchStopSignals(StopHandlers* saved) {
+  saved->old_int = signal(SIGINT, OnStopSignal);
+  saved->old_break = signal(SIGBREAK, OnStopSignal);
+}
+
+void RestoreStopSignals(const StopHandlers& saved) {
+  signal(SIGINT, saved.old_int);
+  signal(SIGBREAK, saved.old_break);
+}
+#else
+struct StopHandlers {
   struct sigaction old_int;
   struct sigaction old_term;
+};
+
+void CatchStopSignals(StopHandlers* saved) {
+  struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnStopSignal;  // no SA_RESTART: the pause ends early
   sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &saved->old_int);
+  sigaction(SIGTERM, &action, &saved->old_term);
+}
+
+void RestoreStopSignals(const StopHandlers& saved) {
+  sigaction(SIGINT, &saved.old_int, nullptr);
+  sigaction(SIGTERM, &saved.old_term, nullptr);
+}
+#endif
+
+// Lists late answers one line each until SIGINT or SIGTERM (Ctrl-C or
+// Ctrl-Break on Windows).  The handlers are installed only now: during the
+// scan, an interrupt ends the program at once as usual.
+int Watch(const Options& options, device_info** devices, int* count) {
+  StopHandlers saved;
   g_stop = 0;
-  sigaction(SIGINT, &action, &old_int);
-  sigaction(SIGTERM, &action, &old_term);
+  CatchStopSignals(&saved);
 
   int status = kExitOk;
   while (!g_stop && status == kExitOk) {
     while (!g_stop && poll_device_answer(devices, count) == 1) {
       const device_info& late = (*devices)[*count - 1];
       if (PassesFilter(options.filter, late) &&
-          !WriteOut(FormatStreamLine(options.format, late))) {
+          !WriteOut(FormatStreamLine(options.format, Row(late)))) {
         status = kExitError;
         break;
       }
     }
     if (!g_stop && status == kExitOk) SleepMs(kWatchPollMs);
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  RestoreStopSignals(saved);
   return status;
 }
 
 int ListDevices(const Options& options, device_info** devices, int* count) {
-  std::vector<device_info> shown = Filtered(*devices, *count, options.filter);
+  std::vector<DeviceRow> shown = Filtered(*devices, *count, options.filter);
   if (options.watch) {
     std::string out = FormatStreamHeader(options.format);
-    for (const device_info& device : shown) out += FormatStreamLine(options.format, device);
+    for (const DeviceRow& row : shown) out += FormatStreamLine(options.format, row);
     if (!WriteOut(out)) return kExitError;
     return Watch(options, devices, count);
   }
@@ -198,6 +313,38 @@ device_info Request(const device_info& device, const Options& options) {
   return request;
 }
 
+// The library's checks of a request, each finding on a line of its own.
+// Returns kExitOk when the request may be sent: nothing against it, or
+// only a conflict or a warning that --force overrides.
+int CheckRequest(const device_info& request, bool force) {
+  setup_check check;
+  const int verdict = check_setup(&request, &check);
+  size_t start = 0;
+  while (start < std::strlen(check.message)) {
+    const char* line = check.message + start;
+    const char* end = std::strchr(line, '\n');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+    Complain(SafeText(std::string(line, length)));
+    start += length + 1;
+  }
+  switch (verdict) {
+    case SETUP_OK:
+      return kExitOk;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT:
+      if (force) {
+        Complain("sending all the same (--force)");
+        return kExitOk;
+      }
+      Complain("nothing was sent; --force sends it all the same");
+      return kExitError;
+    default:
+      Complain(force ? "nothing was sent (--force never overrides a refusal)"
+                     : "nothing was sent");
+      return kExitError;
+  }
+}
+
 // Sends the request to the one device the options name.  Returns an exit
 // status; kExitOk means sent, and *target then names the device.
 int SendRequest(const Options& options, device_info* target) {
@@ -220,7 +367,8 @@ int SendRequest(const Options& options, device_info* target) {
     status = kExitError;
   } else {
     *target = Request(*found[0], options);
-    if (configure_device(target) != 0) {
+    status = CheckRequest(*target, options.force);
+    if (status == kExitOk && configure_device(target) != 0) {
       Complain("the request to " + Named(target->serial, target->mac) + " could not be sent");
       status = kExitError;
     }
@@ -300,7 +448,7 @@ std::string DescribeSettings(const device_info& device) {
 }
 
 int RunScan(const Options& options) {
-  if (!CheckInterfaces(options)) return kExitError;
+  if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   int status = kExitError;
@@ -313,8 +461,20 @@ int RunScan(const Options& options) {
   return status;
 }
 
-int RunSet(const Options& options) {
+int RunInterfaces(const Options& options) {
   if (!CheckInterfaces(options)) return kExitError;
+  std::vector<const char*> names;
+  const scan_options scan = ScanOptions(options, &names);
+  adapter_info* adapters = nullptr;
+  const int count = list_adapters(&scan, &adapters);
+  if (count < 0) return kExitError;  // the library said why
+  std::vector<adapter_info> listed(adapters, adapters + count);
+  free_adapter_list(&adapters);
+  return WriteOut(FormatAdapters(options.format, listed)) ? kExitOk : kExitError;
+}
+
+int RunSet(const Options& options) {
+  if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
   device_info target = {};
   int status = SendRequest(options, &target);
   if (status == kExitOk) {

@@ -13,7 +13,8 @@
 namespace zmifctl {
 
 constexpr int kExitOk = 0;
-constexpr int kExitError = 1;         // bad arguments, no adapter, no permission...
+constexpr int kExitError = 1;         // bad arguments, no adapter, no permission,
+                                      // a refused, conflicting or warned set-up...
 constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer
 constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
 
@@ -42,6 +43,7 @@ std::string DescribeSettings(const device_info& device);
 // log sink installed and leave the library closed.
 int RunScan(const Options& options);
 int RunSet(const Options& options);
+int RunInterfaces(const Options& options);
 
 }  // namespace zmifctl
 

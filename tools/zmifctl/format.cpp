@@ -3,6 +3,7 @@
  */
 #include "format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +30,8 @@ struct Column {
   size_t width;
 };
 const Column kColumns[] = {
-    {"Product", 16}, {"Serial", 8}, {"MAC", 17}, {"DHCP", 4},
-    {"IPv4", 15},    {"Mask", 15},  {"Broadcast", 15},
+    {"Product", 16}, {"Serial", 8}, {"MAC", 17},       {"DHCP", 4},
+    {"IPv4", 15},    {"Mask", 15},  {"Broadcast", 15}, {"Interface", 15},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 const char kColumnGap[] = "  ";
@@ -44,6 +45,7 @@ std::string TableLine(const std::string (&cells)[kColumnCount]) {
     if (cell.size() < kColumns[i].width) line.append(kColumns[i].width - cell.size(), ' ');
     line += kColumnGap;
   }
+  while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty last cell
   return line + "\n";
 }
 
@@ -53,21 +55,74 @@ std::string TableHeader() {
   return TableLine(cells);
 }
 
-std::string TableRow(const device_info& device) {
+std::string TableRow(const DeviceRow& row) {
+  const device_info& device = row.device;
   const std::string cells[kColumnCount] = {
       Text(device.product), Text(device.serial),  Text(device.mac),
       DhcpWord(device, "Yes", "No"), Text(device.ip), Text(device.netmask),
-      Text(device.broadcast)};
+      Text(device.broadcast), row.adapter};
   return TableLine(cells);
 }
 
-const char kCsvHeader[] = "product,serial,mac,dhcp,ip,netmask,broadcast\n";
+const char kCsvHeader[] = "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n";
 
-std::string CsvRow(const device_info& device) {
+std::string CsvRow(const DeviceRow& row) {
+  const device_info& device = row.device;
   return CsvField(Text(device.product)) + "," + CsvField(Text(device.serial)) + "," +
          CsvField(Text(device.mac)) + "," + DhcpWord(device, "yes", "no") + "," +
          CsvField(Text(device.ip)) + "," + CsvField(Text(device.netmask)) + "," +
-         CsvField(Text(device.broadcast)) + "\n";
+         CsvField(Text(device.broadcast)) + "," + CsvField(row.adapter) + "\n";
+}
+
+// "198.18.0.1/24", or "" for an adapter without IPv4.
+std::string AdapterIpv4(const adapter_info& adapter) {
+  if (!adapter.has_ipv4) return "";
+  return Text(adapter.ip) + "/" + std::to_string(adapter.prefix_len);
+}
+
+const char* kAdapterHeadings[] = {"Interface", "MAC", "IPv4", "Used", "Reason"};
+
+std::string AdapterTable(const std::vector<adapter_info>& adapters) {
+  size_t name_width = std::strlen(kAdapterHeadings[0]);
+  for (const adapter_info& adapter : adapters)
+    name_width = std::max(name_width, SafeText(Text(adapter.name)).size());
+  const size_t widths[] = {name_width, 17, 18, 4};
+  auto line = [&widths](const std::string (&cells)[5]) {
+    std::string out;
+    for (size_t i = 0; i < 5; i++) {
+      std::string cell = SafeText(cells[i]);
+      out += cell;
+      if (i == 4) break;
+      if (cell.size() < widths[i]) out.append(widths[i] - cell.size(), ' ');
+      out += kColumnGap;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();  // an empty reason
+    return out + "\n";
+  };
+  std::string out = line({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
+                          kAdapterHeadings[3], kAdapterHeadings[4]});
+  for (const adapter_info& adapter : adapters)
+    out += line({Text(adapter.name), Text(adapter.mac), AdapterIpv4(adapter),
+                 adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)});
+  return out;
+}
+
+std::string AdapterJson(const adapter_info& adapter) {
+  return "{\"interface\":" + JsonString(Text(adapter.name)) +
+         ",\"mac\":" + JsonString(Text(adapter.mac)) +
+         ",\"ipv4\":" + JsonString(AdapterIpv4(adapter)) +
+         ",\"used\":" + (adapter.use == ADAPTER_USED ? "true" : "false") +
+         ",\"reason\":" + JsonString(AdapterReason(adapter)) + "}";
+}
+
+std::string AdapterCsv(const adapter_info& adapter) {
+  return CsvField(Text(adapter.name)) + "," + CsvField(Text(adapter.mac)) + "," +
+         CsvField(AdapterIpv4(adapter)) + "," + (adapter.use == ADAPTER_USED ? "yes" : "no") +
+         "," + CsvField(AdapterReason(adapter)) + "\n";
+}
+
+std::string Plural(long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -121,18 +176,21 @@ std::string JsonString(const std::string& bytes) {
   return out + "\"";
 }
 
-std::string JsonObject(const device_info& device) {
+std::string JsonObject(const DeviceRow& row) {
+  const device_info& device = row.device;
   return "{\"product\":" + JsonString(Text(device.product)) +
          ",\"serial\":" + JsonString(Text(device.serial)) +
          ",\"mac\":" + JsonString(Text(device.mac)) +
          ",\"dhcp\":" + DhcpWord(device, "true", "false") +
          ",\"ip\":" + JsonString(Text(device.ip)) +
          ",\"netmask\":" + JsonString(Text(device.netmask)) +
-         ",\"broadcast\":" + JsonString(Text(device.broadcast)) + "}";
+         ",\"broadcast\":" + JsonString(Text(device.broadcast)) +
+         ",\"interface\":" + JsonString(row.adapter) + "}";
 }
 
 std::string CsvField(const std::string& text) {
   std::string safe = SafeText(text);
+  if (!safe.empty() && std::strchr("=+-@", safe[0]) != nullptr) safe.insert(0, "'");
   if (safe.find_first_of(",\"") == std::string::npos) return safe;
   std::string quoted = "\"";
   for (char c : safe) {
@@ -142,7 +200,7 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string FormatDevices(Format format, const std::vector<device_info>& devices) {
+std::string FormatDevices(Format format, const std::vector<DeviceRow>& devices) {
   if (format == Format::kJson) {
     if (devices.empty()) return "[]\n";
     std::string out = "[\n";
@@ -151,7 +209,7 @@ std::string FormatDevices(Format format, const std::vector<device_info>& devices
     return out + "]\n";
   }
   std::string out = FormatStreamHeader(format);
-  for (const device_info& device : devices) out += FormatStreamLine(format, device);
+  for (const DeviceRow& row : devices) out += FormatStreamLine(format, row);
   return out;
 }
 
@@ -164,13 +222,54 @@ std::string FormatStreamHeader(Format format) {
   return "";
 }
 
-std::string FormatStreamLine(Format format, const device_info& device) {
+std::string FormatStreamLine(Format format, const DeviceRow& row) {
   switch (format) {
-    case Format::kTable: return TableRow(device);
-    case Format::kCsv: return CsvRow(device);
-    case Format::kJson: return JsonObject(device) + "\n";
+    case Format::kTable: return TableRow(row);
+    case Format::kCsv: return CsvRow(row);
+    case Format::kJson: return JsonObject(row) + "\n";
   }
   return "";
+}
+
+std::string AdapterReason(const adapter_info& adapter) {
+  if (adapter.use == ADAPTER_USED) return "";
+  std::string reason = adapter_use_text(adapter.use);
+  if (adapter.use == ADAPTER_CAPTURE_FAILED && adapter.detail[0] != '\0')
+    reason += ": " + Text(adapter.detail);
+  return reason;
+}
+
+std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters) {
+  switch (format) {
+    case Format::kTable:
+      return AdapterTable(adapters);
+    case Format::kCsv: {
+      std::string out = "interface,mac,ipv4,used,reason\n";
+      for (const adapter_info& adapter : adapters) out += AdapterCsv(adapter);
+      return out;
+    }
+    case Format::kJson: {
+      if (adapters.empty()) return "[]\n";
+      std::string out = "[\n";
+      for (size_t i = 0; i < adapters.size(); i++)
+        out += AdapterJson(adapters[i]) + (i + 1 < adapters.size() ? ",\n" : "\n");
+      return out + "]\n";
+    }
+  }
+  return "";
+}
+
+std::string ProgressText(int found, int ms_left) {
+  const int seconds_left = ms_left > 0 ? (ms_left + 999) / 1000 : 0;
+  return "Scanning: " + Plural(found, "device") + " so far, " + std::to_string(seconds_left) +
+         " s left";
+}
+
+std::string SummaryText(int found, int adapters, long long elapsed_ms) {
+  const long long centiseconds = (elapsed_ms > 0 ? elapsed_ms + 5 : 0) / 10;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%lld.%02lld s", centiseconds / 100, centiseconds % 100);
+  return Plural(found, "device") + " on " + Plural(adapters, "adapter") + " in " + seconds;
 }
 
 }  // namespace zmifctl

@@ -43,5 +43,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zmifctl: the sockets layer did not start\n");
     return kExitError;
   }
-  return options.command == Command::kScan ? RunScan(options) : RunSet(options);
+  switch (options.command) {
+    case Command::kScan: return RunScan(options);
+    case Command::kSet: return RunSet(options);
+    default: return RunInterfaces(options);
+  }
 }

@@ -1,0 +1,237 @@
+/*
+ * platform_windows.cpp - the device link library's system layer for Windows.
+ *
+ * With platform_windows_npcap.cpp (which loads Npcap at run time), the only
+ * file of the library that calls the operating system directly.  It gives
+ * the rest of the library:
+ *
+ *  - captures opened for the lowest latency: immediate delivery with a
+ *    short read time-out, the read event signalled for every frame, reads
+ *    that never block (a read with nothing ready returns 0 at once), room
+ *    for ten thousand answers;
+ *  - one wait on all captures at once that sleeps in the system until a
+ *    frame is ready or the time-out ends: WaitForMultipleObjects over the
+ *    captures' read events (pcap_getevent);
+ *  - the adapter's current MAC address from the packet driver library
+ *    (PacketOpenAdapter, PacketRequest with the 802.3 current-address
+ *    object, PacketCloseAdapter);
+ *  - Windows sockets, version 1.1;
+ *  - the classification of adapter addresses (Windows numbers IPv6 23) and
+ *    their IPv4 values, as the capture library's enumeration lists them.
+ *
+ * Npcap cannot limit a capture to incoming frames, so the workstation's own
+ * frames come back and wake the wait: the scan reads only frames addressed
+ * to the adapter, and a wake-up without one never lengthens a wait.
+ */
+#include <winsock2.h>
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "adapter.h"
+#include "platform.h"
+#include "platform_windows.h"
+
+/*
+ * Npcap keeps a capture's frames in one kernel buffer, packed one behind
+ * the other, each with a header of about 20 bytes.  The snapshot is 1514
+ * bytes: a frame of up to 1513 bytes is captured whole, and a longer one
+ * still shows a captured length of 1514, which the library refuses as too
+ * large.  An offer then takes about 120 bytes, so the 4 MiB buffer holds
+ * the answers of 10,000 devices to one request (1.2 MB) with room to
+ * spare, and even 2,700 frames of the largest size.
+ */
+#define CAPTURE_SNAPSHOT_LEN 1514
+#define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
+#define CAPTURE_READ_TIMEOUT_MS 1
+
+int plat_start_sockets(void)
+{
+    WSADATA data;
+
+    return WSAStartup(MAKEWORD(1, 1), &data) == 0 ? 0 : -1;
+}
+
+/* ---- Captures ------------------------------------------------------------ */
+
+static void copy_reason(char *errbuf, pcap_t *handle, int status)
+{
+    const char *text = pcap_geterr(handle);
+
+    /* Some activation failures leave the handle's text empty. */
+    if (text == NULL || text[0] == '\0')
+        text = pcap_statustostr(status);
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", text);
+}
+
+/* Sets what must be set before activation; 0 on success. */
+static int set_capture_options(pcap_t *handle)
+{
+    if (pcap_set_snaplen(handle, CAPTURE_SNAPSHOT_LEN) != 0)
+        return -1;
+    if (pcap_set_promisc(handle, 0) != 0)
+        return -1;
+    if (pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES) != 0)
+        return -1;
+    if (pcap_set_timeout(handle, CAPTURE_READ_TIMEOUT_MS) != 0)
+        return -1;
+    /* Every frame is handed over as soon as it arrives. */
+    if (pcap_set_immediate_mode(handle, 1) != 0)
+        return -1;
+    return 0;
+}
+
+int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
+{
+    pcap_t *handle;
+    int status;
+    int result = PLAT_CAPTURE_FAILED;
+
+    *capture = NULL;
+    errbuf[0] = '\0';
+    /* Without Npcap the reason says so ("Npcap is not installed: ..."). */
+    handle = pcap_create(name, errbuf);
+    if (handle == NULL)
+        return PLAT_CAPTURE_FAILED;
+
+    if (set_capture_options(handle) != 0) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture options refused");
+        goto fail;
+    }
+    status = pcap_activate(handle);
+    if (status < 0) {
+        copy_reason(errbuf, handle, status);
+        if (status == PCAP_ERROR_PERM_DENIED)
+            result = PLAT_CAPTURE_NO_PERMISSION;
+        goto fail;
+    }
+    /*
+     * The read event is signalled once this many bytes wait in the kernel
+     * buffer: with 0, every single frame wakes the wait (immediate mode
+     * asks for the same; this makes sure of it).
+     */
+    if (pcap_setmintocopy(handle, 0) != 0) {
+        copy_reason(errbuf, handle, PCAP_ERROR);
+        goto fail;
+    }
+    /* Reads never block: the library sleeps only in plat_wait_any. */
+    if (pcap_setnonblock(handle, 1, errbuf) != 0)
+        goto fail;
+    if (pcap_getevent(handle) == NULL) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture has no event to wait on");
+        goto fail;
+    }
+    *capture = handle;
+    return PLAT_CAPTURE_OK;
+
+fail:
+    pcap_close(handle);
+    return result;
+}
+
+/* ---- Waiting on all captures --------------------------------------------- */
+
+long long plat_monotonic_ms(void)
+{
+    return (long long)GetTickCount64();
+}
+
+int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms)
+{
+    HANDLE events[IFACE_TABLE_SIZE];
+    DWORD result;
+    int i;
+
+    if (captures == NULL || count <= 0 || count > IFACE_TABLE_SIZE)
+        return PLAT_WAIT_FAILED;
+    for (i = 0; i < count; i++) {
+        if (captures[i] == NULL)
+            return PLAT_WAIT_FAILED;
+        events[i] = pcap_getevent(captures[i]);
+        if (events[i] == NULL)
+            return PLAT_WAIT_FAILED;
+    }
+    /* Of several signalled events the wait reports the lowest index. */
+    result = WaitForMultipleObjects((DWORD)count, events, FALSE,
+                                    timeout_ms > 0 ? (DWORD)timeout_ms : 0);
+    if (result == WAIT_TIMEOUT)
+        return PLAT_WAIT_TIMEOUT;
+    if (result < WAIT_OBJECT_0 + (DWORD)count)
+        return (int)(result - WAIT_OBJECT_0);
+    /* WAIT_FAILED; an abandoned wait cannot happen on events. */
+    return PLAT_WAIT_FAILED;
+}
+
+/* ---- MAC address ------------------------------------------------------ */
+
+int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
+{
+    const struct packet_driver *driver = npcap_packet_driver();
+    struct packet_oid_data *request = NULL;
+    packet_adapter adapter;
+    int result = PLAT_MAC_OK;
+
+    *error_code = 0;
+    if (driver == NULL) {
+        /* Adapters are only listed once Npcap is loaded; this is a misuse. */
+        *error_code = ERROR_MOD_NOT_FOUND;
+        return PLAT_MAC_OPEN_FAILED;
+    }
+    /* The packet driver library takes the name as a writable string. */
+    adapter = driver->open_adapter((char *)name);
+    if (adapter == NULL) {
+        *error_code = GetLastError();
+        return PLAT_MAC_OPEN_FAILED;
+    }
+
+    /* The record and room behind it for the six address bytes. */
+    request = (struct packet_oid_data *)calloc(1, sizeof *request + ETH_ALEN);
+    if (request == NULL) {
+        result = PLAT_MAC_NO_MEMORY;
+        goto done;
+    }
+    request->oid = PACKET_OID_802_3_CURRENT_ADDRESS;
+    request->length = ETH_ALEN;
+    if (!driver->request(adapter, 0, request) || request->length < ETH_ALEN) {
+        result = PLAT_MAC_QUERY_FAILED;
+        goto done;
+    }
+    memcpy(mac, request->data, ETH_ALEN);
+
+done:
+    free(request);
+    driver->close_adapter(adapter);
+    return result;
+}
+
+/* ---- Adapter addresses --------------------------------------------------- */
+
+int plat_address_kind(const struct sockaddr *address)
+{
+    switch (address->sa_family) {
+    case AF_INET:
+        return PLAT_ADDRESS_IPV4;
+    case AF_INET6:
+        return PLAT_ADDRESS_SILENT;
+    default:
+        return PLAT_ADDRESS_OTHER;
+    }
+}
+
+uint32_t plat_ipv4_host_order(const struct sockaddr *address)
+{
+    struct sockaddr_in ipv4;
+
+    if (address == NULL || address->sa_family != AF_INET)
+        return 0;
+    memcpy(&ipv4, address, sizeof ipv4);
+    return ntohl(ipv4.sin_addr.s_addr);
+}
+
+uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast)
+{
+    /* Npcap lists an IPv4 entry's broadcast address as it is, or none. */
+    (void)address;
+    return plat_ipv4_host_order(broadcast);
+}

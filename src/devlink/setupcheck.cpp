@@ -1,0 +1,301 @@
+/*
+ * setupcheck.cpp - the checks every program makes before it sends a
+ * device new settings: addresses no device can use are refused, an
+ * address another device already reports is a conflict, an address
+ * outside the subnet of the adapter the device answered on is a warning.
+ * And the adapter each device answered on, which the checks and the
+ * programs' listings name.
+ *
+ * The rules live here once, with their words, so that the window and
+ * zmifctl refuse, warn and ask about the same requests in the same terms.
+ */
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "offers.h"
+
+#define DEFAULT_NETMASK 0xFFFFFF00u /* as configure_device: 0.0.0.0 reads as /24 */
+#define LISTED_CONFLICTS 3          /* devices named one by one; the rest counted */
+
+/* ---- Reading addresses -------------------------------------------------------- */
+
+int ipv4_from_text(const char *text, uint32_t *address)
+{
+    uint32_t value = 0;
+    int octets = 0;
+
+    if (text == NULL || address == NULL)
+        return -1;
+    for (const char *p = text;; p++) {
+        unsigned int octet = 0;
+        int digits = 0;
+
+        for (; *p >= '0' && *p <= '9'; p++, digits++) {
+            if (digits > 0 && octet == 0)
+                return -1; /* a leading zero */
+            octet = octet * 10 + (unsigned int)(*p - '0');
+            if (octet > 255)
+                return -1;
+        }
+        if (digits == 0)
+            return -1;
+        value = value << 8 | octet;
+        if (++octets == 4) {
+            if (*p != '\0')
+                return -1;
+            *address = value;
+            return 0;
+        }
+        if (*p != '.')
+            return -1;
+    }
+}
+
+/* ---- The rules -------------------------------------------------------------------- */
+
+/* One-bits contiguous from the top, at least one. */
+static int is_netmask(uint32_t mask)
+{
+    uint32_t host_bits = ~mask;
+
+    return mask != 0 && (host_bits & (host_bits + 1)) == 0;
+}
+
+/*
+ * Addresses that no device can use whatever the network: 0.0.0.0/8,
+ * loopback, multicast and the reserved block with the limited broadcast.
+ * The kind of address for a message, or null when the address is fine.
+ */
+static const char *unusable_kind(uint32_t ip)
+{
+    if ((ip >> 24) == 0)
+        return "an address of 0.0.0.0/8";
+    if ((ip >> 24) == 127)
+        return "a loopback address";
+    if ((ip >> 28) == 0xE)
+        return "a multicast address";
+    if ((ip >> 28) == 0xF)
+        return "a reserved address";
+    return NULL;
+}
+
+int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size)
+{
+    char address[16];
+    char network[16];
+    const char *kind = unusable_kind(ip);
+    int prefix = prefix_length(netmask);
+    uint32_t host = ip & ~netmask;
+
+    format_ipv4(address, sizeof address, ip);
+    format_ipv4(network, sizeof network, ip & netmask);
+    if (ip == 0) {
+        snprintf(text, size, "0.0.0.0 is not a device address");
+        return 1;
+    }
+    if (kind != NULL) {
+        snprintf(text, size, "%s is %s: the device would not be reachable", address, kind);
+        return 1;
+    }
+    /* /31 and /32 have no network or broadcast address of their own. */
+    if (!is_netmask(netmask) || prefix > 30)
+        return 0;
+    if (host == 0 || host == ~netmask) {
+        snprintf(text, size, "%s is the %s address of %s/%d: the device would not be reachable",
+                 address, host == 0 ? "network" : "broadcast", network, prefix);
+        return 1;
+    }
+    return 0;
+}
+
+/* ---- The adapter of a device ------------------------------------------------------- */
+
+int device_adapter(const struct device_info *device, struct adapter_info *adapter)
+{
+    if (adapter == NULL)
+        return -1;
+    memset(adapter, 0, sizeof *adapter);
+    if (device == NULL)
+        return -1;
+    const struct device_offer *offer = offer_of_record(device);
+    if (offer == NULL)
+        return -1;
+    if (offer->iface != NULL)
+        fill_adapter_info(offer->iface, adapter);
+    return 0;
+}
+
+/* ---- The outcome ------------------------------------------------------------------ */
+
+/* The text with every byte outside printable ASCII replaced by '?'. */
+static void printable_copy(char *out, size_t size, const char *text, size_t max_len)
+{
+    size_t i = 0;
+
+    for (; i + 1 < size && i < max_len && text[i] != '\0'; i++) {
+        unsigned char c = (unsigned char)text[i];
+        out[i] = (c >= 0x20 && c <= 0x7e) ? (char)c : '?';
+    }
+    out[i] = '\0';
+}
+
+/* Raises the verdict and appends one line of the finding, when it fits whole. */
+static void add_finding(struct setup_check *check, int verdict, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+static void add_finding(struct setup_check *check, int verdict, const char *format, ...)
+{
+    char line[SETUP_MESSAGE_LEN];
+    size_t used = strlen(check->message);
+    va_list args;
+
+    if (verdict > check->verdict)
+        check->verdict = verdict;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (used + (used > 0 ? 1 : 0) + strlen(line) >= sizeof check->message)
+        return;
+    snprintf(check->message + used, sizeof check->message - used, "%s%s", used > 0 ? "\n" : "",
+             line);
+}
+
+static int refuse(struct setup_check *check, const char *format, const char *value)
+{
+    char shown[64];
+
+    printable_copy(shown, sizeof shown, value, sizeof(((struct device_info *)0)->ip));
+    add_finding(check, SETUP_REFUSED, format, shown);
+    return check->verdict;
+}
+
+/* Reads the request's address texts; 0, or the refusal's verdict. */
+static int read_request(const struct device_info *request, struct setup_request *values,
+                        struct setup_check *check)
+{
+    if (ipv4_from_text(request->ip, &values->ip) != 0)
+        return refuse(check, "'%s' is not an IPv4 address: four numbers from 0 to 255 without "
+                             "leading zeros, joined by dots", request->ip);
+    if (ipv4_from_text(request->netmask, &values->netmask) != 0)
+        return refuse(check, "'%s' is not a network mask: four numbers from 0 to 255 without "
+                             "leading zeros, joined by dots", request->netmask);
+    if (values->netmask == 0)
+        values->netmask = DEFAULT_NETMASK;
+    if (!is_netmask(values->netmask))
+        return refuse(check, "%s is not a network mask: its one-bits must come first",
+                      request->netmask);
+    if (request->broadcast[0] != '\0' && ipv4_from_text(request->broadcast, &values->broadcast) != 0)
+        return refuse(check, "'%s' is not an IPv4 address: four numbers from 0 to 255 without "
+                             "leading zeros, joined by dots", request->broadcast);
+    return 0;
+}
+
+static int same_device(const struct device_offer *a, const struct device_offer *b)
+{
+    return a->payload.serial == b->payload.serial &&
+           memcmp(a->payload.mac, b->payload.mac, ETH_ALEN) == 0;
+}
+
+/* Other devices of the last scan, and the adapter itself, at the address. */
+static void find_conflicts(const struct device_offer *target, uint32_t ip,
+                           struct setup_check *check)
+{
+    char address[16];
+    int named = 0;
+    int more = 0;
+
+    format_ipv4(address, sizeof address, ip);
+    for (const struct device_offer *o = offer_list; o != NULL; o = o->next) {
+        if (o->payload.ip != ip || same_device(o, target))
+            continue;
+        if (named == LISTED_CONFLICTS) {
+            more++;
+            continue;
+        }
+        struct device_info other;
+        char product[sizeof other.product];
+        offer_to_device_info(o, &other);
+        if (named++ == 0)
+            check->other = other;
+        printable_copy(product, sizeof product, other.product, sizeof other.product);
+        add_finding(check, SETUP_CONFLICT, "%s is already used by %s, serial %s, MAC %s", address,
+                    product, other.serial, other.mac);
+    }
+    if (more > 0)
+        add_finding(check, SETUP_CONFLICT, "%s is also used by %d more device%s", address, more,
+                    more == 1 ? "" : "s");
+    const struct net_iface *iface = target->iface;
+    if (iface != NULL && iface_has_ipv4(iface) && iface->ip == ip)
+        add_finding(check, SETUP_CONFLICT, "%s is the address of this workstation on %s", address,
+                    iface->name);
+}
+
+/* Whether the workstation reaches the address through the device's adapter. */
+static void check_subnet(const struct device_offer *target, uint32_t ip,
+                         struct setup_check *check)
+{
+    const struct net_iface *iface = target->iface;
+    char address[16];
+    char network[16];
+
+    if (iface == NULL)
+        return;
+    if (!iface_has_ipv4(iface)) {
+        add_finding(check, SETUP_OK, "%s, on which the device answered, has no IPv4 address: "
+                                     "whether the device will be reachable by IP from this "
+                                     "workstation is not checked",
+                    iface->name);
+        return;
+    }
+    if ((ip & iface->netmask) == (iface->ip & iface->netmask))
+        return;
+    format_ipv4(address, sizeof address, ip);
+    format_ipv4(network, sizeof network, iface->ip & iface->netmask);
+    add_finding(check, SETUP_WARNING, "%s is outside %s/%d, the subnet of %s on which the device "
+                                      "answered: the device will not be reachable by IP from "
+                                      "this workstation",
+                address, network, prefix_length(iface->netmask), iface->name);
+}
+
+int check_setup(const struct device_info *request, struct setup_check *check)
+{
+    struct setup_request values;
+    char refusal[SETUP_MESSAGE_LEN];
+
+    if (check == NULL)
+        return -1;
+    memset(check, 0, sizeof *check);
+    if (request == NULL)
+        return -1;
+    const struct device_offer *target = offer_of_record(request);
+    if (target == NULL) {
+        char serial[sizeof request->serial];
+        char mac[sizeof request->mac];
+        printable_copy(serial, sizeof serial, request->serial, sizeof request->serial);
+        printable_copy(mac, sizeof mac, request->mac, sizeof request->mac);
+        add_finding(check, SETUP_REFUSED, "device %s (%s) did not answer the last scan", serial,
+                    mac);
+        return check->verdict;
+    }
+    if (target->iface != NULL)
+        fill_adapter_info(target->iface, &check->adapter);
+    if (request->dhcp != 0)
+        return check->verdict;
+
+    memset(&values, 0, sizeof values);
+    if (read_request(request, &values, check) != 0)
+        return check->verdict;
+    if (address_refusal(values.ip, values.netmask, refusal, sizeof refusal)) {
+        add_finding(check, SETUP_REFUSED, "%s", refusal);
+        return check->verdict;
+    }
+    find_conflicts(target, values.ip, check);
+    check_subnet(target, values.ip, check);
+    return check->verdict;
+}

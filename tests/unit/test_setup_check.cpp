@@ -1,0 +1,449 @@
+// The checks before a set-up (check_setup), on offers and an adapter made
+// by hand: the table of rules, their words, and the adapter each device
+// answered on.  Nothing is sent.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "devlink.h"
+#include "message_log.h"
+#include "offers.h"
+
+namespace {
+
+using testutil::g_messages;
+
+template <size_t N> void SetText(char (&field)[N], const char *text)
+{
+    snprintf(field, N, "%s", text);
+}
+
+// ---- ipv4_from_text ---------------------------------------------------------
+
+TEST(Ipv4FromText, FollowsInetPtonRules)
+{
+    struct Case {
+        const char *text;
+        int result;
+        uint32_t address;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.1", 0, 0xC6120001u},
+        {"0.0.0.0", 0, 0},
+        {"255.255.255.255", 0, 0xFFFFFFFFu},
+        {"10.0.100.200", 0, 0x0A0064C8u},
+        {"198.018.0.1", -1, 0},   // 018: octal to some readers
+        {"010.1.1.1", -1, 0},
+        {"1.1.1.00", -1, 0},
+        {"256.1.1.1", -1, 0},
+        {"1.1.1.1000", -1, 0},
+        {"1.1.1", -1, 0},         // inet_aton would take it, inet_pton does not
+        {"1.1.1.1.1", -1, 0},
+        {"1..1.1", -1, 0},
+        {".1.1.1", -1, 0},
+        {"1.1.1.", -1, 0},
+        {" 1.1.1.1", -1, 0},
+        {"1.1.1.1 ", -1, 0},
+        {"+1.1.1.1", -1, 0},
+        {"1.1.1.1/24", -1, 0},
+        {"0x1.1.1.1", -1, 0},
+        {"", -1, 0},
+    };
+    for (const Case &c : kCases) {
+        uint32_t address = 0x5A5A5A5Au;
+        EXPECT_EQ(c.result, ipv4_from_text(c.text, &address)) << c.text;
+        EXPECT_EQ(c.result == 0 ? c.address : 0x5A5A5A5Au, address) << c.text;
+    }
+    uint32_t address;
+    EXPECT_EQ(-1, ipv4_from_text(nullptr, &address));
+    EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
+}
+
+// ---- The rules ----------------------------------------------------------------
+
+const uint8_t kMacTarget[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0a};
+const uint8_t kMacOther[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0b};
+const uint8_t kMacFar[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0c};
+const uint8_t kMacTwin[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0d};
+
+// Offers pushed on the library's list, all heard on one adapter,
+// zmeth0 198.18.0.1/24, and freed after each test.
+class SetupCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_messages.clear();
+        set_log_callback(testutil::RecordMessage);
+        memset(&iface_, 0, sizeof iface_);
+        SetText(iface_.name, "zmeth0");
+        const uint8_t mac[6] = {0x02, 0, 0, 0, 0x01, 0x00};
+        memcpy(iface_.mac, mac, 6);
+        iface_.ip = 0xC6120001u;
+        iface_.netmask = 0xFFFFFF00u;
+        iface_.broadcast = 0xC61200FFu;
+        iface_.has_ipv4 = 1;
+        // Oldest first: the list is newest first.
+        Push(0x0012ABCE, kMacOther, "FAR CHANT4", 0xC612000Bu);  // 198.18.0.11
+        Push(0x00000001, kMacFar, "TEMPO", 0xC6130005u);         // 198.19.0.5
+        Push(0x0012ABCD, kMacTwin, "ONSET", 0xC6120063u);        // same serial, 198.18.0.99
+        Push(0x0012ABCD, kMacTarget, "ONSET", 0xC612000Au);      // 198.18.0.10
+    }
+    void TearDown() override
+    {
+        free_offers();
+        set_log_callback(nullptr);
+    }
+    device_offer *Push(uint32_t serial, const uint8_t (&mac)[6], const char *product, uint32_t ip)
+    {
+        device_offer *o = static_cast<device_offer *>(calloc(1, sizeof *o));
+        o->iface = &iface_;
+        o->payload.serial = serial;
+        memcpy(o->payload.mac, mac, 6);
+        memcpy(o->payload.product, product, strnlen(product, sizeof o->payload.product));
+        o->payload.ip = ip;
+        o->payload.netmask = 0xFFFFFF00u;
+        o->payload.broadcast = ip | 0xFFu;
+        o->next = offer_list;
+        offer_list = o;
+        return o;
+    }
+    // The target device's record with new static settings.
+    static device_info Request(const char *ip, const char *mask, const char *bcast = "")
+    {
+        device_info d;
+        memset(&d, 0, sizeof d);
+        SetText(d.product, "ONSET");
+        SetText(d.serial, "0012ABCD");
+        SetText(d.mac, "02:00:5e:10:00:0a");
+        SetText(d.ip, ip);
+        SetText(d.netmask, mask);
+        SetText(d.broadcast, bcast);
+        return d;
+    }
+
+    net_iface iface_;
+};
+
+const char kOther[] = "is already used by FAR CHANT4, serial 0012ABCE, MAC 02:00:5e:10:00:0b";
+const char kUnreachable[] = ": the device would not be reachable";
+const char kOutside[] = ", the subnet of zmeth0 on which the device answered: the device will not "
+                        "be reachable by IP from this workstation";
+
+struct RuleCase {
+    const char *ip;
+    const char *mask;
+    int verdict;
+    std::string message;
+};
+
+const RuleCase kRuleCases[] = {
+    // A plain free address of the adapter's subnet.
+    {"198.18.0.20", "255.255.255.0", SETUP_OK, ""},
+    {"198.18.0.10", "255.255.255.0", SETUP_OK, ""},  // the device's own address
+    {"198.18.0.20", "0.0.0.0", SETUP_OK, ""},        // read as /24, as configure_device does
+    // /24: network and broadcast address of the mask.
+    {"198.18.0.0", "255.255.255.0", SETUP_REFUSED,
+     std::string("198.18.0.0 is the network address of 198.18.0.0/24") + kUnreachable},
+    {"198.18.0.255", "255.255.255.0", SETUP_REFUSED,
+     std::string("198.18.0.255 is the broadcast address of 198.18.0.0/24") + kUnreachable},
+    {"198.18.0.255", "0.0.0.0", SETUP_REFUSED,
+     std::string("198.18.0.255 is the broadcast address of 198.18.0.0/24") + kUnreachable},
+    // Wider masks: inside the adapter's /24, but the mask's own ends.
+    {"198.18.0.0", "255.255.0.0", SETUP_REFUSED,
+     std::string("198.18.0.0 is the network address of 198.18.0.0/16") + kUnreachable},
+    {"198.18.0.255", "255.255.0.0", SETUP_OK, ""},  // a host of the /16
+    // /30: two host addresses between network and broadcast.
+    {"198.18.0.4", "255.255.255.252", SETUP_REFUSED,
+     std::string("198.18.0.4 is the network address of 198.18.0.4/30") + kUnreachable},
+    {"198.18.0.5", "255.255.255.252", SETUP_OK, ""},
+    {"198.18.0.6", "255.255.255.252", SETUP_OK, ""},
+    {"198.18.0.7", "255.255.255.252", SETUP_REFUSED,
+     std::string("198.18.0.7 is the broadcast address of 198.18.0.4/30") + kUnreachable},
+    // /31 and /32: every address is a host's.
+    {"198.18.0.4", "255.255.255.254", SETUP_OK, ""},
+    {"198.18.0.5", "255.255.255.254", SETUP_OK, ""},
+    {"198.18.0.30", "255.255.255.255", SETUP_OK, ""},
+    // Addresses no device can use, whatever the mask.
+    {"0.0.0.0", "255.255.255.0", SETUP_REFUSED, "0.0.0.0 is not a device address"},
+    {"0.1.2.3", "255.0.0.0", SETUP_REFUSED,
+     std::string("0.1.2.3 is an address of 0.0.0.0/8") + kUnreachable},
+    {"127.0.0.5", "255.0.0.0", SETUP_REFUSED,
+     std::string("127.0.0.5 is a loopback address") + kUnreachable},
+    {"224.0.0.5", "255.255.255.255", SETUP_REFUSED,
+     std::string("224.0.0.5 is a multicast address") + kUnreachable},
+    {"240.0.0.1", "255.255.255.255", SETUP_REFUSED,
+     std::string("240.0.0.1 is a reserved address") + kUnreachable},
+    {"255.255.255.255", "255.255.255.255", SETUP_REFUSED,
+     std::string("255.255.255.255 is a reserved address") + kUnreachable},
+    // Texts that cannot be read.
+    {"198.018.0.1", "255.255.255.0", SETUP_REFUSED,
+     "'198.018.0.1' is not an IPv4 address: four numbers from 0 to 255 without leading zeros, "
+     "joined by dots"},
+    {"198.18.0.1/24", "255.255.255.0", SETUP_REFUSED,
+     "'198.18.0.1/24' is not an IPv4 address: four numbers from 0 to 255 without leading zeros, "
+     "joined by dots"},
+    {"198.18.0.20", "255.255.255.00", SETUP_REFUSED,
+     "'255.255.255.00' is not a network mask: four numbers from 0 to 255 without leading zeros, "
+     "joined by dots"},
+    {"198.18.0.20", "255.0.255.0", SETUP_REFUSED,
+     "255.0.255.0 is not a network mask: its one-bits must come first"},
+    // Another device of the scan, or the workstation itself.
+    {"198.18.0.11", "255.255.255.0", SETUP_CONFLICT, std::string("198.18.0.11 ") + kOther},
+    {"198.18.0.99", "255.255.255.0", SETUP_CONFLICT,
+     "198.18.0.99 is already used by ONSET, serial 0012ABCD, MAC 02:00:5e:10:00:0d"},
+    {"198.18.0.1", "255.255.255.0", SETUP_CONFLICT,
+     "198.18.0.1 is the address of this workstation on zmeth0"},
+    // Outside the adapter's subnet: a warning, also with a matching mask.
+    {"198.18.5.7", "255.255.255.0", SETUP_WARNING,
+     std::string("198.18.5.7 is outside 198.18.0.0/24") + kOutside},
+    {"198.18.1.7", "255.255.0.0", SETUP_WARNING,
+     std::string("198.18.1.7 is outside 198.18.0.0/24") + kOutside},
+    // A conflict and a warning: both said, the conflict first and in charge.
+    {"198.19.0.5", "255.255.0.0", SETUP_CONFLICT,
+     "198.19.0.5 is already used by TEMPO, serial 00000001, MAC 02:00:5e:10:00:0c\n"
+     "198.19.0.5 is outside 198.18.0.0/24" + std::string(kOutside)},
+};
+
+TEST_F(SetupCheck, TableOfRules)
+{
+    for (const RuleCase &c : kRuleCases) {
+        SCOPED_TRACE(std::string(c.ip) + " / " + c.mask);
+        device_info request = Request(c.ip, c.mask);
+        setup_check check;
+        memset(&check, 0x5A, sizeof check);
+        EXPECT_EQ(c.verdict, check_setup(&request, &check));
+        EXPECT_EQ(c.verdict, check.verdict);
+        EXPECT_EQ(c.message, check.message);
+        // The adapter the device answered on, whatever the verdict.
+        EXPECT_STREQ("zmeth0", check.adapter.name);
+        EXPECT_STREQ("198.18.0.1", check.adapter.ip);
+        EXPECT_EQ(24, check.adapter.prefix_len);
+    }
+    EXPECT_TRUE(g_messages.empty()) << "checking logs nothing: " << g_messages[0].text;
+}
+
+TEST_F(SetupCheck, ConflictNamesTheOtherDeviceInTheRecord)
+{
+    device_info request = Request("198.18.0.11", "255.255.255.0");
+    setup_check check;
+    ASSERT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_STREQ("FAR CHANT4", check.other.product);
+    EXPECT_STREQ("0012ABCE", check.other.serial);
+    EXPECT_STREQ("02:00:5e:10:00:0b", check.other.mac);
+    EXPECT_STREQ("198.18.0.11", check.other.ip);
+
+    // A conflict with the workstation alone names no device.
+    request = Request("198.18.0.1", "255.255.255.0");
+    ASSERT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_STREQ("", check.other.serial);
+    EXPECT_STREQ("", check.other.mac);
+}
+
+TEST_F(SetupCheck, TheTwinWithTheSameSerialIsAnotherDevice)
+{
+    // Asking for the twin's record: the target's own address is now "other".
+    device_info request = Request("198.18.0.10", "255.255.255.0");
+    SetText(request.mac, "02:00:5E:10:00:0D");  // either case, as configure_device reads it
+    setup_check check;
+    EXPECT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_EQ("198.18.0.10 is already used by ONSET, serial 0012ABCD, MAC 02:00:5e:10:00:0a",
+              std::string(check.message));
+}
+
+TEST_F(SetupCheck, DhcpIsNotCheckedForAddresses)
+{
+    device_info request = Request("198.18.0.11", "garbage");
+    request.dhcp = 1;
+    setup_check check;
+    EXPECT_EQ(SETUP_OK, check_setup(&request, &check));
+    EXPECT_STREQ("", check.message);
+    EXPECT_STREQ("zmeth0", check.adapter.name);
+}
+
+TEST_F(SetupCheck, UnknownDeviceIsRefused)
+{
+    device_info request = Request("198.18.0.20", "255.255.255.0");
+    SetText(request.mac, "02:00:5e:10:00:0f");
+    setup_check check;
+    EXPECT_EQ(SETUP_REFUSED, check_setup(&request, &check));
+    EXPECT_STREQ("device 0012ABCD (02:00:5e:10:00:0f) did not answer the last scan", check.message);
+    EXPECT_STREQ("", check.adapter.name);
+
+    request = Request("198.18.0.20", "255.255.255.0");
+    SetText(request.mac, "");  // the MAC is needed: a serial may name several devices
+    EXPECT_EQ(SETUP_REFUSED, check_setup(&request, &check));
+    request = Request("198.18.0.20", "255.255.255.0");
+    request.dhcp = 1;
+    SetText(request.serial, "0012ABCF");
+    EXPECT_EQ(SETUP_REFUSED, check_setup(&request, &check));
+}
+
+TEST_F(SetupCheck, AdapterWithoutIpv4GivesANoteAndNoWarning)
+{
+    iface_.ip = 0;
+    iface_.netmask = 0;
+    iface_.broadcast = 0;
+    iface_.has_ipv4 = 0;
+    iface_.named = 1;
+    setup_check check;
+    device_info request = Request("10.20.30.40", "255.255.255.0");
+    EXPECT_EQ(SETUP_OK, check_setup(&request, &check));
+    EXPECT_STREQ("zmeth0, on which the device answered, has no IPv4 address: whether the device "
+                 "will be reachable by IP from this workstation is not checked",
+                 check.message);
+    EXPECT_EQ(0, check.adapter.has_ipv4);
+    EXPECT_STREQ("", check.adapter.ip);
+    char text[64];
+    ASSERT_EQ(0, adapter_text(&check.adapter, text, sizeof text));
+    EXPECT_STREQ("zmeth0, no IPv4 address", text);
+
+    // Refusals and conflicts stand as before.
+    request = Request("10.20.30.255", "255.255.255.0");
+    EXPECT_EQ(SETUP_REFUSED, check_setup(&request, &check));
+    request = Request("198.18.0.11", "255.255.255.0");
+    EXPECT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_EQ(std::string("198.18.0.11 ") + kOther + "\nzmeth0, on which the device answered, has "
+              "no IPv4 address: whether the device will be reachable by IP from this workstation "
+              "is not checked",
+              check.message);
+}
+
+TEST_F(SetupCheck, WireBytesInProductNamesArePrintable)
+{
+    Push(0x00000002, kMacTwin, "\x1b[2J\x9b", 0xC6120042u);  // 198.18.0.66
+    device_info request = Request("198.18.0.66", "255.255.255.0");
+    setup_check check;
+    ASSERT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_STREQ("198.18.0.66 is already used by ?[2J?, serial 00000002, MAC 02:00:5e:10:00:0d",
+                 check.message);
+}
+
+TEST_F(SetupCheck, ManyDevicesOnTheAddressAreCounted)
+{
+    for (uint32_t i = 0; i < 500; i++) {
+        const uint8_t mac[6] = {0x02, 0x01, 0, 0, (uint8_t)(i >> 8), (uint8_t)i};
+        Push(0x10000000u + i, mac, "KX2", 0xC6120050u);  // 198.18.0.80
+    }
+    device_info request = Request("198.18.0.80", "255.255.255.0");
+    setup_check check;
+    ASSERT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_EQ("198.18.0.80 is already used by KX2, serial 100001F3, MAC 02:01:00:00:01:f3\n"
+              "198.18.0.80 is already used by KX2, serial 100001F2, MAC 02:01:00:00:01:f2\n"
+              "198.18.0.80 is already used by KX2, serial 100001F1, MAC 02:01:00:00:01:f1\n"
+              "198.18.0.80 is also used by 497 more devices",
+              std::string(check.message));
+    EXPECT_STREQ("100001F3", check.other.serial);
+}
+
+TEST_F(SetupCheck, NullArguments)
+{
+    setup_check check;
+    device_info request = Request("198.18.0.20", "255.255.255.0");
+    EXPECT_EQ(-1, check_setup(nullptr, &check));
+    EXPECT_EQ(-1, check_setup(&request, nullptr));
+}
+
+// configure_device refuses on its own what no device can use, whoever
+// calls it without checking first; conflicts and warnings are not its
+// business.
+TEST_F(SetupCheck, ConfigureDeviceNeverSendsARefusedAddress)
+{
+    struct Case {
+        const char *ip;
+        const char *mask;
+        const char *refusal;  // null: passes to the lookup
+    };
+    static const Case kCases[] = {
+        {"198.18.0.255", "255.255.255.0",
+         "198.18.0.255 is the broadcast address of 198.18.0.0/24: the device would not be "
+         "reachable\n"},
+        {"198.18.0.4", "255.255.255.252",
+         "198.18.0.4 is the network address of 198.18.0.4/30: the device would not be "
+         "reachable\n"},
+        {"127.0.0.1", "255.0.0.0",
+         "127.0.0.1 is a loopback address: the device would not be reachable\n"},
+        {"198.18.0.4", "255.255.255.254", nullptr},
+    };
+    // A device the scan did not see: a request that passes the refusals
+    // ends at the lookup, and nothing is sent either way.
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.ip);
+        g_messages.clear();
+        device_info request = Request(c.ip, c.mask);
+        SetText(request.serial, "0012ABCF");
+        EXPECT_EQ(-1, configure_device(&request));
+        ASSERT_EQ(c.refusal ? 2u : 1u, g_messages.size());
+        EXPECT_EQ(1, g_messages[0].level);  // the request line
+        if (c.refusal) {
+            EXPECT_EQ(-1, g_messages[1].level);
+            EXPECT_EQ(c.refusal, g_messages[1].text);
+        }
+    }
+}
+
+// ---- The adapter each device answered on ---------------------------------
+
+TEST_F(SetupCheck, DeviceAdapterNamesTheAdapterOfTheOffer)
+{
+    net_iface second;
+    memset(&second, 0, sizeof second);
+    SetText(second.name, "zmeth1");
+    second.mac[5] = 1;
+    second.ip = 0xC6130001u;         // 198.19.0.1
+    second.netmask = 0xFFFF8000u;    // /17
+    second.has_ipv4 = 1;
+    for (device_offer *o = offer_list; o != nullptr; o = o->next)
+        if (o->payload.serial == 0x00000001)
+            o->iface = &second;
+
+    device_info far;
+    memset(&far, 0, sizeof far);
+    SetText(far.serial, "00000001");
+    SetText(far.mac, "02:00:5e:10:00:0c");
+    adapter_info adapter;
+    ASSERT_EQ(0, device_adapter(&far, &adapter));
+    EXPECT_STREQ("zmeth1", adapter.name);
+    EXPECT_STREQ("00:00:00:00:00:01", adapter.mac);
+    EXPECT_EQ(1, adapter.has_ipv4);
+    EXPECT_STREQ("198.19.0.1", adapter.ip);
+    EXPECT_STREQ("255.255.128.0", adapter.netmask);
+    EXPECT_EQ(17, adapter.prefix_len);
+    EXPECT_EQ(ADAPTER_USED, adapter.use);
+    char text[64];
+    ASSERT_EQ(0, adapter_text(&adapter, text, sizeof text));
+    EXPECT_STREQ("zmeth1, 198.19.0.1/17", text);
+
+    device_info target = Request("0.0.0.0", "0.0.0.0");
+    ASSERT_EQ(0, device_adapter(&target, &adapter));
+    EXPECT_STREQ("zmeth0", adapter.name);
+
+    SetText(far.mac, "02:00:5e:10:00:0e");  // no such device
+    memset(&adapter, 0x5A, sizeof adapter);
+    EXPECT_EQ(-1, device_adapter(&far, &adapter));
+    EXPECT_STREQ("", adapter.name);
+    EXPECT_EQ(-1, device_adapter(nullptr, &adapter));
+    EXPECT_EQ(-1, device_adapter(&far, nullptr));
+}
+
+TEST(AdapterText, CutToSize)
+{
+    adapter_info adapter;
+    memset(&adapter, 0, sizeof adapter);
+    SetText(adapter.name, "enp3s0");
+    adapter.has_ipv4 = 1;
+    SetText(adapter.ip, "169.254.10.1");
+    adapter.prefix_len = 16;
+    char text[12];
+    ASSERT_EQ(0, adapter_text(&adapter, text, sizeof text));
+    EXPECT_STREQ("enp3s0, 169", text);
+    EXPECT_EQ(-1, adapter_text(&adapter, text, 0));
+    EXPECT_EQ(-1, adapter_text(nullptr, text, sizeof text));
+    EXPECT_EQ(-1, adapter_text(&adapter, nullptr, 5));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+# Runs one program and checks what it did (a CTest test of the Windows
+# build; the program runs under Wine when COMMAND starts with it).
+#
+#   cmake -DCOMMAND=PROGRAM|ARG|... -DSTATUS=N [-DSTDOUT=REGEX] [-DSTDERR=REGEX]
+#         [-DSTDOUT_LINES=N] [-DSTDERR_LINES=N] -P check-program.cmake
+#
+# COMMAND separates its words with '|'.  Line ends are compared without
+# carriage returns, and the regular expressions see each stream without
+# its last line end.
+string(REPLACE "|" ";" command "${COMMAND}")
+execute_process(COMMAND ${command}
+                RESULT_VARIABLE status
+                OUTPUT_VARIABLE out
+                ERROR_VARIABLE err
+                TIMEOUT 120)
+
+set(failures "")
+foreach(stream out err)
+  string(REPLACE "\r" "" ${stream} "${${stream}}")
+  string(REGEX REPLACE "\n$" "" ${stream}_text "${${stream}}")
+  if("${${stream}}" STREQUAL "")
+    set(${stream}_lines 0)
+  else()
+    string(REGEX MATCHALL "\n" ends "${${stream}_text}")
+    list(LENGTH ends ${stream}_lines)
+    math(EXPR ${stream}_lines "${${stream}_lines} + 1")
+  endif()
+endforeach()
+
+if(NOT "${status}" STREQUAL "${STATUS}")
+  string(APPEND failures "exit status ${status}, expected ${STATUS}\n")
+endif()
+if(DEFINED STDOUT AND NOT out_text MATCHES "${STDOUT}")
+  string(APPEND failures "standard output does not match: ${STDOUT}\n")
+endif()
+if(DEFINED STDERR AND NOT err_text MATCHES "${STDERR}")
+  string(APPEND failures "standard error does not match: ${STDERR}\n")
+endif()
+if(DEFINED STDOUT_LINES AND NOT out_lines EQUAL STDOUT_LINES)
+  string(APPEND failures "${out_lines} lines on standard output, expected ${STDOUT_LINES}\n")
+endif()
+if(DEFINED STDERR_LINES AND NOT err_lines EQUAL STDERR_LINES)
+  string(APPEND failures "${err_lines} lines on standard error, expected ${STDERR_LINES}\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${failures}--- command: ${command}\n"
+                      "--- standard output:\n${out}--- standard error:\n${err}---")
+endif()
+message(STATUS "ok: ${command}")
