@@ -1,16 +1,45 @@
-// devicescanner.cpp - the library's step-wise scan behind the window's seam.
+// devicescanner.cpp - the library's step-wise scan, checks and set-up
+// behind the window's seam.
 #include "ui/devicescanner.h"
 
 #include <stddef.h>
+
+#include <wx/log.h>
+
+namespace {
+
+// The adapter goes with the device, as a relay from another process would
+// deliver it; an unknown adapter stays zeroed.
+void FillFound(const device_info &device, FoundDevice *found)
+{
+    found->device = device;
+    device_adapter(&found->device, &found->adapter);
+}
+
+} // namespace
+
+bool SetupMayBeSent(int verdict, bool despiteFindings)
+{
+    switch (verdict) {
+    case SETUP_OK: return true;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT: return despiteFindings;
+    default: return false;
+    }
+}
 
 bool LibraryScanner::Begin()
 {
     return scan_begin(NULL) == 0;
 }
 
-int LibraryScanner::Step(int maxWaitMs, device_info *device)
+int LibraryScanner::Step(int maxWaitMs, FoundDevice *found)
 {
-    return scan_step(maxWaitMs, device);
+    device_info device;
+    const int result = scan_step(maxWaitMs, &device);
+    if (result == SCAN_STEP_DEVICE)
+        FillFound(device, found);
+    return result;
 }
 
 void LibraryScanner::Cancel()
@@ -27,15 +56,33 @@ void LibraryScanner::GetStatus(scan_status *status)
 // The window keeps its records in an array of its own, whose indexes its
 // rows carry, so the answer arrives in a one-record array of its own and
 // is copied out.
-bool LibraryScanner::PollLateAnswer(device_info *device)
+bool LibraryScanner::PollLateAnswer(FoundDevice *found)
 {
     device_info *answer = NULL;
     int count = 0;
     if (poll_device_answer(&answer, &count) != 1)
         return false;
-    *device = answer[0];
+    FillFound(answer[0], found);
     free_device_list(&answer);
     return true;
+}
+
+int LibraryScanner::CheckSetup(const device_info &request, setup_check *check)
+{
+    return check_setup(&request, check);
+}
+
+// Checked again here, as a relay in another process must check what it is
+// asked to send: the caller's word alone never sends a refused request.
+bool LibraryScanner::Configure(const device_info &request, bool despiteFindings)
+{
+    setup_check check;
+    if (!SetupMayBeSent(check_setup(&request, &check), despiteFindings)) {
+        wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(check.message));
+        return false;
+    }
+    device_info record = request; // configure_device may complete the record
+    return configure_device(&record) == 0;
 }
 
 void LibraryScanner::Close()

@@ -8,16 +8,6 @@ namespace {
 
 const int kLibraryTextSize = 512;
 
-// A library text ("no permission to ...") as a sentence of a box.
-wxString AsSentence(const char *text)
-{
-    wxString sentence = wxString::FromUTF8(text);
-    if (sentence.empty())
-        return sentence;
-    sentence[0] = wxToupper(sentence[0]);
-    return sentence + wxT(".");
-}
-
 wxString FailureCause(const scan_status &status)
 {
     char text[kLibraryTextSize];
@@ -27,6 +17,15 @@ wxString FailureCause(const scan_status &status)
 }
 
 } // namespace
+
+wxString AsSentence(const char *text)
+{
+    wxString sentence = wxString::FromUTF8(text);
+    if (sentence.empty())
+        return sentence;
+    sentence[0] = wxToupper(sentence[0]);
+    return sentence + wxT(".");
+}
 
 bool MayStartOperation(Activity activity)
 {

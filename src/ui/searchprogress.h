@@ -55,6 +55,10 @@ private:
     long long m_endMs = 0;
 };
 
+// A library text ("no permission to ...": no capital, no full stop) as a
+// sentence of a box.
+wxString AsSentence(const char *text);
+
 // A message box: its text and its wxMessageBox style.
 struct Notice {
     wxString text;

@@ -11,7 +11,9 @@
 // the index of their record, because the filters may hide records.  Records
 // are only appended (new rows of a search at the top, so the newest answer
 // comes first; late answers at the bottom), and the records are emptied only
-// together with the rows.  The edit dialog works on a copy of its record.
+// together with the rows.  The edit dialog works on a copy of its record;
+// the checks before a set-up and the set-up itself go through the same
+// seam as the scan (DeviceScanner), never to the library directly.
 #include "ui/zmifsetupdlg.h"
 
 #include <wx/log.h>
@@ -414,18 +416,18 @@ void zmifsetupdlg::StartSearch()
 // each device gets its row at the top, so the newest answer comes first.
 void zmifsetupdlg::StepScan()
 {
-    device_info device;
-    int result = m_scanner->Step(0, &device);
+    FoundDevice found;
+    int result = m_scanner->Step(0, &found);
     if (result == SCAN_STEP_DEVICE) {
         wxWindowUpdateLocker noRepaint(m_listCtrl);
         const long long end = NowMs() + kStepBudgetMs;
         do {
-            m_devices.push_back(device);
+            m_devices.push_back(found);
             if (AddDeviceRow((int)m_devices.size() - 1, 0) && m_selected >= 0)
                 m_selected++; // the selected row moved down with its record
             if (NowMs() >= end)
                 break;
-            result = m_scanner->Step(0, &device);
+            result = m_scanner->Step(0, &found);
         } while (result == SCAN_STEP_DEVICE);
     }
     if (result == SCAN_STEP_ENDED) {
@@ -474,17 +476,17 @@ void zmifsetupdlg::DoLateAnswer()
 {
     if (!m_timer.IsRunning() || !MayStartOperation(m_activity))
         return;
-    device_info device;
-    if (!m_scanner->PollLateAnswer(&device))
+    FoundDevice found;
+    if (!m_scanner->PollLateAnswer(&found))
         return;
-    m_devices.push_back(device);
+    m_devices.push_back(found);
     AddDeviceRow((int)m_devices.size() - 1, m_listCtrl->GetItemCount());
 }
 
 // Lists record index as row number row (when the filters pass it).
 bool zmifsetupdlg::AddDeviceRow(int index, long row)
 {
-    const device_info &device = m_devices[index];
+    const device_info &device = m_devices[index].device;
     if (IsFilteredOut(&device))
         return false;
     row = m_listCtrl->InsertItem(row, DeviceColumnText(device, 0));
@@ -522,16 +524,16 @@ void zmifsetupdlg::DoEdit()
 
     // The list stays as it is while the dialog is open.
     m_timer.Stop();
-    device_info edited = m_devices[index];
+    device_info edited = m_devices[index].device;
     SetActivity(Activity::Editing);
-    zmifsetupeditdlg dialog(this, &edited);
+    zmifsetupeditdlg dialog(this, &edited, m_devices[index].adapter, *m_scanner);
     const int answer = dialog.ShowModal();
     SetActivity(Activity::Idle);
     if (answer != wxID_OK) {
         StartLateAnswers();
         return;
     }
-    if (configure_device(&edited) < 0) {
+    if (!m_scanner->Configure(edited, dialog.SendsDespiteFindings())) {
         StartLateAnswers();
         wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_CAPTION, wxICON_ERROR,
                      NULL);

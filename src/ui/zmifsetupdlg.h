@@ -30,10 +30,11 @@ public:
     static const long ID_STEP_TIMER;
 
 protected:
-    // The records of the last search and its late answers, in the order
-    // they arrived.  Rows carry the index of their record; records are only
-    // ever appended, and the array is emptied only together with the list.
-    std::vector<device_info> m_devices;
+    // The records of the last search and its late answers, each with the
+    // adapter it answered on, in the order they arrived.  Rows carry the
+    // index of their record; records are only ever appended, and the array
+    // is emptied only together with the list.
+    std::vector<FoundDevice> m_devices;
     std::unique_ptr<DeviceScanner> m_scanner;
     Activity m_activity;
     SettleCountdown m_countdown;

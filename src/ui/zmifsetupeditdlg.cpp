@@ -1,15 +1,21 @@
 // zmifsetupeditdlg.cpp - the IP configuration dialog.
 //
-// The dialog works on the record inside the main window's device array.
-// It writes the record only when Ok is pressed with both texts valid, so a
-// cancelled or refused edit leaves the record as the device reported it.
+// The dialog works on a record the main window gives it.  Ok first checks
+// the texts as addresses, then has the window's link judge the new settings
+// on a copy of the record: a refusal is an error box, a conflict or a
+// warning asks whether to send all the same.  The record is written only
+// when the settings are to go out, so a cancelled, refused or declined edit
+// leaves it as the device reported it, and the dialog stays open with the
+// typed values after a refusal or a No.
 #include "ui/zmifsetupeditdlg.h"
 
 #include <string.h>
 
+#include <wx/log.h>
 #include <wx/regex.h>
 
 #include "ui/imagebutton.h"
+#include "ui/setupreview.h"
 #include "ui/zmifsetupdlg.h"
 
 #include "ui/images/btn_cancel_disabled.xpm"
@@ -25,7 +31,8 @@ namespace {
 
 const wxSize kDialogSize(250, 220);
 const int kLabelWidth = 80;
-const int kDeviceLabelMargin = 10;
+// As far from the edge as the "IP Configuration" box below it.
+const int kDeviceLabelMargin = 5;
 const int kAddressMaxLength = 15; // "255.255.255.255"
 
 // Four dotted groups, each 0 to 255, leading zeros allowed, nothing around.
@@ -82,10 +89,21 @@ wxString DeviceDescription(const device_info &device)
     return first + wxT("\nMAC ") + mac;
 }
 
-zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
+wxString DeviceLabelText(const device_info &device, const adapter_info &adapter)
+{
+    const wxString adapterLine = AdapterLine(adapter);
+    if (adapterLine.empty())
+        return DeviceDescription(device);
+    return DeviceDescription(device) + wxT("\n") + adapterLine;
+}
+
+zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
+                                   const adapter_info &adapter, DeviceScanner &link)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kDialogSize,
                wxDEFAULT_DIALOG_STYLE, wxT("dialog")),
-      m_deviceInfo(deviceInfo)
+      m_deviceInfo(deviceInfo),
+      m_link(&link),
+      m_despiteFindings(false)
 {
     SetBackgroundColour(*wxWHITE);
     SetTitle(wxString::FromUTF8(m_deviceInfo->product) + wxT(" - ")
@@ -100,8 +118,8 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo)
     group->Add(CreateFieldRows(box), 1, wxEXPAND, 5);
 
     // The title is cut where the dialog is narrow: the label names the
-    // device in full.
-    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceDescription(*m_deviceInfo),
+    // device in full, and where it answered.
+    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceLabelText(*m_deviceInfo, adapter),
                                      wxDefaultPosition, wxDefaultSize, 0, wxT("deviceLabel"));
 
     wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);
@@ -198,13 +216,40 @@ void zmifsetupeditdlg::LoadFromRecord()
     m_maskText->SetMaxLength(kAddressMaxLength);
 }
 
-void zmifsetupeditdlg::StoreIntoRecord(const wxString &ip, const wxString &mask)
+void zmifsetupeditdlg::StoreInto(device_info *record, const wxString &ip,
+                                 const wxString &mask) const
 {
-    m_deviceInfo->dhcp = m_dhcpCombo->GetSelection();
-    CopyAddress(m_deviceInfo->ip, ip);
-    CopyAddress(m_deviceInfo->netmask, mask);
+    record->dhcp = m_dhcpCombo->GetSelection();
+    CopyAddress(record->ip, ip);
+    CopyAddress(record->netmask, mask);
     // An empty broadcast lets the library derive it from address and mask.
-    m_deviceInfo->broadcast[0] = '\0';
+    record->broadcast[0] = '\0';
+}
+
+// The link's verdict on the request, put to the user where it asks for a
+// choice.  True when the request is to be sent.
+bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
+{
+    setup_check check;
+    const int verdict = m_link->CheckSetup(request, &check);
+    const SetupReview review = ReviewSetup(verdict, check);
+    m_despiteFindings = false;
+    switch (review.decision) {
+    case SetupDecision::Send:
+        if (!review.findings.empty())
+            wxLogMessage(wxT("%s"), review.findings);
+        return true;
+    case SetupDecision::Ask:
+        if (wxMessageBox(review.box.text, ZMIFSETUP_CAPTION, review.box.style, this) != wxYES)
+            return false;
+        wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
+        m_despiteFindings = true;
+        return true;
+    case SetupDecision::Refuse:
+        break;
+    }
+    wxMessageBox(review.box.text, ZMIFSETUP_CAPTION, review.box.style, this);
+    return false;
 }
 
 void zmifsetupeditdlg::OnOk(wxCommandEvent &)
@@ -219,7 +264,11 @@ void zmifsetupeditdlg::OnOk(wxCommandEvent &)
         ShowInvalid(wxT("Invalid Mask"));
         return;
     }
-    StoreIntoRecord(ip, mask);
+    device_info request = *m_deviceInfo;
+    StoreInto(&request, ip, mask);
+    if (!ConfirmRequest(request))
+        return; // the typed values stay for another try
+    *m_deviceInfo = request;
     EndModal(wxID_OK);
 }
 

@@ -1,11 +1,13 @@
 // zmifsetupeditdlg.h - the IP configuration dialog: edits the DHCP choice,
-// address and mask of one device record in place.
+// address and mask of one device record in place, once the checks before a
+// set-up let the new settings go out.
 #ifndef ZMIFSETUPEDITDLG_H
 #define ZMIFSETUPEDITDLG_H
 
 #include <wx/wx.h>
 
 #include "devlink.h"
+#include "ui/devicescanner.h"
 
 // True when text is a dotted-decimal IPv4 address: four groups of one to
 // three digits, each at most 255, and nothing else.
@@ -15,18 +17,31 @@ bool IsValidDottedQuad(const wxString &text);
 // serial on one line, the MAC address on the next.
 wxString DeviceDescription(const device_info &device);
 
+// The dialog's label: the device, and the adapter it answered on when that
+// is known.
+wxString DeviceLabelText(const device_info &device, const adapter_info &adapter);
+
 class zmifsetupeditdlg : public wxDialog
 {
 public:
-    // deviceInfo must stay valid, at the same address, while the dialog lives.
-    zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo);
+    // deviceInfo must stay valid, at the same address, while the dialog
+    // lives; adapter is the one the device answered on.  Ok asks link to
+    // check the new settings before it ends the dialog.
+    zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo, const adapter_info &adapter,
+                     DeviceScanner &link);
     virtual ~zmifsetupeditdlg();
+
+    // After Ok: true when the user chose to send despite a conflict or a
+    // warning, which the request's sender must be told.
+    bool SendsDespiteFindings() const { return m_despiteFindings; }
 
     virtual void OnOk(wxCommandEvent &event);
     virtual void OnCancel(wxCommandEvent &event);
 
 protected:
     device_info *m_deviceInfo;
+    DeviceScanner *m_link;
+    bool m_despiteFindings;
     wxStaticText *m_deviceLabel;
     wxComboBox *m_dhcpCombo;
     wxTextCtrl *m_ipText;
@@ -39,7 +54,8 @@ private:
     wxSizer *CreateButtonRow();
     void LoadFromRecord();
     void GrowToFitContents();
-    void StoreIntoRecord(const wxString &ip, const wxString &mask);
+    void StoreInto(device_info *record, const wxString &ip, const wxString &mask) const;
+    bool ConfirmRequest(const device_info &request);
 
     friend struct zmifsetupeditdlg_test_access;
 };

@@ -14,22 +14,60 @@
 
 namespace uitest {
 
-// Expects one message box with this exact text; answers it with OK.
+// Expects one message box with this exact text and the program's caption;
+// answers it with OK.  With an icon (wxICON_ERROR, ...), the box must show
+// that icon.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {
 public:
-    explicit ExpectMessage(const wxString &text) : m_text(text) { m_description = text; }
+    explicit ExpectMessage(const wxString &text, long icon = 0) : m_text(text), m_icon(icon)
+    {
+        m_description = text;
+    }
 
 protected:
     int OnInvoked(wxMessageDialog *dialog) const override
     {
         EXPECT_EQ(m_text, dialog->GetMessage());
         EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup"), dialog->GetTitle());
+        if (m_icon != 0) {
+            EXPECT_EQ(m_icon, dialog->GetMessageDialogStyle() & wxICON_MASK);
+        }
+        EXPECT_FALSE(dialog->GetMessageDialogStyle() & wxYES_NO) << "a question, not a message";
         return wxID_OK;
     }
 
 private:
     wxString m_text;
+    long m_icon;
+};
+
+// Expects one Yes/No box with this exact text, the program's caption, the
+// warning icon and No as its default; answers it with answer (wxID_YES or
+// wxID_NO).
+class ExpectQuestion : public wxExpectModalBase<wxMessageDialog, ExpectQuestion>
+{
+public:
+    ExpectQuestion(const wxString &text, int answer) : m_text(text), m_answer(answer)
+    {
+        m_description = text;
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog *dialog) const override
+    {
+        const long style = dialog->GetMessageDialogStyle();
+        EXPECT_EQ(m_text, dialog->GetMessage());
+        EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup"), dialog->GetTitle());
+        EXPECT_EQ(wxYES_NO, style & wxYES_NO);
+        EXPECT_TRUE(style & wxNO_DEFAULT);
+        EXPECT_EQ(wxICON_WARNING, style & wxICON_MASK);
+        return m_answer;
+    }
+
+private:
+    wxString m_text;
+    int m_answer;
 };
 
 // Sends a button's click event, as a press of the button does.

@@ -1,16 +1,22 @@
 // The IP configuration dialog: how it opens on a record, what it accepts,
-// and that it writes the record only when both addresses are valid.
+// and that it writes the record only when both addresses are valid and the
+// checks before a set-up let the new settings go out.  A scripted link
+// stands in for the window's seam and gives the verdicts.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <wx/testing.h>
 
 #include "modal_helpers.h"
+#include "scripted_scanner.h"
 #include "ui_access.h"
+#include "window_fixture.h"
 
 namespace {
 
 using uitest::Click;
 using uitest::ExpectMessage;
+using uitest::ExpectQuestion;
+using uitest::ScriptedScanner;
 using uitest::ShowModalWith;
 
 device_info MakeRecord(int dhcp)
@@ -27,16 +33,48 @@ device_info MakeRecord(int dhcp)
     return d;
 }
 
+adapter_info MakeAdapter(const char *name, const char *ip, int prefix)
+{
+    adapter_info a;
+    memset(&a, 0, sizeof a);
+    snprintf(a.name, sizeof a.name, "%s", name);
+    a.has_ipv4 = ip[0] != '\0';
+    snprintf(a.ip, sizeof a.ip, "%s", ip);
+    a.prefix_len = a.has_ipv4 ? prefix : 0;
+    return a;
+}
+
+const adapter_info kAdapter = MakeAdapter("zmeth0", "198.18.1.1", 24);
+
 wxWindow *MainWindow()
 {
     return wxTheApp->GetTopWindow();
 }
 
+// Records what is logged while it lives.
+class LogRecorder : public wxLog
+{
+public:
+    LogRecorder() : previous_(wxLog::SetActiveTarget(this)) {}
+    ~LogRecorder() override { wxLog::SetActiveTarget(previous_); }
+    std::vector<std::pair<wxLogLevel, wxString>> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString &msg, const wxLogRecordInfo &) override
+    {
+        records.push_back({level, msg});
+    }
+
+private:
+    wxLog *previous_;
+};
+
 // Nothing is cut off: both buttons lie inside the dialog once it is shown.
 TEST(EditDialog, ButtonsFitInside)
 {
     device_info record = MakeRecord(0);
-    zmifsetupeditdlg dialog(MainWindow(), &record);
+    ScriptedScanner link;
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
     dialog.Show();
     uitest::Flush();
@@ -50,10 +88,12 @@ TEST(EditDialog, OpensOnTheRecord)
 {
     for (int dhcp = 0; dhcp <= 1; dhcp++) {
         device_info record = MakeRecord(dhcp);
-        zmifsetupeditdlg dialog(MainWindow(), &record);
+        ScriptedScanner link;
+        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
         zmifsetupeditdlg_test_access a(&dialog);
         EXPECT_EQ(wxString("ONSET - 0012ABCD - 02:00:5e:10:00:01"), dialog.GetTitle());
-        EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01"),
+        EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01\n"
+                           "answered on zmeth0, 198.18.1.1/24"),
                   a.deviceLabel()->GetLabel());
         // 250 pixels wide; taller than 220 only as far as the label needs.
         EXPECT_EQ(250, dialog.GetSize().x);
@@ -81,6 +121,20 @@ TEST(EditDialog, DeviceDescriptionNamesProductSerialAndMac)
     EXPECT_EQ(wxString("Serial 0012ABCD\nMAC 02:00:5e:10:00:01"), DeviceDescription(record));
 }
 
+// The label adds the adapter the device answered on, when it is known.
+TEST(EditDialog, DeviceLabelNamesTheAdapter)
+{
+    const device_info record = MakeRecord(0);
+    const adapter_info unknown = MakeAdapter("", "", 0);
+    EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01\n"
+                       "answered on zmeth0, 198.18.1.1/24"),
+              DeviceLabelText(record, kAdapter));
+    EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01\n"
+                       "answered on zmeth1, no IPv4 address"),
+              DeviceLabelText(record, MakeAdapter("zmeth1", "", 0)));
+    EXPECT_EQ(DeviceDescription(record), DeviceLabelText(record, unknown));
+}
+
 // The label names the device in full inside the dialog, whose title is cut
 // where the dialog is narrow: for the widest 16-character product the
 // dialog widens until the label fits.
@@ -89,8 +143,9 @@ TEST(EditDialog, DeviceLabelIsNeverCut)
     for (const char *product : {"KX2", "WWWWWWWWWWWWWWWW", "@@@@@@@@@@@@@@@@"}) {
         SCOPED_TRACE(product);
         device_info record = MakeRecord(0);
+        ScriptedScanner link;
         snprintf(record.product, sizeof record.product, "%s", product);
-        zmifsetupeditdlg dialog(MainWindow(), &record);
+        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
         zmifsetupeditdlg_test_access a(&dialog);
         dialog.Show();
         uitest::Flush();
@@ -132,21 +187,23 @@ void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &mes
 {
     SCOPED_TRACE(("ip '" + ip + "' mask '" + mask + "'").utf8_str().data());
     device_info record = MakeRecord(0);
+    ScriptedScanner link;
     const device_info before = record;
-    zmifsetupeditdlg dialog(MainWindow(), &record);
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
 
     int result = ShowModalWith(dialog, [&] {
         a.dhcpCombo()->SetSelection(1);
         a.ipText()->SetValue(ip);
         a.maskText()->SetValue(mask);
-        wxTEST_DIALOG(Click(a.okButton()), ExpectMessage(message));
+        wxTEST_DIALOG(Click(a.okButton()), ExpectMessage(message, wxICON_ERROR));
         EXPECT_TRUE(dialog.IsModal());
         EXPECT_EQ(ip, a.ipText()->GetValue()); // the typed texts stay
         Click(a.cancelButton());
     });
     EXPECT_EQ(wxID_CANCEL, result);
     EXPECT_EQ(0, memcmp(&before, &record, sizeof record));
+    EXPECT_TRUE(link.checked.empty()) << "the dialog's own checks come first";
 }
 
 TEST(EditDialog, InvalidAddressIsRefused)
@@ -168,7 +225,8 @@ TEST(EditDialog, InvalidMaskIsRefused)
 TEST(EditDialog, OkStoresBothAddressesAndChoice)
 {
     device_info record = MakeRecord(1);
-    zmifsetupeditdlg dialog(MainWindow(), &record);
+    ScriptedScanner link;
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
 
     int result = ShowModalWith(dialog, [&] {
@@ -185,13 +243,18 @@ TEST(EditDialog, OkStoresBothAddressesAndChoice)
     EXPECT_STREQ("ONSET", record.product); // identity untouched
     EXPECT_STREQ("0012ABCD", record.serial);
     EXPECT_STREQ("02:00:5e:10:00:01", record.mac);
+    // The link judged exactly what the record now holds.
+    ASSERT_EQ(1u, link.checked.size());
+    EXPECT_EQ(0, memcmp(&record, &link.checked[0], sizeof record));
+    EXPECT_FALSE(dialog.SendsDespiteFindings());
 }
 
 TEST(EditDialog, LongestAddressFitsTheRecord)
 {
     device_info record = MakeRecord(0);
+    ScriptedScanner link;
     memset(record.ip, 'x', sizeof record.ip); // no terminator: the copy must add one
-    zmifsetupeditdlg dialog(MainWindow(), &record);
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
     ShowModalWith(dialog, [&] {
         a.ipText()->SetValue("255.255.255.255");
@@ -205,8 +268,9 @@ TEST(EditDialog, LongestAddressFitsTheRecord)
 TEST(EditDialog, CancelLeavesRecordUntouched)
 {
     device_info record = MakeRecord(0);
+    ScriptedScanner link;
     const device_info before = record;
-    zmifsetupeditdlg dialog(MainWindow(), &record);
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
     int result = ShowModalWith(dialog, [&] {
         a.dhcpCombo()->SetSelection(1);
@@ -215,6 +279,145 @@ TEST(EditDialog, CancelLeavesRecordUntouched)
     });
     EXPECT_EQ(wxID_CANCEL, result);
     EXPECT_EQ(0, memcmp(&before, &record, sizeof record));
+    EXPECT_TRUE(link.checked.empty());
+}
+
+// What Ok does with each verdict of the link: a refusal is an error box, a
+// conflict or a warning a question; after the box, or after No, the dialog
+// stays open with the typed values and the record untouched.  Yes, and a
+// verdict with nothing against the request, end the dialog with the record
+// written, and the dialog tells whether the user chose to send despite
+// findings.
+TEST(EditDialog, VerdictsOfTheCheck)
+{
+    const wxString kConflict =
+        "198.18.1.21 is already used by TEMPO, serial 0012AB35, MAC 02:00:5e:10:00:0b";
+    const wxString kOutside =
+        "198.18.7.21 is outside 198.18.1.0/24, the subnet of zmeth0 on which the device "
+        "answered: the device will not be reachable by IP from this workstation";
+    const wxString kQuestion = "\n\nSend the new settings all the same?";
+    struct Case {
+        const char *name;
+        int verdict;
+        wxString message;
+        int answer;     // to a question; 0 when the box is an error
+        wxString box;   // "" when no box shows
+        bool sent;      // the dialog ends with Ok
+        bool despite;
+    };
+    const Case kCases[] = {
+        {"ok", SETUP_OK, "", 0, "", true, false},
+        {"refused", SETUP_REFUSED,
+         "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be reachable",
+         0, "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be "
+            "reachable.", false, false},
+        {"refused, unknown device", SETUP_REFUSED,
+         "device 0012ABCD (02:00:5e:10:00:01) did not answer the last scan", 0,
+         "Device 0012ABCD (02:00:5e:10:00:01) did not answer the last scan.", false, false},
+        {"not judged", -1, "", 0, "The new settings could not be checked, so they were not sent.",
+         false, false},
+        {"conflict, No", SETUP_CONFLICT, kConflict, wxID_NO, kConflict + "." + kQuestion, false,
+         false},
+        {"conflict, Yes", SETUP_CONFLICT, kConflict, wxID_YES, kConflict + "." + kQuestion, true,
+         true},
+        {"two conflicts, No", SETUP_CONFLICT, kConflict + "\n" + kConflict, wxID_NO,
+         kConflict + ".\n" + kConflict + "." + kQuestion, false, false},
+        {"warning, No", SETUP_WARNING, kOutside, wxID_NO, kOutside + "." + kQuestion, false, false},
+        {"warning, Yes", SETUP_WARNING, kOutside, wxID_YES, kOutside + "." + kQuestion, true,
+         true},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        device_info record = MakeRecord(0);
+        const device_info before = record;
+        ScriptedScanner link;
+        link.verdict = c.verdict;
+        link.message = c.message.ToStdString();
+        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+        zmifsetupeditdlg_test_access a(&dialog);
+        int result = ShowModalWith(dialog, [&] {
+            a.ipText()->SetValue("198.18.1.21");
+            a.maskText()->SetValue("255.255.255.128");
+            if (c.box.empty()) {
+                Click(a.okButton());
+            } else if (c.answer == 0) {
+                wxTEST_DIALOG(Click(a.okButton()), ExpectMessage(c.box, wxICON_ERROR));
+            } else {
+                wxTEST_DIALOG(Click(a.okButton()), ExpectQuestion(c.box, c.answer));
+            }
+            if (c.sent)
+                return;
+            EXPECT_TRUE(dialog.IsModal());
+            EXPECT_EQ(wxString("198.18.1.21"), a.ipText()->GetValue());
+            EXPECT_EQ(wxString("255.255.255.128"), a.maskText()->GetValue());
+            Click(a.cancelButton());
+        });
+        ASSERT_EQ(1u, link.checked.size());
+        EXPECT_STREQ("198.18.1.21", link.checked[0].ip);
+        EXPECT_STREQ("255.255.255.128", link.checked[0].netmask);
+        EXPECT_STREQ("0012ABCD", link.checked[0].serial);
+        if (c.sent) {
+            EXPECT_EQ(wxID_OK, result);
+            EXPECT_EQ(0, memcmp(&link.checked[0], &record, sizeof record));
+        } else {
+            EXPECT_EQ(wxID_CANCEL, result);
+            EXPECT_EQ(0, memcmp(&before, &record, sizeof record));
+        }
+        EXPECT_EQ(c.despite, dialog.SendsDespiteFindings());
+    }
+}
+
+// A verdict with nothing against the request may still carry a note (the
+// adapter has no IPv4 address, so no subnet was checked): no box, the note
+// goes to the log, with the adapter's name as it is written.  Findings sent
+// despite go to the log as a warning.
+TEST(EditDialog, NotesAndOverriddenFindingsGoToTheLog)
+{
+    const adapter_info bare = MakeAdapter("zmeth0", "", 0);
+    struct Case {
+        int verdict;
+        const char *message;
+        wxLogLevel level;
+        wxString logged;
+    };
+    const Case kCases[] = {
+        {SETUP_OK,
+         "zmeth0, on which the device answered, has no IPv4 address: whether the device will "
+         "be reachable by IP from this workstation is not checked",
+         wxLOG_Message,
+         "zmeth0, on which the device answered, has no IPv4 address: whether the device will "
+         "be reachable by IP from this workstation is not checked."},
+        {SETUP_CONFLICT, "198.18.1.21 is already used by TEMPO, serial 0012AB35, MAC x",
+         wxLOG_Warning,
+         "Sending all the same, as chosen: 198.18.1.21 is already used by TEMPO, serial "
+         "0012AB35, MAC x."},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.message);
+        device_info record = MakeRecord(0);
+        ScriptedScanner link;
+        link.adapter = bare;
+        link.verdict = c.verdict;
+        link.message = c.message;
+        LogRecorder log;
+        uitest::MessageRecorder boxes; // answers any box with OK
+        zmifsetupeditdlg dialog(MainWindow(), &record, bare, link);
+        zmifsetupeditdlg_test_access a(&dialog);
+        int result = ShowModalWith(dialog, [&] {
+            if (c.verdict == SETUP_OK) {
+                Click(a.okButton());
+            } else {
+                wxTEST_DIALOG(Click(a.okButton()),
+                              wxExpectModal<wxMessageDialog>(wxID_YES).Describe("question"));
+            }
+        });
+        EXPECT_EQ(wxID_OK, result);
+        EXPECT_TRUE(boxes.messages.empty());
+        bool found = false;
+        for (const auto &record : log.records)
+            found = found || (record.first == c.level && record.second == c.logged);
+        EXPECT_TRUE(found) << "not logged at level " << c.level << ": " << c.logged;
+    }
 }
 
 } // namespace

@@ -225,7 +225,7 @@ TEST_F(WindowOnSegment, EditSetsStaticAddressAndRescans)
     EXPECT_EQ((std::vector<std::string>{"ONSET", "0012AB34", "02:00:5e:10:00:0a", "No",
                                         "198.18.0.50", "255.255.255.192"}),
               Row(0));
-    EXPECT_STREQ("198.18.0.63", a_->devices()[0].broadcast);
+    EXPECT_STREQ("198.18.0.63", a_->devices()[0].device.broadcast);
     EXPECT_TRUE(a_->timer().IsRunning());
 }
 
@@ -242,23 +242,27 @@ TEST_F(WindowOnSegment, EditSetsDhcp)
     EXPECT_EQ("Yes", a_->list()->GetItemText(0, 3).ToStdString());
 }
 
-// A static address of 0.0.0.0 passes the dialog but not the library: the
-// list stays, and so do the late answers.
+// Settings that pass the checks but cannot be sent (the adapter went down
+// while the dialog was open): the failure box, no wait and no new search;
+// the list stays, and so do the late answers.  (Settings the checks refuse,
+// such as 0.0.0.0, never leave the dialog: see test_setup_checks.cpp.)
 TEST_F(WindowOnSegment, FailedEditSaysSoAndDoesNotRescan)
 {
-    int sim = SearchOneDeviceAndSelectIt();
-    EditWith([](zmifsetupeditdlg *d) {
+    SearchOneDeviceAndSelectIt();
+    EditWith([this](zmifsetupeditdlg *d) {
         zmifsetupeditdlg_test_access e(d);
-        e.ipText()->SetValue("0.0.0.0");
+        e.ipText()->SetValue("198.18.0.50");
+        EXPECT_TRUE(seg_.SetWsLinkDown(0)) << seg_.error();
         Click(e.okButton());
     });
     ASSERT_EQ(1u, boxes_.messages.size());
     EXPECT_EQ(wxString("Failed to set new IP settings !"), boxes_.messages[0]);
+    EXPECT_EQ(wxICON_ERROR, boxes_.styles[0] & wxICON_MASK);
     EXPECT_TRUE(Idle());
+    EXPECT_FALSE(a_->stepTimer().IsRunning()); // no wait, so no search after it
     EXPECT_TRUE(a_->timer().IsRunning());
     EXPECT_EQ(1, a_->list()->GetItemCount());
-    EXPECT_FALSE(seg_.WaitForSimLine(sim, "RX STUP", 200));
-    EXPECT_FALSE(seg_.WaitForSimLines(sim, "RX DISC", 2, 200)); // no rescan
+    EXPECT_STREQ("198.18.0.10", a_->devices()[0].device.ip);
 }
 
 // Activating a row edits that row's record, found through its item data:
@@ -295,7 +299,7 @@ TEST_F(WindowOnSegment, CloseAfterSearchReleasesEverything)
     Sim({"--device", kOnset});
     Search();
     ASSERT_EQ(1, a_->deviceCount());
-    device_info kept = a_->devices()[0];
+    device_info kept = a_->devices()[0].device;
     CloseWindow();
     EXPECT_EQ(-1, configure_device(&kept));
 }

@@ -243,7 +243,7 @@ TEST_F(LiveWindow, NothingStartsWhileAScanRuns)
     EXPECT_EQ(1, a_->selected());
     EXPECT_TRUE(a_->editButton()->IsEnabled());
     long index = (long)a_->list()->GetItemData(a_->selected());
-    EXPECT_STREQ("0012AB34", a_->devices()[index].serial);
+    EXPECT_STREQ("0012AB34", a_->devices()[index].device.serial);
     EXPECT_EQ(1, SimLinesWith(sim, "RX DISC"));
 }
 
@@ -383,7 +383,7 @@ TEST_F(LiveWindow, ClosingDuringASearchEndsIt)
     Sim({"--device", kOnset});
     StartSearch();
     ASSERT_TRUE(RunLoopUntil([&] { return a_->list()->GetItemCount() == 1; }, 2000));
-    device_info kept = a_->devices()[0];
+    device_info kept = a_->devices()[0].device;
     CloseWindow();
     RunLoopFor(100); // a step timer still armed would fire here
     scan_status status;

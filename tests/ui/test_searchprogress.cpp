@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modal_helpers.h"
+#include "scripted_scanner.h"
 #include "ui/searchprogress.h"
 #include "ui_access.h"
 #include "watchdog.h"
@@ -139,50 +140,6 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
     }
 }
 
-// Plays a search from a script: hands its devices over one per step, then
-// ends with the given status.
-class ScriptedScanner : public DeviceScanner
-{
-public:
-    ScriptedScanner(std::vector<device_info> devices, scan_status end)
-        : devices_(devices), end_(end)
-    {
-    }
-    bool Begin() override
-    {
-        next_ = 0;
-        running_ = true;
-        return true;
-    }
-    int Step(int, device_info *device) override
-    {
-        if (!running_)
-            return SCAN_STEP_ENDED;
-        if (next_ < devices_.size()) {
-            *device = devices_[next_++];
-            return SCAN_STEP_DEVICE;
-        }
-        running_ = false;
-        return SCAN_STEP_ENDED;
-    }
-    void Cancel() override { running_ = false; }
-    void GetStatus(scan_status *status) override
-    {
-        *status = running_ ? Status(SCAN_RUNNING) : end_;
-        status->found = (int)next_;
-        if (running_)
-            status->ms_left = 4000;
-    }
-    bool PollLateAnswer(device_info *) override { return false; }
-    void Close() override {}
-
-private:
-    std::vector<device_info> devices_;
-    scan_status end_;
-    size_t next_ = 0;
-    bool running_ = false;
-};
-
 class ScriptedSearch : public ::testing::Test
 {
 protected:
@@ -203,7 +160,7 @@ protected:
     void Search(std::vector<device_info> devices, scan_status end)
     {
         zmifsetupdlg_test_access a(window_);
-        a.scanner().reset(new ScriptedScanner(devices, end));
+        a.scanner().reset(new uitest::ScriptedScanner(devices, end));
         a.DoSearch();
         EXPECT_TRUE(uitest::RunLoopUntil([&] { return a.activity() == Activity::Idle; }, 10000));
     }

@@ -14,7 +14,7 @@ struct zmifsetupdlg_test_access {
     explicit zmifsetupdlg_test_access(zmifsetupdlg *w) : w(w) {}
     zmifsetupdlg *w;
 
-    std::vector<device_info> &devices() { return w->m_devices; }
+    std::vector<FoundDevice> &devices() { return w->m_devices; }
     int deviceCount() const { return (int)w->m_devices.size(); }
     std::unique_ptr<DeviceScanner> &scanner() { return w->m_scanner; }
     Activity activity() const { return w->m_activity; }

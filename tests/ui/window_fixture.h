@@ -140,8 +140,8 @@ protected:
             long index = (long)a_->list()->GetItemData(r);
             ASSERT_GE(index, 0);
             ASSERT_LT(index, a_->deviceCount());
-            EXPECT_EQ(a_->devices()[index].serial, Row(r)[1]) << "row " << r;
-            EXPECT_EQ(a_->devices()[index].mac, Row(r)[2]) << "row " << r;
+            EXPECT_EQ(a_->devices()[index].device.serial, Row(r)[1]) << "row " << r;
+            EXPECT_EQ(a_->devices()[index].device.mac, Row(r)[2]) << "row " << r;
         }
     }
     void SendListEvent(wxEventType type, long row)

@@ -1,0 +1,64 @@
+// setupreview.cpp - the IP dialog's reading of the checks before a set-up.
+#include "ui/setupreview.h"
+
+#include <wx/defs.h>
+#include <wx/tokenzr.h>
+
+const wxChar kSendAnywayQuestion[] = wxT("Send the new settings all the same?");
+
+namespace {
+
+// Each finding as a sentence.  A finding that begins with the adapter's
+// name keeps the name as it is written ("zmeth0, on which ...").
+wxString FindingsText(const setup_check &check)
+{
+    const wxString adapter = wxString::FromUTF8(check.adapter.name);
+    wxString text;
+    wxStringTokenizer lines(wxString::FromUTF8(check.message), wxT("\n"));
+    while (lines.HasMoreTokens()) {
+        const wxString line = lines.GetNextToken();
+        if (!text.empty())
+            text += wxT("\n");
+        if (!adapter.empty() && line.StartsWith(adapter))
+            text += line + wxT(".");
+        else
+            text += AsSentence(line.utf8_str());
+    }
+    return text;
+}
+
+} // namespace
+
+wxString AdapterLine(const adapter_info &adapter)
+{
+    char text[ADAPTER_NAME_LEN + 64];
+    if (adapter.name[0] == '\0' || adapter_text(&adapter, text, sizeof text) != 0)
+        return wxEmptyString;
+    return wxT("answered on ") + wxString::FromUTF8(text);
+}
+
+SetupReview ReviewSetup(int verdict, const setup_check &check)
+{
+    SetupReview review;
+    review.findings = FindingsText(check);
+    switch (verdict) {
+    case SETUP_OK:
+        review.decision = SetupDecision::Send;
+        break;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT:
+        review.decision = SetupDecision::Ask;
+        review.box = Notice{review.findings + wxT("\n\n") + kSendAnywayQuestion,
+                            wxYES_NO | wxNO_DEFAULT | wxICON_WARNING};
+        break;
+    default:
+        review.decision = SetupDecision::Refuse;
+        if (verdict != SETUP_REFUSED)
+            review.findings = wxT("The new settings could not be checked, so they were not sent.");
+        else if (review.findings.empty())
+            review.findings = wxT("The new settings cannot be sent.");
+        review.box = Notice{review.findings, wxOK | wxICON_ERROR};
+        break;
+    }
+    return review;
+}

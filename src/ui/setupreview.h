@@ -1,0 +1,38 @@
+// setupreview.h - what the IP configuration dialog makes of the checks
+// before a set-up: the line naming the adapter a device answered on, and
+// for each verdict whether the request goes out at once, only after a
+// question, or not at all, with the words of its box.  Plain code: no
+// window needed.
+#ifndef SETUPREVIEW_H
+#define SETUPREVIEW_H
+
+#include <wx/string.h>
+
+#include "devlink.h"
+#include "ui/searchprogress.h"
+
+// "answered on zmeth0, 198.18.0.1/24", "answered on zmeth0, no IPv4
+// address"; "" when the adapter is not known.
+wxString AdapterLine(const adapter_info &adapter);
+
+// What Ok does with a request after its check.
+enum class SetupDecision {
+    Send,   // nothing stands against it: send at once
+    Ask,    // a conflict or a warning: send only if the user says Yes
+    Refuse, // never send: say why
+};
+
+struct SetupReview {
+    SetupDecision decision;
+    wxString findings; // the check's findings, one sentence a line; "" when none
+    Notice box;        // Ask and Refuse: the box to show
+};
+
+// The question under the findings of a box that asks.
+extern const wxChar kSendAnywayQuestion[];
+
+// The review of a check whose verdict is verdict (enum setup_verdict, or -1
+// when the request could not be judged).
+SetupReview ReviewSetup(int verdict, const setup_check &check);
+
+#endif // SETUPREVIEW_H
