@@ -250,6 +250,41 @@ TEST_F(SetupChecksOnSegment, WorkstationsOwnAddressIsAsked)
     EXPECT_STREQ("198.18.0.11", RecordOf("0012AB35").ip);
 }
 
+// The in-process link checks what it is asked to send, as a relay in
+// another process must: a refusal never goes out, a conflict or a warning
+// only when the user chose to send despite it.
+TEST_F(SetupChecksOnSegment, LinkSendsOnlyWhatTheChecksAllow)
+{
+    int sim = SearchTwoDevices();
+    DeviceScanner &link = *a_->scanner();
+    device_info request = RecordOf("0012AB34");
+    request.broadcast[0] = '\0';
+    struct Case {
+        const char *ip;
+        bool despite;
+        int verdict;
+        bool sent;
+    };
+    const Case kCases[] = {
+        {"198.18.0.255", true, SETUP_REFUSED, false},
+        {"198.18.0.11", false, SETUP_CONFLICT, false},
+        {"198.18.6.1", false, SETUP_WARNING, false},
+        {"198.18.0.11", true, SETUP_CONFLICT, true},
+    };
+    size_t sent = 0;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(std::string(c.ip) + (c.despite ? " despite" : ""));
+        snprintf(request.ip, sizeof request.ip, "%s", c.ip);
+        setup_check check;
+        EXPECT_EQ(c.verdict, link.CheckSetup(request, &check));
+        EXPECT_STREQ("zmeth0", check.adapter.name);
+        EXPECT_EQ(c.sent, link.Configure(request, c.despite));
+        sent += c.sent;
+        EXPECT_EQ(sent > 0, seg_.WaitForSimLine(sim, "RX STUP", sent > 0 ? 2000 : 300));
+        EXPECT_EQ(sent, (size_t)SimLinesWith(sim, "RX STUP"));
+    }
+}
+
 // The window tells the sender what the user chose: Yes after a question
 // sends despite the findings; the request carries the typed values.  A
 // sender that refuses gets the failure box, and no search follows.
