@@ -6,8 +6,11 @@
 #include <string.h>
 #include <wx/testing.h>
 
+#include <string>
+
 #include "modal_helpers.h"
 #include "scripted_scanner.h"
+#include "ui/setupreview.h"
 #include "ui_access.h"
 #include "window_fixture.h"
 
@@ -136,21 +139,35 @@ TEST(EditDialog, DeviceLabelNamesTheAdapter)
 }
 
 // The label names the device in full inside the dialog, whose title is cut
-// where the dialog is narrow: for the widest 16-character product the
-// dialog widens until the label fits.
+// where the dialog is narrow: for the widest 16-character product, and for
+// long adapter names (a VLAN adapter's, the capture driver's on Windows),
+// the dialog widens until the label fits.
 TEST(EditDialog, DeviceLabelIsNeverCut)
 {
-    for (const char *product : {"KX2", "WWWWWWWWWWWWWWWW", "@@@@@@@@@@@@@@@@"}) {
-        SCOPED_TRACE(product);
+    struct Case {
+        const char *product;
+        adapter_info adapter;
+    };
+    const Case kCases[] = {
+        {"KX2", kAdapter},
+        {"WWWWWWWWWWWWWWWW", kAdapter},
+        {"@@@@@@@@@@@@@@@@", kAdapter},
+        {"KX2", MakeAdapter("enp0s31f6.4094", "198.168.100.100", 24)},
+        {"KX2", MakeAdapter("\\Device\\NPF_{0C3F6D2B-9A7E-4B51-8F32-6A1D0E5C7B94}", "", 0)},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.adapter.name);
+        const char *product = c.product;
         device_info record = MakeRecord(0);
         ScriptedScanner link;
         snprintf(record.product, sizeof record.product, "%s", product);
-        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+        zmifsetupeditdlg dialog(MainWindow(), &record, c.adapter, link);
         zmifsetupeditdlg_test_access a(&dialog);
         dialog.Show();
         uitest::Flush();
         wxStaticText *label = a.deviceLabel();
         EXPECT_TRUE(label->GetLabel().StartsWith(wxString(product) + ", serial 0012ABCD\n"));
+        EXPECT_TRUE(label->GetLabel().EndsWith(AdapterLine(c.adapter)));
         EXPECT_GE(label->GetSize().x, label->GetBestSize().x);
         EXPECT_GE(label->GetSize().y, label->GetBestSize().y);
         EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(label->GetRect()))
