@@ -461,22 +461,33 @@ int scan_step(int max_wait_ms, struct device_info *device)
     memset(&packet, 0, sizeof packet);
     while (current_scan.state == SCAN_RUNNING) {
         long long now = plat_monotonic_ms();
-        long long end = scan_end_ms();
         struct net_iface *from = NULL;
         int added;
 
-        if (now >= end) {
+        if (now >= current_scan.limit_end_ms) {
             end_scan_in_time();
             break;
         }
+        /*
+         * Past the quiet period the scan ends, unless frames wait unread:
+         * they came while the caller was busy elsewhere, so the segment
+         * was not quiet.  Only what is already there is read then.
+         */
+        int quiet_passed = now >= current_scan.quiet_end_ms;
         /* The step's time is used up; frames that keep coming wait for
          * the next step (a step of 0 reads what is already there). */
-        if (now > step_end)
+        if (!quiet_passed && now > step_end)
             return SCAN_STEP_NOTHING;
-        int result = wait_for_frame(&packet, (end < step_end ? end : step_end) - now, &from);
+        long long end = scan_end_ms();
+        long long wait_ms = quiet_passed ? 0 : (end < step_end ? end : step_end) - now;
+        int result = wait_for_frame(&packet, wait_ms, &from);
         if (result < 0)
             break;
         if (result == 0) {
+            if (quiet_passed) {
+                end_scan_in_time();
+                break;
+            }
             if (plat_monotonic_ms() >= step_end && plat_monotonic_ms() < scan_end_ms())
                 return SCAN_STEP_NOTHING;
             continue; /* the scan's end has come, or the wait returned early */

@@ -290,6 +290,30 @@ TEST_F(ScanSteps, StepEndsWithTheQuietPeriod)
     EXPECT_EQ(nullptr, devices_);
 }
 
+// A caller that steps late does not lose answers: frames that wait unread
+// when the quiet period has passed were not silence, so the scan takes
+// them before it ends.
+TEST_F(ScanSteps, AnswersWaitingUnreadOutliveTheQuietPeriod)
+{
+    Watchdog dog(20, "a late step over waiting answers");
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    int sim = Sim(0, {"--device", kDeviceA, "--device", kDeviceB});
+    ASSERT_TRUE(Enter());
+    scan_options options = {};
+    options.quiet_ms = 300;
+
+    ASSERT_EQ(0, scan_begin(&options));
+    ASSERT_TRUE(seg_.WaitForSimLines(sim, "TX OFER", 2, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900)); // a busy caller
+    int found = 0;
+    int step;
+    while ((step = scan_step(1000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+    EXPECT_EQ(2, found);
+    EXPECT_EQ(SCAN_ENDED_QUIET, Status().state);
+    EXPECT_EQ(2, scan_device_list(&devices_));
+}
+
 // When no adapter can be used, the reason comes with the status while the
 // documented results and messages stay as they were; afterwards polling
 // for late answers has nothing to wait on and says nothing.
