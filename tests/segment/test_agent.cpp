@@ -539,8 +539,10 @@ TEST_F(AgentOnSegment, RequestsBeyondTheRateAreRefused) {
   testutil::Watchdog dog(30, "the agent's rate limits");
   const int sim = Sim({"--device", kDeviceA});
   ASSERT_TRUE(Start());
+  // 40 polls, then a cancel, which only stops work and is served all the same.
   std::string burst;
   for (int i = 0; i < 40; i++) burst += R"({"request":"poll"})" "\n";
+  burst += R"({"request":"cancel","id":99})" "\n";
   ASSERT_TRUE(agent_.SendRaw(burst));
   int polled = 0;
   int limited = 0;
@@ -548,10 +550,13 @@ TEST_F(AgentOnSegment, RequestsBeyondTheRateAreRefused) {
     Event e = Next(5000);
     if (e.kind == EventKind::kPolled) polled++;
     if (e.kind == EventKind::kError && e.reason == "rate_limited") limited++;
-    ASSERT_TRUE(e.kind == EventKind::kPolled || e.kind == EventKind::kError) << Describe(e);
+    ASSERT_TRUE(e.kind == EventKind::kPolled || e.reason == "rate_limited") << Describe(e);
   }
   EXPECT_GE(polled, 20);
   EXPECT_LE(polled, 23) << "20 at once, one more every 50 ms";
+  Event cancel = Next(5000);
+  EXPECT_EQ(99, cancel.id);
+  EXPECT_EQ("no_scan", cancel.reason) << Describe(cancel);
   SleepMs(1100);
   EXPECT_EQ(EventKind::kPolled, Answer(R"({"request":"poll"})").kind);
 

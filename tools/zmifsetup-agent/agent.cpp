@@ -31,6 +31,9 @@ std::string Findings(const char* message, const std::string& outcome) {
   return message[0] != '\0' ? std::string(message) + "\n" + outcome : outcome;
 }
 
+// Requests that only stop work: a caller over its rate can still stop.
+bool StopsWork(RequestKind kind) { return kind == RequestKind::kCancel || kind == RequestKind::kQuit; }
+
 bool UsesNetwork(RequestKind kind) {
   return kind == RequestKind::kScan || kind == RequestKind::kConfigure ||
          kind == RequestKind::kAdapters;
@@ -201,7 +204,7 @@ void Agent::HandleLine(LineReader::Result result, const std::string& line) {
     Queue(ErrorEventLine(error));
     return;
   }
-  if (!allowed) {
+  if (!allowed && !StopsWork(request.kind)) {
     Refuse(&error, "rate_limited", "more than 20 requests a second: refused");
     return;
   }

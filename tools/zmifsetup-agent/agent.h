@@ -41,7 +41,8 @@ constexpr size_t kPauseReadingAt = 64 * 1024;
 constexpr size_t kMaxPendingOutput = 16 * 1024 * 1024;
 // How long output may wait without the caller taking a byte of it.
 constexpr int kStallLimitMs = 10000;
-// Requests of any kind: a burst of 20, then 20 a second.
+// Requests of any kind but cancel and quit (which only stop work): a burst
+// of 20, then 20 a second.
 constexpr double kRequestBurst = 20;
 constexpr double kRequestsPerSecond = 20;
 // Requests that send frames or open captures (scan, configure, adapters):
