@@ -6,6 +6,7 @@
 // (none; the file capability for an unprivileged user; only CAP_NET_RAW
 // kept when run by root), and its end: input closed, quit, and a caller
 // that stops reading.  The simulator's "RX" lines count the frames sent.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -591,6 +593,26 @@ TEST_F(AgentOnSegment, RunByRootItKeepsOnlyCapNetRaw) {
   Sim({"--device", kDeviceA});
   Event end = Scan(1000, nullptr);
   EXPECT_EQ(1, end.status.found) << "CAP_NET_RAW is all a scan needs: " << Describe(end);
+}
+
+// A descriptor the caller lets it inherit (by mistake or on purpose) is
+// closed before the agent serves: it keeps its three standard ones only.
+TEST_F(AgentOnSegment, ItKeepsNoDescriptorItWasHanded) {
+  testutil::Watchdog dog(30, "the agent's descriptors");
+  int stray[2];
+  ASSERT_EQ(0, pipe(stray));  // without close-on-exec: inherited
+  ASSERT_TRUE(Start());
+  close(stray[0]);
+  close(stray[1]);
+  std::vector<std::string> open;
+  const std::string folder = "/proc/" + std::to_string(agent_.Pid()) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  ASSERT_NE(nullptr, fds) << folder;
+  while (struct dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.') open.push_back(entry->d_name);
+  closedir(fds);
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), open);
 }
 
 // A user without rights is told how to get them.
