@@ -108,22 +108,6 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-#ifdef _WIN32
-bool ValidInterfaceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxInterfaceName) return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c >= 0x7f) return false;
-  return true;
-}
-#else
-bool ValidInterfaceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
-    return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
-  return true;
-}
-#endif
 
 // The option words as given, in order, before their values are judged.
 struct Seen {
@@ -410,6 +394,23 @@ int HexValue(char c) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+bool ValidInterfaceName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxInterfaceName) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 0x7f) return false;
+  return true;
+}
+#else
+bool ValidInterfaceName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
+    return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
+  return true;
+}
+#endif
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
   Seen seen;

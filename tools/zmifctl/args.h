@@ -95,6 +95,11 @@ bool ParseMac(const std::string& text, std::string* mac);
 // ParseIpv4 reads it and the mask of N one-bits.
 bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
 
+// An adapter name as --interface takes it: on Linux 1 to 15 printable
+// ASCII characters (the kernel's limit) without blank, '/' or ':', and
+// neither "." nor ".."; on Windows up to 260 printable characters.
+bool ValidInterfaceName(const std::string& name);
+
 // Seconds with up to three decimals ("5", "0.25"), from min_ms to max_ms
 // once turned into milliseconds.
 bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms);

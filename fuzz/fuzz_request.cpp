@@ -1,0 +1,183 @@
+// libFuzzer target: one line from the caller through zmifsetup-agent's
+// request reader (ParseRequest), as the agent reads it, and the same bytes
+// through the client's event reader (ParseEvent) and the line cutter.
+//
+// Checked for every request taken: its members in range and in the
+// library's forms (adapter names as zmifctl takes them, serial exactly 8
+// upper-case hexadecimal digits, MAC lower case with colons, addresses as
+// inet_pton writes them), every record text terminated inside its field
+// with zeros behind, and the request written again by the client's writer
+// read back the same.  For every refusal: a reason the manual page names,
+// a message of printable ASCII, and an error event that the client reads
+// back with the same reason.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+
+#include "agentproto.h"
+#include "args.h"
+#include "devlink.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        abort();
+}
+
+size_t check_text(const char *field, size_t size)
+{
+    const char *end = static_cast<const char *>(memchr(field, '\0', size));
+    check(end != nullptr);
+    for (const char *p = end; p < field + size; p++)
+        check(*p == '\0');
+    return (size_t)(end - field);
+}
+
+bool is_upper_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+bool is_lower_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+void check_address(const char *field, size_t size, bool may_be_empty)
+{
+    size_t len = check_text(field, size);
+    uint32_t address = 0;
+    check((may_be_empty && len == 0) || ipv4_from_text(field, &address) == 0);
+}
+
+void check_record(const struct device_info &d)
+{
+    check(check_text(d.product, sizeof d.product) <= 16);
+    check(check_text(d.serial, sizeof d.serial) == 8);
+    for (int i = 0; i < 8; i++)
+        check(is_upper_hex(d.serial[i]));
+    check(check_text(d.mac, sizeof d.mac) == 17);
+    for (int i = 0; i < 17; i++)
+        check(i % 3 == 2 ? d.mac[i] == ':' : is_lower_hex(d.mac[i]));
+    check(d.dhcp == 0 || d.dhcp == 1);
+    check_address(d.ip, sizeof d.ip, false);
+    check_address(d.netmask, sizeof d.netmask, false);
+    check_address(d.broadcast, sizeof d.broadcast, true);
+}
+
+// Written again as the client writes it, the request reads back the same.
+void check_round_trip(const zmagent::Request &r)
+{
+    std::string line;
+    switch (r.kind) {
+    case zmagent::RequestKind::kScan:
+        line = zmagent::ScanRequestLine(r.id, r.interfaces, r.quiet_ms);
+        break;
+    case zmagent::RequestKind::kAdapters:
+        line = zmagent::AdaptersRequestLine(r.id, r.interfaces);
+        break;
+    case zmagent::RequestKind::kCheck:
+        line = zmagent::CheckRequestLine(r.id, r.device);
+        break;
+    case zmagent::RequestKind::kConfigure:
+        line = zmagent::ConfigureRequestLine(r.id, r.device, r.force);
+        break;
+    case zmagent::RequestKind::kLogLevel:
+        line = zmagent::LogLevelRequestLine(r.id, r.log_level);
+        break;
+    default:
+        line = zmagent::PlainRequestLine(r.kind, r.id);
+        break;
+    }
+    check(!line.empty() && line.back() == '\n');
+    line.pop_back();
+    zmagent::Request again;
+    zmagent::RequestError error;
+    check(zmagent::ParseRequest(line, &again, &error));
+    check(again.kind == r.kind && again.id == r.id && again.interfaces == r.interfaces &&
+          again.quiet_ms == r.quiet_ms && again.force == r.force &&
+          again.log_level == r.log_level);
+    check(memcmp(&again.device, &r.device, sizeof r.device) == 0);
+}
+
+void check_request(const zmagent::Request &r)
+{
+    check(r.id >= 0 && r.id <= zmagent::kMaxRequestId);
+    check(r.interfaces.size() <= (size_t)zmagent::kMaxInterfaces);
+    std::set<std::string> names;
+    for (const std::string &name : r.interfaces) {
+        check(zmifctl::ValidInterfaceName(name));
+        check(names.insert(name).second);
+    }
+    check(r.quiet_ms == 0 || (r.quiet_ms >= zmagent::kMinQuietMs && r.quiet_ms <= zmagent::kMaxQuietMs));
+    check(r.log_level >= zmagent::kMinLogLevel && r.log_level <= zmagent::kMaxLogLevel);
+    if (r.kind == zmagent::RequestKind::kCheck || r.kind == zmagent::RequestKind::kConfigure)
+        check_record(r.device);
+    check_round_trip(r);
+}
+
+void check_refusal(const zmagent::RequestError &e)
+{
+    static const std::set<std::string> kReasons = {"bad_json", "bad_request", "bad_field",
+                                                   "line_too_long"};
+    check(kReasons.count(e.reason) == 1);
+    check(!e.message.empty());
+    for (unsigned char c : e.message)
+        check(c >= 0x20 && c < 0x7f);
+    // The error event as the agent writes it, read back by the client.
+    std::string line = zmagent::ErrorEventLine(e);
+    line.pop_back();
+    zmagent::Event event;
+    std::string problem;
+    check(zmagent::ParseEvent(line, &event, &problem));
+    check(event.kind == zmagent::EventKind::kError && event.reason == e.reason &&
+          event.message == e.message && event.request == e.request && event.has_id == e.has_id);
+}
+
+void check_lines(const std::string &bytes)
+{
+    const size_t limit = 64;
+    zmagent::LineReader reader(limit);
+    reader.Feed(bytes.data(), bytes.size());
+    reader.Finish();
+    std::string line;
+    zmagent::LineReader::Result result;
+    while ((result = reader.Next(&line)) != zmagent::LineReader::kNone) {
+        if (result == zmagent::LineReader::kLine) {
+            check(line.size() <= limit);
+            check(line.find('\n') == std::string::npos);
+        }
+    }
+}
+
+void discard_message(int, const char *) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    set_log_callback(discard_message);
+    const std::string line(reinterpret_cast<const char *>(data), size);
+
+    zmagent::Request request;
+    zmagent::RequestError error;
+    if (zmagent::ParseRequest(line, &request, &error))
+        check_request(request);
+    else
+        check_refusal(error);
+
+    zmagent::Event event;
+    std::string problem;
+    if (!zmagent::ParseEvent(line, &event, &problem))
+        check(event.kind == zmagent::EventKind::kInvalid && !problem.empty());
+    else
+        check(event.kind != zmagent::EventKind::kInvalid && event.kind != zmagent::EventKind::kGone);
+
+    check_lines(line);
+    return 0;
+}

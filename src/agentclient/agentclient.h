@@ -1,0 +1,142 @@
+/*
+ * agentclient.h - drives zmifsetup-agent from a program with an event
+ * loop (the window), without ever blocking it.
+ *
+ * AgentClient starts the agent with an empty environment, queues requests
+ * as lines, and in Pump moves what can be moved at once: queued requests
+ * into the agent's input, the agent's output into events.  The caller
+ * calls Pump from its loop (a timer, or when EventFd() becomes readable)
+ * and takes the events with NextEvent.  No call waits for the agent,
+ * except Stop, which waits a bounded time for it to end.
+ *
+ *     AgentClient agent;
+ *     if (!agent.Start({AgentClient::FindAgent(dir)})) report(agent.Error());
+ *     int scan = agent.Scan({}, 0);
+ *     ... from the loop:
+ *     agent.Pump();
+ *     Event event;
+ *     while (agent.NextEvent(&event)) handle(event);   // kDevice, kScanEnd, ...
+ */
+#ifndef ZMAGENT_AGENTCLIENT_H
+#define ZMAGENT_AGENTCLIENT_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "agentproto.h"
+#include "devlink.h"
+
+namespace zmagent {
+
+// The agent's file name, beside the window in a build tree.
+constexpr char kAgentName[] = "zmifsetup-agent";
+// Requests waiting for the agent to read them; more are refused.
+constexpr size_t kMaxQueuedRequestBytes = 64 * 1024;
+// The agent's output taken in one Pump; the rest waits for the next.
+constexpr size_t kMaxReadPerPump = 64 * 1024;
+// How long Stop waits for the agent to end by itself before killing it.
+constexpr int kStopWaitMs = 2000;
+
+class AgentClient {
+ public:
+  AgentClient();
+  ~AgentClient();  // Stop()
+  AgentClient(const AgentClient&) = delete;
+  AgentClient& operator=(const AgentClient&) = delete;
+
+  // Where the agent of a program whose executable lies in program_dir is:
+  // program_dir/zmifsetup-agent (a build tree), else the installed one,
+  // found from program_dir by the installation's layout
+  // (/usr/bin -> /usr/libexec/zmifsetup/zmifsetup-agent).  "" when
+  // neither is an executable file.
+  static std::string FindAgent(const std::string& program_dir);
+  // Where an installation keeps the agent of a program installed in
+  // program_dir, whether it is there or not.
+  static std::string InstalledPath(const std::string& program_dir);
+
+  // Starts argv[0] (a path; the rest its arguments, e.g. a wrapper's)
+  // with an empty environment, its standard input and output connected
+  // here, its standard error shared.  False, with Error() saying why, when
+  // it could not be started (no such file, no permission to run it) or
+  // runs already.
+  bool Start(const std::vector<std::string>& argv);
+  // Started, and its end not yet seen.
+  bool Running() const;
+  pid_t Pid() const { return pid_; }
+  // The descriptor the agent's events arrive on, for a watcher of the
+  // caller's loop; -1 when not started.
+  int EventFd() const { return event_fd_; }
+
+  // Requests.  Each is queued and sent by Pump; the result is the id its
+  // events carry (1 and up), or 0 when the agent is not running or too
+  // much waits unsent already.  quiet_ms 0: the agent's default.
+  int64_t Scan(const std::vector<std::string>& interfaces, int quiet_ms);
+  int64_t Cancel();
+  int64_t Poll();
+  int64_t Check(const device_info& request);
+  int64_t Configure(const device_info& request, bool force);
+  int64_t ListAdapters(const std::vector<std::string>& interfaces);
+  int64_t SetLogLevel(int level);
+  int64_t Quit();
+  // Queues bytes as they are (tests, and whatever speaks the protocol by
+  // hand).  False when not running or the queue is full.
+  bool SendRaw(const std::string& bytes);
+
+  // Moves what can be moved without waiting: queued requests to the agent,
+  // at most kMaxReadPerPump bytes of its output into events.  Once the
+  // agent's output has closed and the agent has ended, one kGone event
+  // tells how (Error() says the same).
+  void Pump();
+  // The next event in the order the agent wrote them; false when none is
+  // waiting.  Lines the client cannot read come as kInvalid events.
+  bool NextEvent(Event* event);
+
+  // Closes the agent's input, so that it ends (after the events of a
+  // cancelled scan); its output is still read by Pump.
+  void CloseInput();
+  // Closes the input, waits up to wait_ms for the agent to end, kills it
+  // if it has not, and forgets it.  Events not yet taken are dropped.
+  void Stop(int wait_ms = kStopWaitMs);
+
+  // Why the agent could not start, or how it ended ("" while it runs).
+  const std::string& Error() const { return error_; }
+
+ private:
+  int64_t Send(int64_t id, const std::string& line);
+  void Reset();
+  int64_t NextId();
+  void WriteRequests();
+  void ReadEvents();
+  void TakeLines();
+  void NoticeEnd();
+  bool Reap(bool wait);
+  void CloseFds();
+
+  pid_t pid_ = -1;
+  int request_fd_ = -1;
+  int event_fd_ = -1;
+  bool input_open_ = false;
+  bool output_closed_ = false;
+  bool reaped_ = false;
+  bool gone_reported_ = false;
+  int wait_status_ = 0;
+  std::chrono::steady_clock::time_point output_closed_at_;
+  int64_t last_id_ = 0;
+  std::string queued_;
+  LineReader reader_;
+  std::deque<Event> events_;
+  std::string error_;
+};
+
+// How a process ended, in words: "exit status 3", "killed by signal 9".
+std::string DescribeWaitStatus(int status);
+
+}  // namespace zmagent
+
+#endif  // ZMAGENT_AGENTCLIENT_H

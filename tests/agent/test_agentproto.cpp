@@ -1,0 +1,525 @@
+// The agent's line protocol without a process: what the request reader
+// takes and refuses (a table), events written and read back unchanged,
+// texts from the wire surviving the trip, and the bounded line reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agentproto.h"
+
+namespace {
+
+using zmagent::Event;
+using zmagent::EventKind;
+using zmagent::LineReader;
+using zmagent::ParseEvent;
+using zmagent::ParseRequest;
+using zmagent::Request;
+using zmagent::RequestError;
+using zmagent::RequestKind;
+
+const char kDevice[] =
+    R"("device":{"serial":"0012ABCD","mac":"02:00:5e:10:00:0a","dhcp":false,)"
+    R"("ip":"198.18.0.20","netmask":"255.255.255.0"})";
+
+// A request line with one member of the device record replaced (or, with
+// an empty value, left out).
+std::string CheckWith(const std::string& member, const std::string& value) {
+  std::string fields[][2] = {{"serial", "\"0012ABCD\""}, {"mac", "\"02:00:5e:10:00:0a\""},
+                             {"dhcp", "false"},          {"ip", "\"198.18.0.20\""},
+                             {"netmask", "\"255.255.255.0\""}};
+  std::string record;
+  bool replaced = false;
+  for (auto& field : fields) {
+    std::string shown = field[1];
+    if (field[0] == member) {
+      replaced = true;
+      if (value.empty()) continue;
+      shown = value;
+    }
+    record += (record.empty() ? "" : ",") + ("\"" + field[0] + "\":" + shown);
+  }
+  if (!replaced) record += ",\"" + member + "\":" + value;
+  return R"({"request":"check","id":9,"device":{)" + record + "}}";
+}
+
+// ---- Requests taken ------------------------------------------------------------------
+
+TEST(ParseRequest, TakesEachRequestWithItsMembers) {
+  Request r;
+  RequestError e;
+  ASSERT_TRUE(ParseRequest(R"({"request":"scan"})", &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kScan, r.kind);
+  EXPECT_EQ(0, r.id);
+  EXPECT_TRUE(r.interfaces.empty());
+  EXPECT_EQ(0, r.quiet_ms);
+
+  ASSERT_TRUE(ParseRequest(
+      R"({"id":7,"request":"scan","interfaces":["zmeth0","eth1"],"quiet_ms":1500})", &r, &e))
+      << e.message;
+  EXPECT_EQ(7, r.id);
+  EXPECT_EQ((std::vector<std::string>{"zmeth0", "eth1"}), r.interfaces);
+  EXPECT_EQ(1500, r.quiet_ms);
+
+  ASSERT_TRUE(ParseRequest(R"({"request":"adapters","id":3,"interfaces":["zmeth1"]})", &r, &e));
+  EXPECT_EQ(RequestKind::kAdapters, r.kind);
+  EXPECT_EQ(std::vector<std::string>{"zmeth1"}, r.interfaces);
+
+  const struct {
+    const char* line;
+    RequestKind kind;
+    int64_t id;
+  } kPlain[] = {{R"({"request":"cancel","id":2147483647})", RequestKind::kCancel, 2147483647},
+                {R"({"request":"poll"})", RequestKind::kPoll, 0},
+                {R"( {"request" : "quit", "id" : 0} )", RequestKind::kQuit, 0}};
+  for (const auto& c : kPlain) {
+    ASSERT_TRUE(ParseRequest(c.line, &r, &e)) << c.line << ": " << e.message;
+    EXPECT_EQ(c.kind, r.kind) << c.line;
+    EXPECT_EQ(c.id, r.id) << c.line;
+  }
+
+  for (int level : {-1, 0, 2}) {
+    ASSERT_TRUE(ParseRequest(
+        R"({"request":"log_level","level":)" + std::to_string(level) + "}", &r, &e));
+    EXPECT_EQ(level, r.log_level);
+  }
+}
+
+TEST(ParseRequest, TakesTheRecordOfCheckAndConfigureInTheLibrarysForms) {
+  Request r;
+  RequestError e;
+  ASSERT_TRUE(ParseRequest(
+      R"({"request":"check","id":4,"device":{"product":"ONS\u00e9T","serial":"0012ABCD",)"
+      R"("mac":"02:00:5e:10:00:0a","dhcp":false,"ip":"198.18.0.20","netmask":"255.255.255.0",)"
+      R"("broadcast":"198.18.0.255"}})",
+      &r, &e))
+      << e.message;
+  EXPECT_EQ(RequestKind::kCheck, r.kind);
+  EXPECT_STREQ("ONS\xe9T", r.device.product);  // the byte a device sent
+  EXPECT_STREQ("0012ABCD", r.device.serial);
+  EXPECT_STREQ("02:00:5e:10:00:0a", r.device.mac);
+  EXPECT_EQ(0, r.device.dhcp);
+  EXPECT_STREQ("198.18.0.20", r.device.ip);
+  EXPECT_STREQ("255.255.255.0", r.device.netmask);
+  EXPECT_STREQ("198.18.0.255", r.device.broadcast);
+  // Zeros behind every text, as in the library's own records.
+  EXPECT_EQ(0, r.device.serial[8]);
+  EXPECT_EQ(0, r.device.ip[14]);
+
+  ASSERT_TRUE(ParseRequest(std::string(R"({"request":"configure","force":true,)") + kDevice + "}",
+                           &r, &e))
+      << e.message;
+  EXPECT_EQ(RequestKind::kConfigure, r.kind);
+  EXPECT_TRUE(r.force);
+  EXPECT_STREQ("", r.device.broadcast);  // left to the library to derive
+  EXPECT_STREQ("", r.device.product);
+
+  // DHCP: the address and mask the device reported go along, as the window sends them.
+  ASSERT_TRUE(ParseRequest(
+      R"({"request":"configure","device":{"serial":"0012ABCD","mac":"02:00:5e:10:00:0a",)"
+      R"("dhcp":true,"ip":"0.0.0.0","netmask":"0.0.0.0"}})",
+      &r, &e))
+      << e.message;
+  EXPECT_EQ(1, r.device.dhcp);
+  EXPECT_STREQ("0.0.0.0", r.device.ip);
+}
+
+// ---- Requests refused ----------------------------------------------------------------
+
+struct Refusal {
+  std::string line;
+  const char* reason;
+  const char* request;  // the name the error event gives, "" for none
+  const char* message;  // a part of the message
+};
+
+TEST(ParseRequest, RefusesEverythingElseWithAReason) {
+  const std::string long_name(16, 'a');
+  std::string seventeen = R"({"request":"scan","interfaces":[)";
+  for (int i = 0; i < 17; i++) seventeen += (i ? ",\"a" : "\"a") + std::to_string(i) + "\"";
+  seventeen += "]}";
+
+  const Refusal kCases[] = {
+      // Not a request at all.
+      {"", "bad_json", "", "not a line of JSON"},
+      {"scan", "bad_json", "", "not a line of JSON"},
+      {R"({"request":"scan"} {})", "bad_json", "", "not a line of JSON"},
+      {R"({"request":"scan")", "bad_json", "", "not a line of JSON"},
+      {std::string("{\"request\":\"scan\0\"}", 19), "bad_json", "", "not a line of JSON"},
+      {"{\"request\":\"sc\xff\"}", "bad_json", "", "not a line of JSON"},
+      {R"(["scan"])", "bad_json", "", "not a JSON object"},
+      {R"("scan")", "bad_json", "", "not a JSON object"},
+      {R"({"request":"scan","interfaces":[["zmeth0"]]})", "bad_json", "", "nested deeper"},
+      {R"({"request":"check","device":{"serial":{}}})", "bad_json", "", "nested deeper"},
+      {R"({"request":"scan","request":"quit"})", "bad_json", "", "\"request\" given twice"},
+      {R"({"request":"check","device":{"ip":"1.2.3.4","ip":"1.2.3.5"}})", "bad_json", "",
+       "\"ip\" given twice"},
+      {std::string(zmagent::kMaxRequestLine + 1, ' '), "line_too_long", "", "4096"},
+      // The request's name.
+      {R"({"id":1})", "bad_request", "", "no \"request\""},
+      {R"({"request":"capture","id":3})", "bad_request", "", "unknown request \"capture\""},
+      {R"({"request":"SCAN"})", "bad_request", "", "unknown request"},
+      {R"({"request":1})", "bad_request", "", "unknown request"},
+      {R"({"request":null})", "bad_request", "", "unknown request"},
+      // The id.
+      {R"({"request":"poll","id":"1"})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":1.5})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":1e3})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":-1})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":2147483648})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":18446744073709551616})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":true})", "bad_field", "", "id:"},
+      {R"({"request":"poll","id":null})", "bad_field", "", "id:"},
+      // Members a request does not take.
+      {R"({"request":"poll","x":1})", "bad_field", "poll", "unknown member \"x\""},
+      {R"({"request":"poll","quiet_ms":500})", "bad_field", "poll", "unknown member \"quiet_ms\""},
+      {R"({"request":"quit","force":true})", "bad_field", "quit", "unknown member \"force\""},
+      {R"({"request":"scan","device":{}})", "bad_field", "scan", "unknown member \"device\""},
+      {R"({"request":"adapters","quiet_ms":5})", "bad_field", "adapters", "unknown member"},
+      {R"({"request":"configure","frame":"ffffffffffff"})", "bad_field", "configure",
+       "unknown member \"frame\""},
+      // Adapter names.
+      {R"({"request":"scan","interfaces":"zmeth0"})", "bad_field", "scan", "interfaces:"},
+      {R"({"request":"scan","interfaces":[1]})", "bad_field", "scan", "not an adapter name"},
+      {R"({"request":"scan","interfaces":[""]})", "bad_field", "scan", "not an adapter name"},
+      {R"({"request":"scan","interfaces":["../zmeth0"]})", "bad_field", "scan", "not an adapter"},
+      {R"({"request":"scan","interfaces":["eth0:1"]})", "bad_field", "scan", "not an adapter"},
+      {R"({"request":"scan","interfaces":["eth 0"]})", "bad_field", "scan", "not an adapter"},
+      {R"({"request":"scan","interfaces":[".."]})", "bad_field", "scan", "not an adapter"},
+      {R"({"request":"scan","interfaces":["eth\u00e90"]})", "bad_field", "scan", "not an adapter"},
+      {R"({"request":"adapters","interfaces":[")" + long_name + "\"]}", "bad_field", "adapters",
+       "not an adapter"},
+      {R"({"request":"scan","interfaces":["zmeth0","zmeth0"]})", "bad_field", "scan",
+       "named twice"},
+      {seventeen, "bad_field", "scan", "more than 16 adapters"},
+      // The quiet period.
+      {R"({"request":"scan","quiet_ms":0})", "bad_field", "scan", "quiet_ms:"},
+      {R"({"request":"scan","quiet_ms":3600001})", "bad_field", "scan", "quiet_ms:"},
+      {R"({"request":"scan","quiet_ms":1500.0})", "bad_field", "scan", "quiet_ms:"},
+      {R"({"request":"scan","quiet_ms":"1500"})", "bad_field", "scan", "quiet_ms:"},
+      // The record of check and configure.
+      {R"({"request":"check"})", "bad_field", "check", "device: missing"},
+      {R"({"request":"configure","device":[]})", "bad_field", "configure", "device: not an object"},
+      {CheckWith("serial", ""), "bad_field", "check", "device.serial: missing"},
+      {CheckWith("serial", "\"0012abcd\""), "bad_field", "check", "device.serial:"},
+      {CheckWith("serial", "\"12ABCD\""), "bad_field", "check", "device.serial:"},
+      {CheckWith("serial", "\"0012ABCDE\""), "bad_field", "check", "device.serial:"},
+      {CheckWith("serial", "305441741"), "bad_field", "check", "device.serial:"},
+      {CheckWith("mac", "\"02-00-5e-10-00-0a\""), "bad_field", "check", "device.mac:"},
+      {CheckWith("mac", "\"02:00:5E:10:00:0A\""), "bad_field", "check", "device.mac:"},
+      {CheckWith("mac", "\"02:00:5e:10:00\""), "bad_field", "check", "device.mac:"},
+      {CheckWith("dhcp", "1"), "bad_field", "check", "device.dhcp:"},
+      {CheckWith("dhcp", ""), "bad_field", "check", "device.dhcp: missing"},
+      {CheckWith("ip", "\"198.018.0.1\""), "bad_field", "check", "device.ip:"},
+      {CheckWith("ip", "\"198.18.0.1/24\""), "bad_field", "check", "device.ip:"},
+      {CheckWith("ip", "\" 198.18.0.1\""), "bad_field", "check", "device.ip:"},
+      {CheckWith("ip", "\"\""), "bad_field", "check", "device.ip:"},
+      {CheckWith("ip", ""), "bad_field", "check", "device.ip: missing"},
+      {CheckWith("netmask", "\"255.255.255\""), "bad_field", "check", "device.netmask:"},
+      {CheckWith("broadcast", "\"all\""), "bad_field", "check", "device.broadcast:"},
+      {CheckWith("product", "\"" + std::string(17, 'P') + "\""), "bad_field", "check",
+       "device.product:"},
+      {CheckWith("product", R"("ON\u0000SET")"), "bad_field", "check", "device.product:"},
+      {CheckWith("product", R"("\u0100")"), "bad_field", "check", "device.product:"},
+      {CheckWith("iface", "\"zmeth0\""), "bad_field", "check", "unknown member \"iface\" in device"},
+      {std::string(R"({"request":"configure","force":"yes",)") + kDevice + "}", "bad_field",
+       "configure", "force:"},
+      // The log level.
+      {R"({"request":"log_level"})", "bad_field", "log_level", "level: missing"},
+      {R"({"request":"log_level","level":3})", "bad_field", "log_level", "level:"},
+      {R"({"request":"log_level","level":-2})", "bad_field", "log_level", "level:"},
+  };
+  for (const Refusal& c : kCases) {
+    Request r;
+    RequestError e;
+    EXPECT_FALSE(ParseRequest(c.line, &r, &e)) << c.line;
+    EXPECT_EQ(c.reason, e.reason) << c.line;
+    EXPECT_EQ(c.request, e.request) << c.line;
+    EXPECT_NE(std::string::npos, e.message.find(c.message)) << c.line << "\n  message: " << e.message;
+  }
+}
+
+TEST(ParseRequest, RefusalsNameTheIdOnceItWasRead) {
+  Request r;
+  RequestError e;
+  ASSERT_FALSE(ParseRequest(R"({"request":"scan","id":12,"quiet_ms":-5})", &r, &e));
+  EXPECT_TRUE(e.has_id);
+  EXPECT_EQ(12, e.id);
+  EXPECT_EQ("scan", e.request);
+  ASSERT_FALSE(ParseRequest(R"({"request":"frames","id":13})", &r, &e));
+  EXPECT_TRUE(e.has_id);
+  EXPECT_EQ(13, e.id);
+  ASSERT_FALSE(ParseRequest(R"({"request":"poll","id":-13})", &r, &e));
+  EXPECT_FALSE(e.has_id);
+}
+
+TEST(ParseRequest, MessagesShowNoBytesOfTheCallersAsTheyAre) {
+  Request r;
+  RequestError e;
+  ASSERT_FALSE(ParseRequest("{\"request\":\"poll\",\"\\u001b[2J" + std::string(100, 'x') + "\":1}",
+                            &r, &e));
+  EXPECT_EQ(std::string::npos, e.message.find('\x1b'));
+  EXPECT_LT(e.message.size(), 80u) << "a long name is cut: " << e.message;
+}
+
+// ---- What the client writes, the agent reads --------------------------------------
+
+TEST(RequestLines, ReadBackAsTheyWereMeant) {
+  device_info device = {};
+  std::strcpy(device.product, "K\x01X\x80\xff\"");
+  std::strcpy(device.serial, "2D000613");
+  std::strcpy(device.mac, "02:00:5e:10:00:0d");
+  device.dhcp = 0;
+  std::strcpy(device.ip, "198.18.0.16");
+  std::strcpy(device.netmask, "255.255.255.0");
+
+  Request r;
+  RequestError e;
+  ASSERT_TRUE(ParseRequest(zmagent::ConfigureRequestLine(41, device, true), &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kConfigure, r.kind);
+  EXPECT_EQ(41, r.id);
+  EXPECT_TRUE(r.force);
+  EXPECT_EQ(0, std::memcmp(&device, &r.device, sizeof device));
+
+  ASSERT_TRUE(ParseRequest(zmagent::CheckRequestLine(42, device), &r, &e)) << e.message;
+  EXPECT_EQ(0, std::memcmp(&device, &r.device, sizeof device));
+
+  ASSERT_TRUE(ParseRequest(zmagent::ScanRequestLine(43, {"zmeth0", "zmeth1"}, 1200), &r, &e));
+  EXPECT_EQ((std::vector<std::string>{"zmeth0", "zmeth1"}), r.interfaces);
+  EXPECT_EQ(1200, r.quiet_ms);
+  ASSERT_TRUE(ParseRequest(zmagent::ScanRequestLine(44, {}, 0), &r, &e));
+  EXPECT_TRUE(r.interfaces.empty());
+  EXPECT_EQ(0, r.quiet_ms);
+  ASSERT_TRUE(ParseRequest(zmagent::AdaptersRequestLine(45, {"zmeth1"}), &r, &e));
+  EXPECT_EQ(RequestKind::kAdapters, r.kind);
+  ASSERT_TRUE(ParseRequest(zmagent::LogLevelRequestLine(46, -1), &r, &e));
+  EXPECT_EQ(-1, r.log_level);
+  for (RequestKind kind : {RequestKind::kCancel, RequestKind::kPoll, RequestKind::kQuit}) {
+    ASSERT_TRUE(ParseRequest(zmagent::PlainRequestLine(kind, 47), &r, &e));
+    EXPECT_EQ(kind, r.kind);
+    EXPECT_EQ(47, r.id);
+  }
+}
+
+// ---- Events written and read back ----------------------------------------------------
+
+device_info SampleDevice() {
+  device_info device = {};
+  // Every byte value a product may carry survives, quotes and controls too.
+  std::strcpy(device.product, "\x01\x1f\"\\/\x7f\x80\xc3\xff ONSET");
+  std::strcpy(device.serial, "0012ABCD");
+  std::strcpy(device.mac, "02:00:5e:10:00:0a");
+  device.dhcp = 1;
+  std::strcpy(device.ip, "198.18.0.10");
+  std::strcpy(device.netmask, "255.255.255.0");
+  std::strcpy(device.broadcast, "198.18.0.255");
+  return device;
+}
+
+adapter_info SampleAdapter() {
+  adapter_info adapter = {};
+  std::strcpy(adapter.name, "zmeth0");
+  std::strcpy(adapter.mac, "02:00:00:00:01:00");
+  adapter.has_ipv4 = 1;
+  std::strcpy(adapter.ip, "198.18.0.1");
+  std::strcpy(adapter.netmask, "255.255.255.0");
+  adapter.prefix_len = 24;
+  adapter.use = ADAPTER_NO_PERMISSION;
+  std::strcpy(adapter.detail, "caf\xe9");
+  return adapter;
+}
+
+Event ReadBack(const std::string& line) {
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ('\n', line.back());
+  for (unsigned char c : line.substr(0, line.size() - 1))
+    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "a byte outside printable ASCII in " << line;
+  Event event;
+  std::string error;
+  EXPECT_TRUE(ParseEvent(line.substr(0, line.size() - 1), &event, &error)) << error << "\n" << line;
+  return event;
+}
+
+TEST(EventLines, ReadBackUnchanged) {
+  const device_info device = SampleDevice();
+  const adapter_info adapter = SampleAdapter();
+
+  Event e = ReadBack(zmagent::ReadyEventLine("1.2.0"));
+  EXPECT_EQ(EventKind::kReady, e.kind);
+  EXPECT_EQ(zmagent::kProtocolVersion, e.protocol);
+  EXPECT_EQ("1.2.0", e.version);
+  EXPECT_FALSE(e.has_id);
+
+  for (EventKind kind : {EventKind::kDevice, EventKind::kLate}) {
+    e = ReadBack(zmagent::DeviceEventLine(kind, 5, device, adapter));
+    EXPECT_EQ(kind, e.kind);
+    EXPECT_TRUE(e.has_id);
+    EXPECT_EQ(5, e.id);
+    EXPECT_EQ(0, std::memcmp(&device, &e.device, sizeof device));
+    EXPECT_EQ(0, std::memcmp(&adapter, &e.adapter, sizeof adapter));
+  }
+
+  scan_status status = {};
+  status.state = SCAN_ENDED_FAILED;
+  status.failure = SCAN_FAILURE_NO_IPV4;
+  std::strcpy(status.detail, "zmeth0, zmeth1");
+  status.found = 3;
+  status.ms_left = 0;
+  status.dropped = 4000000000ul;
+  status.adapters = 2;
+  e = ReadBack(zmagent::ScanEndEventLine(6, status, "no Ethernet adapter has an IPv4 address",
+                                         "the capture dropped"));
+  EXPECT_EQ(EventKind::kScanEnd, e.kind);
+  EXPECT_EQ(0, std::memcmp(&status, &e.status, sizeof status));
+  EXPECT_EQ("no Ethernet adapter has an IPv4 address", e.failure_text);
+  EXPECT_EQ("the capture dropped", e.warning_text);
+
+  status = scan_status();
+  status.state = SCAN_RUNNING;
+  status.found = 2;
+  status.ms_left = 4321;
+  e = ReadBack(zmagent::ProgressEventLine(6, status));
+  EXPECT_EQ(EventKind::kProgress, e.kind);
+  EXPECT_EQ(SCAN_RUNNING, e.status.state);
+  EXPECT_EQ(2, e.status.found);
+  EXPECT_EQ(4321, e.status.ms_left);
+
+  setup_check check = {};
+  check.verdict = SETUP_CONFLICT;
+  std::strcpy(check.message, "198.18.0.11 is used by TEMPO, serial 0012ABCE\nsecond line");
+  check.other = device;
+  check.adapter = adapter;
+  e = ReadBack(zmagent::CheckEventLine(7, check));
+  EXPECT_EQ(EventKind::kCheck, e.kind);
+  EXPECT_EQ(0, std::memcmp(&check, &e.check, sizeof check));
+  // Without another device or a known adapter, they come back zeroed.
+  setup_check bare = {};
+  bare.verdict = SETUP_REFUSED;
+  std::strcpy(bare.message, "device unknown");
+  e = ReadBack(zmagent::CheckEventLine(8, bare));
+  EXPECT_EQ(0, std::memcmp(&bare, &e.check, sizeof bare));
+
+  e = ReadBack(zmagent::ConfiguredEventLine(9, device, check));
+  EXPECT_EQ(EventKind::kConfigured, e.kind);
+  EXPECT_EQ(0, std::memcmp(&device, &e.device, sizeof device));
+  EXPECT_EQ(SETUP_CONFLICT, e.check.verdict);
+  EXPECT_STREQ(check.message, e.check.message);
+
+  e = ReadBack(zmagent::AdapterEventLine(10, adapter));
+  EXPECT_EQ(EventKind::kAdapter, e.kind);
+  EXPECT_EQ(0, std::memcmp(&adapter, &e.adapter, sizeof adapter));
+  e = ReadBack(zmagent::CountEventLine(EventKind::kAdaptersDone, 10, 7));
+  EXPECT_EQ(EventKind::kAdaptersDone, e.kind);
+  EXPECT_EQ(7, e.count);
+  e = ReadBack(zmagent::CountEventLine(EventKind::kPolled, 11, 0));
+  EXPECT_EQ(EventKind::kPolled, e.kind);
+  e = ReadBack(zmagent::LogLevelEventLine(12, 2));
+  EXPECT_EQ(EventKind::kLogLevel, e.kind);
+  EXPECT_EQ(2, e.level);
+
+  e = ReadBack(zmagent::LogEventLine(-1, "Device \x1b[2J said\n"));
+  EXPECT_EQ(EventKind::kLog, e.kind);
+  EXPECT_EQ(-1, e.level);
+  EXPECT_EQ("Device \x1b[2J said", e.text) << "one line end dropped, the bytes kept";
+
+  RequestError error;
+  error.request = "scan";
+  error.has_id = true;
+  error.id = 13;
+  error.reason = "scan_running";
+  error.message = "a scan runs";
+  e = ReadBack(zmagent::ErrorEventLine(error));
+  EXPECT_EQ(EventKind::kError, e.kind);
+  EXPECT_EQ(13, e.id);
+  EXPECT_EQ("scan", e.request);
+  EXPECT_EQ("scan_running", e.reason);
+  EXPECT_EQ("a scan runs", e.message);
+  e = ReadBack(zmagent::ErrorEventLine(RequestError{"", false, 0, "bad_json", "not JSON"}));
+  EXPECT_FALSE(e.has_id);
+  EXPECT_EQ("", e.request);
+}
+
+TEST(EventLines, ThoseTheClientCannotReadAreInvalid) {
+  const char* const kLines[] = {
+      "",
+      "garbage",
+      R"({"event":"bogus"})",
+      R"({"event":"gone","id":1})",
+      R"({"event":"polled","id":1})",
+      R"({"event":"polled","id":-1,"count":1})",
+      R"({"event":"polled","id":1,"count":"1"})",
+      R"({"event":"log","level":0})",
+      R"({"event":"adapter","id":1,"adapter":{"name":"zmeth0"}})",
+      R"({"event":"check","id":1,"verdict":"maybe","message":"","other":null,"adapter":null})",
+      R"({"event":"device","id":1,"device":{"product":"ABCDEFGHIJKLMNOPQ","serial":"0012ABCD",)"
+      R"("mac":"02:00:5e:10:00:0a","dhcp":true,"ip":"1.2.3.4","netmask":"255.0.0.0",)"
+      R"("broadcast":""},"adapter":{"name":"a","mac":"","has_ipv4":false,"ip":"","netmask":"",)"
+      R"("prefix_len":0,"use":"used","detail":""}})",
+      R"({"event":"error","id":null,"reason":"x","message":"y"})",
+  };
+  for (const char* line : kLines) {
+    Event event;
+    std::string error;
+    EXPECT_FALSE(ParseEvent(line, &event, &error)) << line;
+    EXPECT_EQ(EventKind::kInvalid, event.kind) << line;
+    EXPECT_FALSE(error.empty()) << line;
+  }
+  // Members it does not know are passed over.
+  Event event;
+  std::string error;
+  EXPECT_TRUE(ParseEvent(R"({"event":"polled","id":1,"count":2,"later":[1]})", &event, &error))
+      << error;
+  EXPECT_EQ(2, event.count);
+}
+
+TEST(WireText, CarriesEveryByteValue) {
+  std::string bytes;
+  for (int i = 1; i < 256; i++) bytes += static_cast<char>(i);
+  std::string back;
+  ASSERT_TRUE(zmagent::BytesFromWireText(zmagent::WireText(bytes), &back));
+  EXPECT_EQ(bytes, back);
+  EXPECT_FALSE(zmagent::BytesFromWireText("\xc4\x80", &back)) << "U+0100 is no byte";
+  EXPECT_FALSE(zmagent::BytesFromWireText("\xe2\x82\xac", &back));
+  EXPECT_FALSE(zmagent::BytesFromWireText("\xc3", &back));
+}
+
+// ---- Lines --------------------------------------------------------------------------
+
+std::vector<std::string> Drain(LineReader* reader) {
+  std::vector<std::string> out;
+  std::string line;
+  LineReader::Result result;
+  while ((result = reader->Next(&line)) != LineReader::kNone)
+    out.push_back(result == LineReader::kTooLong ? "<too long>" : line);
+  return out;
+}
+
+TEST(LineReader, GivesTheSameLinesHoweverTheBytesArrive) {
+  const std::string stream = "first\n\nthird line\n" + std::string(10, 'x') + "\n" +
+                             std::string(11, 'y') + "\nafter\n" + std::string(25, 'z') +
+                             "\nlast";
+  const std::vector<std::string> expected = {"first",  "",           "third line",
+                                             std::string(10, 'x'), "<too long>", "after",
+                                             "<too long>", "last"};
+  for (size_t piece : {1u, 2u, 3u, 7u, 11u, 64u}) {
+    LineReader reader(10);
+    for (size_t at = 0; at < stream.size(); at += piece)
+      reader.Feed(stream.data() + at, std::min(piece, stream.size() - at));
+    reader.Finish();
+    EXPECT_EQ(expected, Drain(&reader)) << "pieces of " << piece;
+  }
+}
+
+TEST(LineReader, ReportsALongLineAsSoonAsItPassesTheLimit) {
+  LineReader reader(8);
+  reader.Feed("123456789", 9);
+  EXPECT_EQ(std::vector<std::string>{"<too long>"}, Drain(&reader));
+  reader.Feed(std::string(100000, 'a').data(), 100000);  // still the same line: nothing kept
+  EXPECT_TRUE(Drain(&reader).empty());
+  reader.Feed("a\nok\n", 5);
+  EXPECT_EQ(std::vector<std::string>{"ok"}, Drain(&reader));
+}
+
+}  // namespace

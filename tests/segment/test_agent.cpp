@@ -1,0 +1,739 @@
+// zmifsetup-agent on a private segment, driven through its client as the
+// window will drive it: the table of requests it refuses (nothing sent,
+// and it keeps serving), scans with their devices, progress and end,
+// requests out of order during a scan, late answers, set-ups whose checks
+// the agent runs itself, the adapter list, the rate limits, capture rights
+// (none; the file capability for an unprivileged user; only CAP_NET_RAW
+// kept when run by root), and its end: input closed, quit, and a caller
+// that stops reading.  The simulator's "RX" lines count the frames sent.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agentclient.h"
+#include "run_process.h"
+#include "segment.h"
+#include "watchdog.h"
+
+namespace {
+
+using zmagent::AgentClient;
+using zmagent::Event;
+using zmagent::EventKind;
+using Clock = std::chrono::steady_clock;
+
+const char kDeviceA[] = "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,";
+const char kDeviceB[] = "TEMPO,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.255.0,";
+const char kSetpriv[] = "/usr/bin/setpriv";
+
+// Requests of any kind may come 20 a second: tables go slower.
+const int kPaceMs = 60;
+// Scans, set-ups and adapter lists: five at once, then one a second.
+const int kNetworkPaceMs = 1100;
+
+std::string AgentPath() {
+#ifdef ZMIFSETUP_AGENT_PATH
+  return ZMIFSETUP_AGENT_PATH;
+#else
+  return "zmifsetup-agent";
+#endif
+}
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Describe(const Event& e) {
+  std::string text = std::string(zmagent::EventName(e.kind)) + " id " + std::to_string(e.id);
+  if (e.kind == EventKind::kError) text += " " + e.request + " " + e.reason + ": " + e.message;
+  if (e.kind == EventKind::kInvalid || e.kind == EventKind::kGone) text += ": " + e.message;
+  if (e.kind == EventKind::kLog) text += ": " + e.text;
+  if (e.kind == EventKind::kScanEnd)
+    text += std::string(" ") + zmagent::ScanStateName(e.status.state) + " found " +
+            std::to_string(e.status.found) + " " + e.failure_text;
+  return text;
+}
+
+device_info Record(const char* serial, const char* mac, const char* ip, const char* netmask) {
+  device_info device = {};
+  std::snprintf(device.serial, sizeof device.serial, "%s", serial);
+  std::snprintf(device.mac, sizeof device.mac, "%s", mac);
+  std::snprintf(device.ip, sizeof device.ip, "%s", ip);
+  std::snprintf(device.netmask, sizeof device.netmask, "%s", netmask);
+  return device;
+}
+
+// The line of /proc/PID/status that begins with name ("CapEff:"), its value.
+std::string StatusField(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name, 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size()));
+  return "";
+}
+
+// A copy of the agent where an unprivileged user may run it, optionally
+// with the file capability the capture-rights helper grants.
+class AgentCopy {
+ public:
+  explicit AgentCopy(bool with_capability) {
+    char folder[] = "/tmp/zmagent-test-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    path_ = folder_ + "/zmifsetup-agent";
+    std::vector<std::vector<std::string>> steps = {{"/bin/cp", AgentPath(), path_},
+                                                   {"/bin/chmod", "0755", folder_, path_}};
+    if (with_capability) steps.push_back({"/usr/sbin/setcap", "cap_net_raw=ep", path_});
+    for (const auto& step : steps) {
+      testutil::ProcessResult r = testutil::RunProcess(step, {}, 10000);
+      if (!r.exited || r.status != 0) {
+        error_ = step[0] + ": " + r.err;
+        return;
+      }
+    }
+    ok_ = true;
+  }
+  ~AgentCopy() {
+    if (!path_.empty()) unlink(path_.c_str());
+    if (!folder_.empty()) rmdir(folder_.c_str());
+  }
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  bool ok_ = false;
+  std::string folder_;
+  std::string path_;
+  std::string error_;
+};
+
+class AgentOnSegment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(seg_.ok()) << seg_.error();
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+  }
+  void TearDown() override { agent_.Stop(); }
+
+  int Sim(const std::vector<std::string>& args) {
+    int sim = seg_.StartSim(0, args);
+    EXPECT_GE(sim, 0) << seg_.error();
+    return sim;
+  }
+  int Count(int sim, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : seg_.SimLines(sim)) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  // Starts the agent (behind a wrapper such as setpriv, if given) inside
+  // the workstation namespace and waits for its ready event.
+  ::testing::AssertionResult Start(const std::vector<std::string>& wrapper = {},
+                                   const std::string& program = AgentPath()) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(program);
+    // The agent is started from this thread, which is in the namespace
+    // meanwhile; it keeps the namespace it started in.
+    if (!seg_.Enter()) return ::testing::AssertionFailure() << seg_.error();
+    const bool started = agent_.Start(argv);
+    seg_.Leave();
+    if (!started) return ::testing::AssertionFailure() << agent_.Error();
+    Event ready = Await(EventKind::kReady, -1, 5000);
+    if (ready.kind != EventKind::kReady)
+      return ::testing::AssertionFailure() << "no ready event: " << Describe(ready);
+    return ::testing::AssertionSuccess();
+  }
+
+  // The next event, or kInvalid "nothing" after timeout_ms.
+  Event Next(int timeout_ms) {
+    const auto start = Clock::now();
+    Event event;
+    for (;;) {
+      agent_.Pump();
+      if (agent_.NextEvent(&event)) {
+        seen_.push_back(event);
+        return event;
+      }
+      if (MsSince(start) > timeout_ms) break;
+      SleepMs(2);
+    }
+    event = Event();
+    event.kind = EventKind::kInvalid;
+    event.message = "nothing within " + std::to_string(timeout_ms) + " ms";
+    return event;
+  }
+
+  // Events until one of kind (and id, unless -1) arrives; the ones before
+  // it go to *before.  An error event of the same id ends the wait too.
+  Event Await(EventKind kind, int64_t id, int timeout_ms, std::vector<Event>* before = nullptr) {
+    const auto start = Clock::now();
+    for (;;) {
+      const int left = timeout_ms - static_cast<int>(MsSince(start));
+      Event event = Next(left > 0 ? left : 0);
+      const bool ours = id < 0 || (event.has_id && event.id == id);
+      if ((event.kind == kind && ours) || (event.kind == EventKind::kError && ours && id >= 0) ||
+          event.kind == EventKind::kGone || event.message.rfind("nothing within", 0) == 0)
+        return event;
+      if (before != nullptr) before->push_back(event);
+    }
+  }
+
+  // Sends a raw line and returns the first answer naming no other request:
+  // an error, or an event of the request it was.
+  Event Answer(const std::string& line, int timeout_ms = 5000) {
+    EXPECT_TRUE(SendInPieces(line + "\n"));
+    for (;;) {
+      Event event = Next(timeout_ms);
+      if (event.kind != EventKind::kLog && event.kind != EventKind::kProgress) return event;
+    }
+  }
+
+  // Bytes more than the client queues at once, handed over as the agent
+  // takes them.
+  bool SendInPieces(const std::string& bytes) {
+    const size_t piece = zmagent::kMaxQueuedRequestBytes / 2;
+    const auto start = Clock::now();
+    for (size_t at = 0; at < bytes.size();) {
+      const std::string part = bytes.substr(at, piece);
+      if (agent_.SendRaw(part)) {
+        at += part.size();
+      } else if (MsSince(start) > 10000) {
+        return false;
+      } else {
+        SleepMs(2);
+      }
+      agent_.Pump();
+    }
+    return true;
+  }
+
+  Event Scan(int quiet_ms, std::vector<Event>* before, const std::vector<std::string>& names = {}) {
+    const int64_t id = agent_.Scan(names, quiet_ms);
+    EXPECT_NE(0, id);
+    return Await(EventKind::kScanEnd, id, quiet_ms + 40000, before);
+  }
+
+  segment::Segment seg_;
+  AgentClient agent_;
+  std::vector<Event> seen_;
+};
+
+// ---- Requests refused --------------------------------------------------------------------
+
+// Every malformed, oversized or untimely request gets one error event with
+// its reason, sends nothing and leaves the agent serving.
+TEST_F(AgentOnSegment, RefusesWhatItCannotTakeAndKeepsServing) {
+  testutil::Watchdog dog(60, "the agent's table of refusals");
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+
+  const std::string device_a =
+      R"({"serial":"0012ABCD","mac":"02:00:5e:10:00:0a","dhcp":false,"ip":"198.18.0.20",)"
+      R"("netmask":"255.255.255.0"})";
+  // A scan hidden in a line longer than the limit.
+  const std::string oversized =
+      R"({"request":"scan","id":5,"quiet_ms":1000)" + std::string(5000, ' ') + "}";
+  struct Case {
+    std::string line;
+    const char* reason;
+    const char* request;
+  };
+  const Case kCases[] = {
+      {"scan please", "bad_json", ""},
+      {std::string("\x00\x01\xff{", 4), "bad_json", ""},
+      {R"([{"request":"scan"}])", "bad_json", ""},
+      {R"({"request":"scan","request":"scan"})", "bad_json", ""},
+      {R"({"request":"frames","id":1})", "bad_request", ""},
+      {R"({"request":"scan","quiet_ms":0})", "bad_field", "scan"},
+      {R"({"request":"scan","interfaces":["../zmeth0"]})", "bad_field", "scan"},
+      {R"({"request":"scan","interfaces":["zmnone9"]})", "no_such_adapter", "scan"},
+      {R"({"request":"scan","filter":"ether proto 0x0800"})", "bad_field", "scan"},
+      {R"({"request":"adapters","interfaces":["zmnone9"]})", "no_such_adapter", "adapters"},
+      {R"({"request":"configure","device":{"serial":"0012ABCD","mac":"02:00:5e:10:00:0a",)"
+       R"("dhcp":false,"ip":"198.18.0.020","netmask":"255.255.255.0"}})",
+       "bad_field", "configure"},
+      {R"({"request":"configure","force":1,"device":)" + device_a + "}", "bad_field", "configure"},
+      // In the wrong order: set-up before any scan, cancel without one.
+      {R"({"request":"configure","force":true,"device":)" + device_a + "}", "setup_refused",
+       "configure"},
+      {R"({"request":"cancel","id":3})", "no_scan", "cancel"},
+      {oversized, "line_too_long", ""},
+      {std::string(1 << 20, 'x'), "line_too_long", ""},
+  };
+  for (const Case& c : kCases) {
+    SleepMs(kPaceMs);
+    Event answer = Answer(c.line);
+    const std::string shown = c.line.substr(0, 80);
+    EXPECT_EQ(EventKind::kError, answer.kind) << shown << "\n" << Describe(answer);
+    EXPECT_EQ(c.reason, answer.reason) << shown;
+    EXPECT_EQ(c.request, answer.request) << shown;
+    EXPECT_FALSE(answer.message.empty()) << shown;
+  }
+  // The setup was refused because the device is unknown: nothing answered.
+  EXPECT_EQ(0, Count(sim, "RX ")) << "a refused request sent a frame";
+
+  // Still serving, and a scan after all that works.
+  SleepMs(kPaceMs);
+  EXPECT_EQ(EventKind::kPolled, Answer(R"({"request":"poll","id":77})").kind);
+  std::vector<Event> before;
+  Event end = Scan(1000, &before);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(1, end.status.found);
+  EXPECT_EQ(1, Count(sim, "RX DISC"));
+  EXPECT_EQ(0, Count(sim, "RX STUP"));
+}
+
+// ---- Scans --------------------------------------------------------------------------------
+
+// Each device as it arrives, with its adapter; progress while the scan
+// runs; its end with the reason.  One discovery frame.
+TEST_F(AgentOnSegment, ScanReportsDevicesProgressAndItsEnd) {
+  testutil::Watchdog dog(40, "a scan through the agent");
+  const int sim = Sim({"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=600"});
+  ASSERT_TRUE(Start());
+  std::vector<Event> before;
+  const auto start = Clock::now();
+  const int64_t id = agent_.Scan({}, 1000);
+  Event end = Await(EventKind::kScanEnd, id, 30000, &before);
+  const double seconds = MsSince(start) / 1000;
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+
+  std::vector<Event> devices;
+  int progress = 0;
+  int last_found = 0;
+  for (const Event& e : before) {
+    ASSERT_EQ(id, e.id) << Describe(e);
+    if (e.kind == EventKind::kDevice) devices.push_back(e);
+    if (e.kind == EventKind::kProgress) {
+      progress++;
+      EXPECT_GE(e.status.found, last_found) << "found only grows";
+      EXPECT_LE(e.status.ms_left, 1000 + 50);
+      last_found = e.status.found;
+    }
+  }
+  EXPECT_EQ(EventKind::kProgress, before.at(0).kind) << "the first event tells that the scan runs";
+  EXPECT_GE(progress, 4) << "about four a second during a scan of " << seconds << " s";
+  EXPECT_EQ(2, last_found);
+  ASSERT_EQ(2u, devices.size());
+  EXPECT_STREQ("0012ABCD", devices[0].device.serial) << "in the order they answered";
+  EXPECT_STREQ("ONSET", devices[0].device.product);
+  EXPECT_STREQ("02:00:5e:10:00:0a", devices[0].device.mac);
+  EXPECT_EQ(0, devices[0].device.dhcp);
+  EXPECT_STREQ("198.18.0.10", devices[0].device.ip);
+  EXPECT_STREQ("198.18.0.255", devices[0].device.broadcast);
+  EXPECT_STREQ("0012ABCE", devices[1].device.serial);
+  EXPECT_EQ(1, devices[1].device.dhcp);
+  for (const Event& d : devices) {
+    EXPECT_STREQ("zmeth0", d.adapter.name);
+    EXPECT_STREQ("198.18.0.1", d.adapter.ip);
+    EXPECT_EQ(24, d.adapter.prefix_len);
+    EXPECT_EQ(ADAPTER_USED, d.adapter.use);
+  }
+  EXPECT_EQ(SCAN_ENDED_QUIET, end.status.state);
+  EXPECT_EQ(SCAN_FAILURE_NONE, end.status.failure);
+  EXPECT_EQ(2, end.status.found);
+  EXPECT_EQ(0u, end.status.dropped);
+  EXPECT_EQ(1, end.status.adapters);
+  EXPECT_EQ("", end.failure_text);
+  EXPECT_EQ("", end.warning_text);
+  EXPECT_GT(seconds, 1.5) << "B answered after 0.6 s, then one quiet second";
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(1, Count(sim, "RX DISC"));
+}
+
+// While a scan runs, what needs its end is refused; cancel ends it at
+// once, keeping what it found; a second cancel finds no scan.
+TEST_F(AgentOnSegment, DuringAScanCancelIsHeardAndOtherWorkRefused) {
+  testutil::Watchdog dog(40, "requests during a scan");
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  const int64_t scan = agent_.Scan({}, 5000);
+  Event device = Await(EventKind::kDevice, scan, 10000);
+  ASSERT_EQ(EventKind::kDevice, device.kind) << Describe(device);
+
+  const device_info a = Record("0012ABCD", "02:00:5e:10:00:0a", "198.18.0.20", "255.255.255.0");
+  const int64_t refused[] = {agent_.Scan({}, 1000), agent_.Poll(), agent_.Check(a),
+                             agent_.Configure(a, true)};
+  for (int64_t id : refused) {
+    Event answer = Await(EventKind::kError, id, 5000);
+    EXPECT_EQ(EventKind::kError, answer.kind) << Describe(answer);
+    EXPECT_EQ("scan_running", answer.reason) << Describe(answer);
+  }
+  const int64_t level = agent_.SetLogLevel(1);
+  EXPECT_EQ(EventKind::kLogLevel, Await(EventKind::kLogLevel, level, 5000).kind);
+
+  const auto cancelled_at = Clock::now();
+  agent_.Cancel();
+  Event end = Await(EventKind::kScanEnd, scan, 5000);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_LT(MsSince(cancelled_at), 500.0) << "a cancel waits at most one short step";
+  EXPECT_EQ(SCAN_ENDED_CANCELLED, end.status.state);
+  EXPECT_EQ(1, end.status.found);
+  Event again = Await(EventKind::kError, agent_.Cancel(), 5000);
+  EXPECT_EQ("no_scan", again.reason) << Describe(again);
+  EXPECT_EQ(1, Count(sim, "RX DISC"));
+  EXPECT_EQ(0, Count(sim, "RX STUP"));
+}
+
+TEST_F(AgentOnSegment, LateAnswersComeWithAPoll) {
+  testutil::Watchdog dog(40, "a late answer through the agent");
+  Sim({"--device", std::string(kDeviceA) + ",late=2500"});
+  ASSERT_TRUE(Start());
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(0, end.status.found);
+
+  Event late;
+  const auto start = Clock::now();
+  while (late.kind != EventKind::kLate && MsSince(start) < 10000) {
+    SleepMs(300);
+    std::vector<Event> before;
+    const int64_t poll = agent_.Poll();
+    Event polled = Await(EventKind::kPolled, poll, 5000, &before);
+    ASSERT_EQ(EventKind::kPolled, polled.kind) << Describe(polled);
+    for (const Event& e : before)
+      if (e.kind == EventKind::kLate) late = e;
+    EXPECT_EQ(late.kind == EventKind::kLate ? 1 : 0, polled.count);
+  }
+  ASSERT_EQ(EventKind::kLate, late.kind);
+  EXPECT_STREQ("0012ABCD", late.device.serial);
+  EXPECT_STREQ("zmeth0", late.adapter.name);
+  EXPECT_EQ(24, late.adapter.prefix_len);
+}
+
+// A failed scan ends with its reason in the library's words.
+TEST_F(AgentOnSegment, AScanThatCannotBeginSaysWhy) {
+  testutil::Watchdog dog(30, "a failed scan through the agent");
+  ASSERT_TRUE(seg_.Ip("address flush dev " + seg_.WsIfName(0))) << seg_.error();
+  ASSERT_TRUE(Start());
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(SCAN_ENDED_FAILED, end.status.state);
+  EXPECT_EQ(SCAN_FAILURE_NO_IPV4, end.status.failure);
+  EXPECT_STREQ("zmeth0", end.status.detail);
+  EXPECT_EQ(0, end.failure_text.find("no Ethernet adapter has an IPv4 address (zmeth0)"))
+      << end.failure_text;
+}
+
+// ---- Set-ups --------------------------------------------------------------------------------
+
+// The agent checks every set-up itself: a caller that skips check gets
+// the same refusals, and force overrides a conflict or a warning only.
+TEST_F(AgentOnSegment, ConfigureRunsTheChecksItself) {
+  testutil::Watchdog dog(90, "set-ups through the agent");
+  const int sim = Sim({"--device", kDeviceA, "--device", kDeviceB});
+  ASSERT_TRUE(Start());
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(2, end.status.found) << Describe(end);
+
+  const char kMac[] = "02:00:5e:10:00:0a";
+  const device_info conflict = Record("0012ABCD", kMac, "198.18.0.11", "255.255.255.0");
+  Event check = Await(EventKind::kCheck, agent_.Check(conflict), 5000);
+  ASSERT_EQ(EventKind::kCheck, check.kind) << Describe(check);
+  EXPECT_EQ(SETUP_CONFLICT, check.check.verdict);
+  EXPECT_NE(std::string::npos, std::string(check.check.message).find("0012ABCE"))
+      << check.check.message;
+  EXPECT_STREQ("0012ABCE", check.check.other.serial);
+  EXPECT_STREQ("zmeth0", check.check.adapter.name);
+
+  struct Case {
+    device_info request;
+    bool force;
+    const char* reason;  // "" for sent
+    int stups;           // STUPs the simulator has seen afterwards
+  };
+  const Case kCases[] = {
+      {conflict, false, "setup_conflict", 0},
+      {Record("0012ABCD", kMac, "198.18.0.0", "255.255.255.0"), true, "setup_refused", 0},
+      {Record("0012ABCD", kMac, "10.1.2.3", "255.0.0.0"), false, "setup_warning", 0},
+      {Record("0012ABCE", "02:00:5e:10:00:0c", "198.18.0.30", "255.255.255.0"), true,
+       "setup_refused", 0},
+      {Record("0012ABCD", kMac, "198.18.0.20", "255.255.255.0"), false, "", 1},
+      {Record("0012ABCD", kMac, "10.1.2.3", "255.0.0.0"), true, "", 2},
+  };
+  for (const Case& c : kCases) {
+    SleepMs(kNetworkPaceMs);
+    const int64_t id = agent_.Configure(c.request, c.force);
+    Event answer = Await(EventKind::kConfigured, id, 5000);
+    const std::string what = std::string(c.request.serial) + " " + c.request.ip +
+                             (c.force ? " forced" : "");
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(EventKind::kError, answer.kind) << what << ": " << Describe(answer);
+      EXPECT_EQ(c.reason, answer.reason) << what;
+    } else {
+      EXPECT_EQ(EventKind::kConfigured, answer.kind) << what << ": " << Describe(answer);
+      EXPECT_STREQ(c.request.ip, answer.device.ip);
+    }
+    if (c.reason[0] != '\0')
+      SleepMs(200);  // a frame that should not leave would have arrived by now
+    else
+      seg_.WaitForSimLines(sim, "RX STUP", static_cast<size_t>(c.stups), 3000);
+    EXPECT_EQ(c.stups, Count(sim, "RX STUP")) << what;
+  }
+  int stup = 0;
+  for (const std::string& line : seg_.SimLines(sim)) {
+    if (line.rfind("RX STUP", 0) != 0) continue;
+    EXPECT_NE(std::string::npos, line.find(" dst=02:00:5e:10:00:0a ")) << line;
+    EXPECT_NE(std::string::npos,
+              line.find(stup++ == 0 ? " ip=198.18.0.20 mask=255.255.255.0 bcast=198.18.0.255"
+                                    : " ip=10.1.2.3 mask=255.0.0.0 bcast=10.255.255.255"))
+        << line;
+  }
+}
+
+// ---- Adapters --------------------------------------------------------------------------------
+
+TEST_F(AgentOnSegment, ListsEveryAdapterWithItsUseAndSendsNothing) {
+  testutil::Watchdog dog(30, "the adapter list through the agent");
+  ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  for (const std::vector<std::string>& named :
+       {std::vector<std::string>{}, std::vector<std::string>{"zmeth1"}}) {
+    std::vector<Event> before;
+    Event done = Await(EventKind::kAdaptersDone, agent_.ListAdapters(named), 10000, &before);
+    ASSERT_EQ(EventKind::kAdaptersDone, done.kind) << Describe(done);
+    std::map<std::string, adapter_info> listed;
+    for (const Event& e : before)
+      if (e.kind == EventKind::kAdapter) listed[e.adapter.name] = e.adapter;
+    EXPECT_EQ(static_cast<size_t>(done.count), listed.size());
+    ASSERT_EQ(1u, listed.count("zmeth0"));
+    ASSERT_EQ(1u, listed.count("zmeth1"));
+    ASSERT_EQ(1u, listed.count("lo"));
+    EXPECT_EQ(ADAPTER_LOOPBACK, listed["lo"].use);
+    if (named.empty()) {
+      EXPECT_EQ(ADAPTER_USED, listed["zmeth0"].use);
+      EXPECT_STREQ("198.18.0.1", listed["zmeth0"].ip);
+      EXPECT_EQ(ADAPTER_NO_IPV4, listed["zmeth1"].use);
+    } else {
+      EXPECT_EQ(ADAPTER_NOT_CHOSEN, listed["zmeth0"].use);
+      EXPECT_EQ(ADAPTER_USED, listed["zmeth1"].use) << "a named adapter needs no IPv4 address";
+    }
+  }
+  EXPECT_EQ(0, Count(sim, "RX "));
+}
+
+// ---- Limits ------------------------------------------------------------------------------------
+
+// A burst beyond the rate gets one answer per line: the first ones served,
+// the rest refused as rate_limited; a second later it serves again.
+TEST_F(AgentOnSegment, RequestsBeyondTheRateAreRefused) {
+  testutil::Watchdog dog(30, "the agent's rate limits");
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  // 40 polls, then a cancel, which only stops work and is served all the same.
+  std::string burst;
+  for (int i = 0; i < 40; i++) burst += R"({"request":"poll"})" "\n";
+  burst += R"({"request":"cancel","id":99})" "\n";
+  ASSERT_TRUE(agent_.SendRaw(burst));
+  int polled = 0;
+  int limited = 0;
+  while (polled + limited < 40) {
+    Event e = Next(5000);
+    if (e.kind == EventKind::kPolled) polled++;
+    if (e.kind == EventKind::kError && e.reason == "rate_limited") limited++;
+    ASSERT_TRUE(e.kind == EventKind::kPolled || e.reason == "rate_limited") << Describe(e);
+  }
+  EXPECT_GE(polled, 20);
+  EXPECT_LE(polled, 23) << "20 at once, one more every 50 ms";
+  Event cancel = Next(5000);
+  EXPECT_EQ(99, cancel.id);
+  EXPECT_EQ("no_scan", cancel.reason) << Describe(cancel);
+  SleepMs(1100);
+  EXPECT_EQ(EventKind::kPolled, Answer(R"({"request":"poll"})").kind);
+
+  // Requests that open captures or send frames: five, then one a second.
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 7; i++) ids.push_back(agent_.ListAdapters({}));
+  int listed = 0;
+  limited = 0;
+  for (int64_t id : ids) {
+    Event e = Await(EventKind::kAdaptersDone, id, 10000);
+    listed += e.kind == EventKind::kAdaptersDone;
+    limited += e.kind == EventKind::kError && e.reason == "rate_limited";
+  }
+  EXPECT_EQ(5, listed);
+  EXPECT_EQ(2, limited);
+  EXPECT_EQ(0, Count(sim, "RX "));
+}
+
+// ---- Rights --------------------------------------------------------------------------------
+
+// Run by root, the agent keeps CAP_NET_RAW and gives up every other
+// capability; it can gain none later.
+TEST_F(AgentOnSegment, RunByRootItKeepsOnlyCapNetRaw) {
+  testutil::Watchdog dog(30, "the agent's capabilities as root");
+  ASSERT_EQ(0u, getuid()) << "the segment tests run as root";
+  ASSERT_TRUE(Start());
+  EXPECT_EQ("0000000000002000", StatusField(agent_.Pid(), "CapEff:"));
+  EXPECT_EQ("0000000000002000", StatusField(agent_.Pid(), "CapPrm:"));
+  EXPECT_EQ("0000000000000000", StatusField(agent_.Pid(), "CapInh:"));
+  EXPECT_EQ("0000000000000000", StatusField(agent_.Pid(), "CapAmb:"));
+  EXPECT_EQ("1", StatusField(agent_.Pid(), "NoNewPrivs:"));
+  Sim({"--device", kDeviceA});
+  Event end = Scan(1000, nullptr);
+  EXPECT_EQ(1, end.status.found) << "CAP_NET_RAW is all a scan needs: " << Describe(end);
+}
+
+// A descriptor the caller lets it inherit (by mistake or on purpose) is
+// closed before the agent serves: it keeps its three standard ones only.
+TEST_F(AgentOnSegment, ItKeepsNoDescriptorItWasHanded) {
+  testutil::Watchdog dog(30, "the agent's descriptors");
+  int stray[2];
+  ASSERT_EQ(0, pipe(stray));  // without close-on-exec: inherited
+  ASSERT_TRUE(Start());
+  close(stray[0]);
+  close(stray[1]);
+  std::vector<std::string> open;
+  const std::string folder = "/proc/" + std::to_string(agent_.Pid()) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  ASSERT_NE(nullptr, fds) << folder;
+  while (struct dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.') open.push_back(entry->d_name);
+  closedir(fds);
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), open);
+}
+
+// A user without rights is told how to get them.
+TEST_F(AgentOnSegment, WithoutCaptureRightsTheScanSaysHowToGetThem) {
+  testutil::Watchdog dog(30, "the agent without capture rights");
+  if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  AgentCopy copy(false);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start({kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                     "--inh-caps=-all"},
+                    copy.path()));
+  EXPECT_EQ("0000000000000000", StatusField(agent_.Pid(), "CapEff:"));
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(SCAN_ENDED_FAILED, end.status.state);
+  EXPECT_EQ(SCAN_FAILURE_NO_PERMISSION, end.status.failure);
+  EXPECT_NE(std::string::npos, end.failure_text.find("sudo zmifsetup-capture-rights grant"))
+      << end.failure_text;
+  EXPECT_EQ(0, Count(sim, "RX "));
+}
+
+// The right the capture-rights helper grants (cap_net_raw=ep on the file)
+// lets an unprivileged user's agent scan, holding CAP_NET_RAW and nothing
+// more.
+TEST_F(AgentOnSegment, WithTheFileCapabilityAnUnprivilegedUserScans) {
+  testutil::Watchdog dog(30, "the agent with its file capability");
+  if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  AgentCopy copy(true);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start({kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                     "--inh-caps=-all"},
+                    copy.path()));
+  EXPECT_EQ("65534", StatusField(agent_.Pid(), "Uid:").substr(0, 5));
+  EXPECT_EQ("0000000000002000", StatusField(agent_.Pid(), "CapEff:"));
+  EXPECT_EQ("0000000000002000", StatusField(agent_.Pid(), "CapPrm:"));
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(SCAN_ENDED_QUIET, end.status.state) << end.failure_text;
+  EXPECT_EQ(1, end.status.found);
+  EXPECT_EQ(1, Count(sim, "RX DISC"));
+}
+
+// ---- Its end ---------------------------------------------------------------------------------
+
+// When its input closes during a scan, the scan ends as cancelled, its end
+// is still written, and the agent exits.
+TEST_F(AgentOnSegment, EndsWhenItsInputCloses) {
+  testutil::Watchdog dog(30, "the agent's end at end of input");
+  Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  const int64_t scan = agent_.Scan({}, 5000);
+  ASSERT_EQ(EventKind::kDevice, Await(EventKind::kDevice, scan, 10000).kind);
+  const auto closed_at = Clock::now();
+  agent_.CloseInput();
+  Event end = Await(EventKind::kScanEnd, scan, 5000);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(SCAN_ENDED_CANCELLED, end.status.state);
+  Event gone = Await(EventKind::kGone, -1, 5000);
+  EXPECT_EQ("the agent ended (exit status 0)", gone.message);
+  EXPECT_LT(MsSince(closed_at), 2000.0);
+}
+
+TEST_F(AgentOnSegment, QuitEndsItAfterTheEventsBefore) {
+  testutil::Watchdog dog(30, "quit");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(agent_.SendRaw(
+      "{\"request\":\"log_level\",\"id\":1,\"level\":2}\n{\"request\":\"quit\"}\n"
+      "{\"request\":\"poll\",\"id\":2}\n"));
+  EXPECT_EQ(EventKind::kLogLevel, Next(5000).kind);
+  Event gone = Next(5000);
+  EXPECT_EQ(EventKind::kGone, gone.kind) << "nothing after quit is served: " << Describe(gone);
+  EXPECT_EQ("the agent ended (exit status 0)", gone.message);
+}
+
+// A caller that writes but never reads: the agent stops reading it once
+// its events pile up, and after ten seconds without a byte taken it ends
+// rather than wait forever.
+TEST_F(AgentOnSegment, ACallerThatStopsReadingCannotHoldIt) {
+  testutil::Watchdog dog(60, "a caller that never reads");
+  int input[2];
+  int output[2];
+  ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  const std::string path = AgentPath();
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  char* env[] = {nullptr};
+  ASSERT_TRUE(seg_.Enter()) << seg_.error();
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, env);
+  seg_.Leave();
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  ASSERT_EQ(0, spawned) << std::strerror(spawned);
+
+  // 3,000 lines the agent answers each with an error of about 100 bytes:
+  // far more than the pipe holds.
+  std::string lines;
+  for (int i = 0; i < 3000; i++) lines += "x\n";
+  ASSERT_EQ(static_cast<ssize_t>(lines.size()), write(input[1], lines.data(), lines.size()));
+  const auto start = Clock::now();
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && MsSince(start) < 30000) SleepMs(50);
+  const double seconds = MsSince(start) / 1000;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(input[1]);
+  close(output[0]);
+  ASSERT_EQ(pid, ended) << "still running after " << seconds << " s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+  EXPECT_GT(seconds, 9.0) << "it waits ten seconds for the caller";
+  EXPECT_LT(seconds, 15.0);
+}
+
+}  // namespace

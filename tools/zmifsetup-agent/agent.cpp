@@ -1,0 +1,395 @@
+/*
+ * agent.cpp - the serving loop of zmifsetup-agent.
+ *
+ * One thread.  While a scan runs, each turn of the loop looks at the
+ * caller without waiting and then advances the scan by at most
+ * kScanStepMs; otherwise the loop sleeps in poll until the caller writes,
+ * or until its pending output can be written.  The library's messages
+ * become log events.
+ */
+#include "agent.h"
+
+#include <net/if.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace zmagent {
+namespace {
+
+Agent* g_agent = nullptr;  // the one whose log sink is installed
+
+int MsBetween(Clock::time_point from, Clock::time_point to) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
+// The checks' findings, then what the agent made of them.
+std::string Findings(const char* message, const std::string& outcome) {
+  return message[0] != '\0' ? std::string(message) + "\n" + outcome : outcome;
+}
+
+// Requests that only stop work: a caller over its rate can still stop.
+bool StopsWork(RequestKind kind) { return kind == RequestKind::kCancel || kind == RequestKind::kQuit; }
+
+bool UsesNetwork(RequestKind kind) {
+  return kind == RequestKind::kScan || kind == RequestKind::kConfigure ||
+         kind == RequestKind::kAdapters;
+}
+
+// The library's options for the adapters a request names; names points
+// into the request and must outlive the result.
+scan_options ScanOptions(const Request& request, std::vector<const char*>* names) {
+  for (const std::string& name : request.interfaces) names->push_back(name.c_str());
+  scan_options options = {};
+  options.interfaces = names->empty() ? nullptr : names->data();
+  options.interface_count = static_cast<int>(names->size());
+  options.quiet_ms = request.quiet_ms;
+  return options;
+}
+
+}  // namespace
+
+TokenBucket::TokenBucket(double burst, double per_second)
+    : burst_(burst), per_second_(per_second), tokens_(burst) {}
+
+bool TokenBucket::Take(Clock::time_point now) {
+  if (started_) {
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    tokens_ += seconds * per_second_;
+    if (tokens_ > burst_) tokens_ = burst_;
+  }
+  started_ = true;
+  last_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+Agent::Agent(int in_fd, int out_fd, const char* version)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      version_(version),
+      reader_(kMaxRequestLine),
+      requests_(kRequestBurst, kRequestsPerSecond),
+      network_(kNetworkBurst, kNetworkPerSecond) {
+  g_agent = this;
+  set_log_callback(OnLibraryMessage);
+}
+
+Agent::~Agent() {
+  set_log_callback(nullptr);
+  g_agent = nullptr;
+}
+
+void Agent::OnLibraryMessage(int level, const char* text) {
+  if (g_agent != nullptr && level <= g_agent->log_level_)
+    g_agent->Queue(LogEventLine(level, text));
+}
+
+int Agent::Run() {
+  Queue(ReadyEventLine(version_));
+  while (!Finished()) {
+    WaitForCaller();
+    if (caller_gone_) break;
+    if (Pending() > kMaxPendingOutput || CallerStalled(Clock::now())) {
+      std::fprintf(stderr, "zmifsetup-agent: the caller stopped reading its events: ending\n");
+      gave_up_ = true;
+      break;
+    }
+    if (scanning_) StepScan();
+  }
+  if (scanning_) scan_cancel();
+  close_interfaces();
+  return gave_up_ ? kExitGaveUp : kExitServed;
+}
+
+bool Agent::Finished() const {
+  return caller_gone_ || ((input_closed_ || quitting_) && !scanning_ && Pending() == 0);
+}
+
+void Agent::Queue(const std::string& line) {
+  if (Pending() == 0) {
+    out_.clear();
+    out_start_ = 0;
+    waiting_since_ = Clock::now();
+  }
+  out_ += line;
+}
+
+bool Agent::CallerStalled(Clock::time_point now) const {
+  return Pending() > 0 && MsBetween(waiting_since_, now) > kStallLimitMs;
+}
+
+// One look at the caller: waits (not at all while a scan runs) until a
+// request can be read or output written, then does both as far as it can.
+void Agent::WaitForCaller() {
+  struct pollfd fds[2];
+  nfds_t count = 0;
+  int in_index = -1;
+  int out_index = -1;
+  if (!input_closed_ && !quitting_ && Pending() < kPauseReadingAt) {
+    in_index = static_cast<int>(count);
+    fds[count++] = {in_fd_, POLLIN, 0};
+  }
+  if (Pending() > 0) {
+    out_index = static_cast<int>(count);
+    fds[count++] = {out_fd_, POLLOUT, 0};
+  }
+  int timeout = -1;
+  if (scanning_) {
+    timeout = 0;
+  } else if (Pending() > 0) {
+    timeout = kStallLimitMs - MsBetween(waiting_since_, Clock::now()) + 1;
+    if (timeout < 0) timeout = 0;
+  } else if (count == 0) {
+    return;
+  }
+  if (poll(fds, count, timeout) < 0) return;  // EINTR: the next turn looks again
+  if (in_index >= 0 && fds[in_index].revents != 0) ReadRequests();
+  if (out_index >= 0 && fds[out_index].revents != 0) WriteEvents();
+}
+
+void Agent::ReadRequests() {
+  char buffer[kReadChunk];
+  const ssize_t got = read(in_fd_, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got > 0) {
+    reader_.Feed(buffer, static_cast<size_t>(got));
+  } else {
+    reader_.Finish();
+    input_closed_ = true;
+  }
+  std::string line;
+  LineReader::Result result;
+  while (!quitting_ && (result = reader_.Next(&line)) != LineReader::kNone) HandleLine(result, line);
+  // The caller has gone away from its end: a scan has nobody to report to.
+  if (input_closed_ && scanning_) CancelScan();
+}
+
+void Agent::WriteEvents() {
+  while (Pending() > 0) {
+    const ssize_t wrote = write(out_fd_, out_.data() + out_start_, Pending());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) caller_gone_ = true;  // EPIPE and the like
+      return;
+    }
+    out_start_ += static_cast<size_t>(wrote);
+    waiting_since_ = Clock::now();
+  }
+}
+
+// ---- Requests --------------------------------------------------------------------
+
+void Agent::Refuse(RequestError* error, const char* reason, const std::string& message) {
+  error->reason = reason;
+  error->message = message;
+  Queue(ErrorEventLine(*error));
+}
+
+void Agent::HandleLine(LineReader::Result result, const std::string& line) {
+  // Every line counts against the rate, whatever becomes of it.
+  const bool allowed = requests_.Take(Clock::now());
+  RequestError error;
+  if (result == LineReader::kTooLong) {
+    Refuse(&error, "line_too_long",
+           "a request line holds at most " + std::to_string(kMaxRequestLine) + " bytes");
+    return;
+  }
+  Request request;
+  if (!ParseRequest(line, &request, &error)) {
+    Queue(ErrorEventLine(error));
+    return;
+  }
+  if (!allowed && !StopsWork(request.kind)) {
+    Refuse(&error, "rate_limited", "more than 20 requests a second: refused");
+    return;
+  }
+  Serve(request, &error);
+}
+
+bool Agent::NetworkAllowed(RequestError* error) {
+  if (network_.Take(Clock::now())) return true;
+  Refuse(error, "rate_limited",
+         "more than one scan, set-up or adapter list a second (after a burst of five): refused");
+  return false;
+}
+
+// Names that are no adapter of this machine are refused before anything
+// is opened, as zmifctl refuses them.
+bool Agent::AdaptersExist(const Request& request, RequestError* error) {
+  for (const std::string& name : request.interfaces) {
+    if (if_nametoindex(name.c_str()) == 0) {
+      Refuse(error, "no_such_adapter", "no adapter \"" + name + "\" on this machine");
+      return false;
+    }
+  }
+  return true;
+}
+
+void Agent::Serve(const Request& request, RequestError* error) {
+  const bool needs_no_scan = request.kind == RequestKind::kScan ||
+                             request.kind == RequestKind::kPoll ||
+                             request.kind == RequestKind::kCheck ||
+                             request.kind == RequestKind::kConfigure;
+  if (scanning_ && needs_no_scan) {
+    Refuse(error, "scan_running", "a scan runs: wait for its end, or cancel it");
+    return;
+  }
+  if (UsesNetwork(request.kind) && !NetworkAllowed(error)) return;
+  switch (request.kind) {
+    case RequestKind::kScan:
+      BeginScan(request, error);
+      break;
+    case RequestKind::kCancel:
+      if (!scanning_)
+        Refuse(error, "no_scan", "no scan runs");
+      else
+        CancelScan();
+      break;
+    case RequestKind::kPoll:
+      PollLateAnswers(request);
+      break;
+    case RequestKind::kCheck:
+      Check(request);
+      break;
+    case RequestKind::kConfigure:
+      Configure(request, error);
+      break;
+    case RequestKind::kAdapters:
+      ListAdapters(request, error);
+      break;
+    case RequestKind::kLogLevel:
+      log_level_ = request.log_level;
+      Queue(LogLevelEventLine(request.id, log_level_));
+      break;
+    case RequestKind::kQuit:
+      quitting_ = true;
+      if (scanning_) CancelScan();
+      break;
+  }
+}
+
+// ---- Scanning --------------------------------------------------------------------
+
+void Agent::BeginScan(const Request& request, RequestError* error) {
+  if (!AdaptersExist(request, error)) return;
+  std::vector<const char*> names;
+  const scan_options options = ScanOptions(request, &names);
+  scan_id_ = request.id;
+  if (scan_begin(&options) != 0) {
+    EndScan();  // a failed scan: its end tells why
+    return;
+  }
+  scanning_ = true;
+  scan_status status;
+  scan_get_status(&status);
+  Queue(ProgressEventLine(scan_id_, status));
+  last_progress_ = Clock::now();
+}
+
+void Agent::StepScan() {
+  device_info device;
+  const int step = scan_step(kScanStepMs, &device);
+  if (step == SCAN_STEP_ENDED) {
+    EndScan();
+    return;
+  }
+  if (step == SCAN_STEP_DEVICE) {
+    adapter_info adapter;
+    device_adapter(&device, &adapter);  // zeroed if unknown, which cannot be
+    Queue(DeviceEventLine(EventKind::kDevice, scan_id_, device, adapter));
+  }
+  const Clock::time_point now = Clock::now();
+  if (MsBetween(last_progress_, now) >= kProgressEveryMs) {
+    scan_status status;
+    scan_get_status(&status);
+    Queue(ProgressEventLine(scan_id_, status));
+    last_progress_ = now;
+  }
+}
+
+void Agent::EndScan() {
+  scanning_ = false;
+  scan_status status;
+  scan_get_status(&status);
+  char failure[512];
+  char warning[512];
+  if (scan_failure_text(&status, failure, sizeof failure) != 0) failure[0] = '\0';
+  if (scan_warning_text(&status, warning, sizeof warning) != 0) warning[0] = '\0';
+  Queue(ScanEndEventLine(scan_id_, status, failure, warning));
+}
+
+void Agent::CancelScan() {
+  scan_cancel();
+  EndScan();
+}
+
+// ---- After a scan ----------------------------------------------------------------
+
+void Agent::PollLateAnswers(const Request& request) {
+  int taken = 0;
+  while (taken < kPollBatch) {
+    // The library appends to a caller's array; each answer gets one of its own.
+    device_info* answer = nullptr;
+    int count = 0;
+    if (poll_device_answer(&answer, &count) != 1) break;
+    adapter_info adapter;
+    device_adapter(&answer[0], &adapter);
+    Queue(DeviceEventLine(EventKind::kLate, request.id, answer[0], adapter));
+    free_device_list(&answer);
+    taken++;
+  }
+  Queue(CountEventLine(EventKind::kPolled, request.id, taken));
+}
+
+void Agent::Check(const Request& request) {
+  setup_check check;
+  check_setup(&request.device, &check);
+  Queue(CheckEventLine(request.id, check));
+}
+
+// The checks run here whatever the caller did before: a refusal never
+// sends, a conflict or a warning only when the caller insists.
+void Agent::Configure(const Request& request, RequestError* error) {
+  setup_check check;
+  const int verdict = check_setup(&request.device, &check);
+  if (verdict == SETUP_REFUSED || verdict < 0) {
+    Refuse(error, "setup_refused",
+           Findings(check.message, "nothing was sent (force never overrides a refusal)"));
+    return;
+  }
+  if ((verdict == SETUP_CONFLICT || verdict == SETUP_WARNING) && !request.force) {
+    Refuse(error, verdict == SETUP_CONFLICT ? "setup_conflict" : "setup_warning",
+           Findings(check.message, "nothing was sent; force sends it all the same"));
+    return;
+  }
+  device_info device = request.device;
+  if (configure_device(&device) != 0) {
+    Refuse(error, "send_failed",
+           std::string("the request to ") + device.serial + " (" + device.mac +
+               ") could not be sent");
+    return;
+  }
+  Queue(ConfiguredEventLine(request.id, device, check));
+}
+
+void Agent::ListAdapters(const Request& request, RequestError* error) {
+  if (!AdaptersExist(request, error)) return;
+  std::vector<const char*> names;
+  const scan_options options = ScanOptions(request, &names);
+  adapter_info* adapters = nullptr;
+  const int count = list_adapters(&options, &adapters);
+  if (count < 0) {
+    Refuse(error, "adapters_failed", "the adapters could not be listed (see the log)");
+    return;
+  }
+  for (int i = 0; i < count; i++) Queue(AdapterEventLine(request.id, adapters[i]));
+  free_adapter_list(&adapters);
+  Queue(CountEventLine(EventKind::kAdaptersDone, request.id, count));
+}
+
+}  // namespace zmagent

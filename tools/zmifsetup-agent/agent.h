@@ -1,0 +1,131 @@
+/*
+ * agent.h - zmifsetup-agent's serving loop: requests in on one descriptor,
+ * events out on another, the device link library in between.
+ *
+ * One caller, not trusted: every line is checked (agentproto.h) before the
+ * library sees it, and the loop bounds what the caller can make it do:
+ * the rate of requests, the memory its output may fill when the caller
+ * does not read, and how long it waits for such a caller.  It never
+ * blocks on either descriptor, so that a running scan keeps hearing
+ * cancel and a caller that stops reading cannot hold it.
+ */
+#ifndef ZMAGENT_AGENT_H
+#define ZMAGENT_AGENT_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "agentproto.h"
+#include "devlink.h"
+
+namespace zmagent {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Limits of the loop (the manual page states them) ---------------------------
+
+// A running scan is advanced by at most this much between looks at the
+// caller's requests: how long a cancel may wait.
+constexpr int kScanStepMs = 20;
+// How often a running scan reports its progress.
+constexpr int kProgressEveryMs = 250;
+// Late answers one poll hands over at most; the rest wait for the next.
+constexpr int kPollBatch = 64;
+// Bytes read from the caller at a time.
+constexpr size_t kReadChunk = 4096;
+// Requests are not read while this much output waits for the caller.
+constexpr size_t kPauseReadingAt = 64 * 1024;
+// Output that may wait for the caller; more ends the agent.
+constexpr size_t kMaxPendingOutput = 16 * 1024 * 1024;
+// How long output may wait without the caller taking a byte of it.
+constexpr int kStallLimitMs = 10000;
+// Requests of any kind but cancel and quit (which only stop work): a burst
+// of 20, then 20 a second.
+constexpr double kRequestBurst = 20;
+constexpr double kRequestsPerSecond = 20;
+// Requests that send frames or open captures (scan, configure, adapters):
+// a burst of 5, then one a second.
+constexpr double kNetworkBurst = 5;
+constexpr double kNetworkPerSecond = 1;
+
+// Exit statuses of Run.
+constexpr int kExitServed = 0;    // input closed, quit, or the caller's reading end closed
+constexpr int kExitGaveUp = 3;    // the caller stopped reading (see the limits above)
+
+// Allows a burst, then a steady rate.
+class TokenBucket {
+ public:
+  TokenBucket(double burst, double per_second);
+  // Takes one token if there is one.
+  bool Take(Clock::time_point now);
+
+ private:
+  double burst_;
+  double per_second_;
+  double tokens_;
+  Clock::time_point last_;
+  bool started_ = false;
+};
+
+class Agent {
+ public:
+  // in_fd and out_fd are the caller's ends; out_fd must be non-blocking.
+  Agent(int in_fd, int out_fd, const char* version);
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  // Serves until the input closes or quit (kExitServed), or the caller
+  // stops reading (kExitGaveUp).  Ends a running scan and closes the
+  // adapters before it returns.
+  int Run();
+
+ private:
+  static void OnLibraryMessage(int level, const char* text);
+
+  size_t Pending() const { return out_.size() - out_start_; }
+  void Queue(const std::string& line);
+  bool Finished() const;
+  void WaitForCaller();
+  void ReadRequests();
+  void WriteEvents();
+  bool CallerStalled(Clock::time_point now) const;
+
+  void HandleLine(LineReader::Result result, const std::string& line);
+  void Refuse(RequestError* error, const char* reason, const std::string& message);
+  bool NetworkAllowed(RequestError* error);
+  bool AdaptersExist(const Request& request, RequestError* error);
+  void Serve(const Request& request, RequestError* error);
+  void BeginScan(const Request& request, RequestError* error);
+  void StepScan();
+  void EndScan();
+  void CancelScan();
+  void PollLateAnswers(const Request& request);
+  void Check(const Request& request);
+  void Configure(const Request& request, RequestError* error);
+  void ListAdapters(const Request& request, RequestError* error);
+
+  int in_fd_;
+  int out_fd_;
+  const char* version_;
+  LineReader reader_;
+  std::string out_;
+  size_t out_start_ = 0;
+  Clock::time_point waiting_since_;  // of the oldest byte the caller has not taken
+  bool input_closed_ = false;
+  bool quitting_ = false;
+  bool caller_gone_ = false;
+  bool gave_up_ = false;
+  int log_level_ = kDefaultLogLevel;
+  TokenBucket requests_;
+  TokenBucket network_;
+  bool scanning_ = false;
+  int64_t scan_id_ = 0;
+  Clock::time_point last_progress_;
+};
+
+}  // namespace zmagent
+
+#endif  // ZMAGENT_AGENT_H
