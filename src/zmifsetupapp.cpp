@@ -7,6 +7,7 @@
 #include <wx/log.h>
 
 #include "devlink.h"
+#include "ui/capturerights.h"
 #include "ui/zmifsetupdlg.h"
 #include "zmifsetupcmdline.h"
 
@@ -51,6 +52,9 @@ bool zmifsetupapp::OnInit()
                                            kMainWindowSize, kMainWindowStyle);
     frame->SetIcon(wxICON(zmifsetup));
     frame->Show(true);
+    // The window's log is in place: say so if this process holds rights
+    // that belong to the agent.
+    WarnAboutOwnCaptureRights();
     return true;
 }
 

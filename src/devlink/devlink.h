@@ -428,6 +428,18 @@ struct setup_check {
 int check_setup(const struct device_info *request, struct setup_check *check);
 
 /*
+ * The part of check_setup that needs no scan: whether a static request's
+ * address, mask and broadcast can be read, and whether the mask is one.
+ * Fills *check as check_setup would for such a request (SETUP_REFUSED
+ * with the same words, or SETUP_OK with an empty message; a DHCP request
+ * is SETUP_OK) and returns its verdict, or -1 when an argument is null.
+ * For a program that hands requests to another process, whose protocol
+ * carries only readable addresses (zmifsetup's agent): it refuses in the
+ * same words before it hands them over.
+ */
+int check_setup_texts(const struct device_info *request, struct setup_check *check);
+
+/*
  * Reads a dotted-quad IPv4 address by inet_pton's rules: exactly four
  * decimal numbers 0..255 joined by single dots, no sign, no blank, no
  * leading zero ("0" alone is fine; "198.018.0.1" is refused, since other

@@ -263,6 +263,22 @@ static void check_subnet(const struct device_offer *target, uint32_t ip,
                 address, network, prefix_length(iface->netmask), iface->name);
 }
 
+int check_setup_texts(const struct device_info *request, struct setup_check *check)
+{
+    struct setup_request values;
+
+    if (check == NULL)
+        return -1;
+    memset(check, 0, sizeof *check);
+    if (request == NULL)
+        return -1;
+    if (request->dhcp == 0) {
+        memset(&values, 0, sizeof values);
+        read_request(request, &values, check);
+    }
+    return check->verdict;
+}
+
 int check_setup(const struct device_info *request, struct setup_check *check)
 {
     struct setup_request values;

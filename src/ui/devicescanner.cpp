@@ -1,10 +1,51 @@
-// devicescanner.cpp - the library's step-wise scan, checks and set-up
-// behind the window's seam.
+// devicescanner.cpp - the window's seam: what both implementations share,
+// the choice between them, and the in-process one (Windows).
 #include "ui/devicescanner.h"
 
 #include <stddef.h>
 
+#include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
+
+#ifndef _WIN32
+#include "ui/agentscanner.h"
+#endif
+
+std::string DeviceScanner::FailureText(const scan_status &status)
+{
+    char text[512];
+    if (scan_failure_text(&status, text, sizeof text) != 0)
+        return std::string();
+    return text;
+}
+
+// Chosen when the program is built, so that no setting or mistake can
+// bring the in-process capture back where the agent holds the right.
+std::unique_ptr<DeviceScanner> CreateDeviceScanner()
+{
+#ifdef _WIN32
+    return std::unique_ptr<DeviceScanner>(new LibraryScanner);
+#else
+    // The agent lies beside the program (a build tree) or in the
+    // installation's libexec folder, both found from the program's own
+    // folder.
+    const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    return std::unique_ptr<DeviceScanner>(new AgentScanner(folder.utf8_string()));
+#endif
+}
+
+bool SetupMayBeSent(int verdict, bool despiteFindings)
+{
+    switch (verdict) {
+    case SETUP_OK: return true;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT: return despiteFindings;
+    default: return false;
+    }
+}
+
+#ifdef _WIN32
 
 namespace {
 
@@ -17,16 +58,6 @@ void FillFound(const device_info &device, FoundDevice *found)
 }
 
 } // namespace
-
-bool SetupMayBeSent(int verdict, bool despiteFindings)
-{
-    switch (verdict) {
-    case SETUP_OK: return true;
-    case SETUP_WARNING:
-    case SETUP_CONFLICT: return despiteFindings;
-    default: return false;
-    }
-}
 
 bool LibraryScanner::Begin()
 {
@@ -89,3 +120,5 @@ void LibraryScanner::Close()
 {
     close_interfaces();
 }
+
+#endif // _WIN32

@@ -1,11 +1,17 @@
 // devicescanner.h - the main window's one way to the devices on the
 // network: a scan driven in steps from the event loop, the devices that
 // answer after it, and the set-up of one device with the checks before it.
-// LibraryScanner runs the device link library in this process; another
-// implementation can relay the same calls and their results (device with
-// its adapter, progress, end, verdict, outcome) from a process of its own.
+// Two implementations, chosen when the program is built (CreateDeviceScanner):
+// on Linux, AgentScanner (agentscanner.h) relays every call to
+// zmifsetup-agent, the small program that alone holds the capture right,
+// so that the window never opens a capture; on Windows, where the capture
+// driver needs no right per program, LibraryScanner runs the device link
+// library in this process.
 #ifndef DEVICESCANNER_H
 #define DEVICESCANNER_H
+
+#include <memory>
+#include <string>
 
 #include "devlink.h"
 
@@ -47,10 +53,25 @@ public:
     virtual bool Configure(const device_info &request, bool despiteFindings) = 0;
     // Forgets the scan and releases the adapters.
     virtual void Close() = 0;
+    // The cause of a failed scan (status from GetStatus) in the library's
+    // manner: one line, lower case first, no full stop, the remedy after a
+    // colon.  "" when the status is no failure.  By default the library's
+    // own words (scan_failure_text).
+    virtual std::string FailureText(const scan_status &status);
 };
 
+// Failures of a scan beyond the library's enum scan_failure, in
+// scan_status.failure: the process that scans for the window could not be
+// started (or ended before the scan began), or it ended or stopped
+// answering while the scan ran.
+enum WindowScanFailure {
+    SCAN_FAILURE_AGENT_START = 100,
+    SCAN_FAILURE_AGENT_LOST
+};
+
+#ifdef _WIN32
 // The device link library's step-wise scan, checks and set-up, in this
-// process.
+// process.  Windows only: on Linux the window never captures itself.
 class LibraryScanner : public DeviceScanner
 {
 public:
@@ -63,6 +84,11 @@ public:
     bool Configure(const device_info &request, bool despiteFindings) override;
     void Close() override;
 };
+#endif
+
+// The window's seam for this platform: through the agent found beside the
+// program (Linux), or the library in this process (Windows).
+std::unique_ptr<DeviceScanner> CreateDeviceScanner();
 
 // Whether a request with this verdict may be sent: always when nothing
 // stands against it, after a conflict or a warning only despite them,

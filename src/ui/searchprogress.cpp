@@ -4,16 +4,22 @@
 #include <wx/defs.h>
 #include <wx/wxcrt.h>
 
+#include "ui/devicescanner.h"
+
 namespace {
 
 const int kLibraryTextSize = 512;
 
-wxString FailureCause(const scan_status &status)
+// What failed, by the failure's kind: the scan's start in the agent, the
+// scan on its way (the adapters' wait, or the agent), or the adapters.
+wxString FailureHeading(int failure)
 {
-    char text[kLibraryTextSize];
-    if (scan_failure_text(&status, text, sizeof text) != 0 || text[0] == '\0')
-        return wxT("The scan failed.");
-    return AsSentence(text);
+    switch (failure) {
+    case SCAN_FAILURE_AGENT_START: return wxT("The search could not start.");
+    case SCAN_FAILURE_WAIT:
+    case SCAN_FAILURE_AGENT_LOST: return wxT("The search ended early.");
+    default: return wxT("No usable Ethernet adapter was found.");
+    }
 }
 
 } // namespace
@@ -82,21 +88,22 @@ bool SettleCountdown::Done(long long nowMs) const
     return MsLeft(nowMs) == 0;
 }
 
-// A scan that could not begin found no adapter to use; one that failed on
-// the way had begun, and keeps what it found until then.
-Notice ScanFailureNotice(const scan_status &status)
+// A scan that could not begin found no adapter to use, or no agent to
+// run it; one that failed on the way had begun, and keeps what it found
+// until then.
+Notice ScanFailureNotice(const scan_status &status, const std::string &cause)
 {
-    const wxString heading = status.failure == SCAN_FAILURE_WAIT
-                                 ? wxT("The search ended early.\n\n")
-                                 : wxT("No usable Ethernet adapter was found.\n\n");
-    return Notice{heading + FailureCause(status), wxOK | wxICON_ERROR};
+    const wxString text =
+        cause.empty() ? wxString(wxT("The scan failed.")) : AsSentence(cause.c_str());
+    return Notice{FailureHeading(status.failure) + wxT("\n\n") + text, wxOK | wxICON_ERROR};
 }
 
-std::vector<Notice> SearchEndNotices(const scan_status &status, int devices, int rows)
+std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
+                                     int devices, int rows)
 {
     std::vector<Notice> notices;
     if (status.state == SCAN_ENDED_FAILED)
-        notices.push_back(ScanFailureNotice(status));
+        notices.push_back(ScanFailureNotice(status, cause));
     else if (devices == 0)
         notices.push_back(Notice{wxT("No products found on network!"), wxOK | wxCENTRE});
     else if (rows == 0)

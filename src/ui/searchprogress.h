@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 #include "devlink.h"
@@ -66,12 +67,15 @@ struct Notice {
 };
 
 // The box that a search that could not begin, or that failed on the way,
-// shows: the cause in the library's words.
-Notice ScanFailureNotice(const scan_status &status);
+// shows: what failed, then the cause (DeviceScanner::FailureText: the
+// library's words, or the window's about its agent) as a sentence.
+Notice ScanFailureNotice(const scan_status &status, const std::string &cause);
 
-// The boxes a search that ended shows, in order: its failure, or that
-// nothing (or nothing the filters pass) was found, and that the list may
-// be incomplete when the captures dropped frames.
-std::vector<Notice> SearchEndNotices(const scan_status &status, int devices, int rows);
+// The boxes a search that ended shows, in order: its failure (with its
+// cause, as above), or that nothing (or nothing the filters pass) was
+// found, and that the list may be incomplete when the captures dropped
+// frames.
+std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
+                                     int devices, int rows);
 
 #endif // SEARCHPROGRESS_H

@@ -125,7 +125,7 @@ wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *fi
 zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &title,
                            const wxPoint &pos, const wxSize &size, long style)
     : wxFrame(parent, id, title, pos, size, style),
-      m_scanner(new LibraryScanner),
+      m_scanner(CreateDeviceScanner()),
       m_activity(Activity::Idle),
       m_settling(),
       m_timer(this, ID_TIMER),
@@ -404,7 +404,7 @@ void zmifsetupdlg::StartSearch()
         StartLateAnswers();
         scan_status status;
         m_scanner->GetStatus(&status);
-        ShowNotice(ScanFailureNotice(status));
+        ShowNotice(ScanFailureNotice(status, m_scanner->FailureText(status)));
         return;
     }
     SetActivity(Activity::Scanning);
@@ -451,8 +451,9 @@ void zmifsetupdlg::FinishSearch()
     m_scanner->GetStatus(&status);
     SetActivity(Activity::Idle);
     StartLateAnswers();
+    const std::string cause = m_scanner->FailureText(status);
     for (const Notice &notice :
-         SearchEndNotices(status, (int)m_devices.size(), m_listCtrl->GetItemCount())) {
+         SearchEndNotices(status, cause, (int)m_devices.size(), m_listCtrl->GetItemCount())) {
         ShowNotice(notice);
         // A box runs a loop of its own: a search begun meanwhile has its own.
         if (!MayStartOperation(m_activity))

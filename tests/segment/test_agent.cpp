@@ -321,9 +321,17 @@ TEST_F(AgentOnSegment, ScanReportsDevicesProgressAndItsEnd) {
   std::vector<Event> devices;
   int progress = 0;
   int last_found = 0;
-  for (const Event& e : before) {
+  for (size_t i = 0; i < before.size(); i++) {
+    const Event& e = before[i];
     ASSERT_EQ(id, e.id) << Describe(e);
-    if (e.kind == EventKind::kDevice) devices.push_back(e);
+    if (e.kind == EventKind::kDevice) {
+      devices.push_back(e);
+      // The progress that counts it comes with it, its quiet period anew.
+      ASSERT_LT(i + 1, before.size());
+      EXPECT_EQ(EventKind::kProgress, before[i + 1].kind) << Describe(before[i + 1]);
+      EXPECT_EQ(static_cast<int>(devices.size()), before[i + 1].status.found);
+      EXPECT_GT(before[i + 1].status.ms_left, 1000 - 100);
+    }
     if (e.kind == EventKind::kProgress) {
       progress++;
       EXPECT_GE(e.status.found, last_found) << "found only grows";

@@ -1,8 +1,10 @@
 // The main window at work on a private segment with simulated devices:
 // Search, the filters, late answers, selection, Edit and closing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "modal_helpers.h"
+#include "ui/agentscanner.h"
 #include "window_fixture.h"
 
 namespace {
@@ -291,8 +294,9 @@ TEST_F(WindowOnSegment, ActivatedRowEditsItsOwnRecord)
     EXPECT_TRUE(boxes_.messages.empty());
 }
 
-// Closing after a search releases the array and the adapters: the library
-// knows no device any more.
+// Closing after a search releases the array and the adapters: the agent
+// that held them has ended.  The window's own process never knew the
+// device: its library cannot set it up.
 TEST_F(WindowOnSegment, CloseAfterSearchReleasesEverything)
 {
     AddAdapter();
@@ -300,7 +304,12 @@ TEST_F(WindowOnSegment, CloseAfterSearchReleasesEverything)
     Search();
     ASSERT_EQ(1, a_->deviceCount());
     device_info kept = a_->devices()[0].device;
+    AgentScanner *scanner = dynamic_cast<AgentScanner *>(a_->scanner().get());
+    ASSERT_NE(nullptr, scanner);
+    const pid_t agent = scanner->AgentPid();
+    ASSERT_GT(agent, 0);
     CloseWindow();
+    EXPECT_TRUE(kill(agent, 0) != 0 && errno == ESRCH) << "the agent " << agent << " still runs";
     EXPECT_EQ(-1, configure_device(&kept));
 }
 

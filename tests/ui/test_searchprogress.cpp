@@ -112,6 +112,7 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
         int devices;
         int rows;
         std::vector<wxString> texts;
+        const char *cause = nullptr; // the seam's words; null: the library's (the default)
     };
     const Case kCases[] = {
         {"devices listed", Status(SCAN_ENDED_QUIET), 3, 2, {}},
@@ -126,10 +127,22 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
          {"The search ended early.\n\nWaiting for answers failed: Bad file descriptor."}},
         {"no adapter", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_CAPTURE, "eth0: down"), 0, 0,
          {"No usable Ethernet adapter was found.\n\nCannot capture frames on eth0: down."}},
+        // The agent's failures, in the window's words.
+        {"no agent to start", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_AGENT_START), 0, 0,
+         {"The search could not start.\n\nThe search agent is missing: reinstall it."},
+         "the search agent is missing: reinstall it"},
+        {"agent lost on the way", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_AGENT_LOST), 3, 3,
+         {"The search ended early.\n\nThe search agent ended (killed by signal 9): press "
+          "Search to start it again."},
+         "the search agent ended (killed by signal 9): press Search to start it again"},
+        {"no words", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_ADAPTER), 0, 0,
+         {"No usable Ethernet adapter was found.\n\nThe scan failed."}, ""},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        std::vector<Notice> notices = SearchEndNotices(c.status, c.devices, c.rows);
+        const std::string cause =
+            c.cause != nullptr ? c.cause : uitest::ScriptedScanner().FailureText(c.status);
+        std::vector<Notice> notices = SearchEndNotices(c.status, cause, c.devices, c.rows);
         EXPECT_EQ(c.texts, TextsOf(notices));
         for (const Notice &n : notices) {
             long kind = n.text == kDropped ? wxICON_WARNING

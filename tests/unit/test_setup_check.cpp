@@ -227,6 +227,39 @@ TEST_F(SetupCheck, TableOfRules)
     EXPECT_TRUE(g_messages.empty()) << "checking logs nothing: " << g_messages[0].text;
 }
 
+// check_setup_texts gives check_setup's refusals of texts, in its words,
+// and nothing else: run with no device known at all, since it needs none.
+TEST_F(SetupCheck, TextsAloneGiveTheSameRefusalsWithoutAScan)
+{
+    free_offers(); // no device known: check_setup itself would refuse each
+    for (const RuleCase &c : kRuleCases) {
+        SCOPED_TRACE(std::string(c.ip) + " / " + c.mask);
+        const bool textRefusal = c.message.rfind("'", 0) == 0 ||
+                                 c.message.find("is not a network mask") != std::string::npos;
+        device_info request = Request(c.ip, c.mask);
+        setup_check check;
+        memset(&check, 0x5A, sizeof check);
+        EXPECT_EQ(textRefusal ? SETUP_REFUSED : SETUP_OK, check_setup_texts(&request, &check));
+        EXPECT_EQ(textRefusal ? c.message : std::string(), check.message);
+        EXPECT_STREQ("", check.adapter.name);
+        EXPECT_STREQ("", check.other.serial);
+    }
+    // An unreadable broadcast, and DHCP, which check_setup does not read.
+    device_info request = Request("198.18.0.20", "255.255.255.0", "198.18.0.0255");
+    setup_check check;
+    EXPECT_EQ(SETUP_REFUSED, check_setup_texts(&request, &check));
+    EXPECT_STREQ("'198.18.0.0255' is not an IPv4 address: four numbers from 0 to 255 without "
+                 "leading zeros, joined by dots",
+                 check.message);
+    request = Request("198.18.0.011", "garbage");
+    request.dhcp = 1;
+    EXPECT_EQ(SETUP_OK, check_setup_texts(&request, &check));
+    EXPECT_STREQ("", check.message);
+    EXPECT_EQ(-1, check_setup_texts(nullptr, &check));
+    EXPECT_EQ(-1, check_setup_texts(&request, nullptr));
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0].text;
+}
+
 TEST_F(SetupCheck, ConflictNamesTheOtherDeviceInTheRecord)
 {
     device_info request = Request("198.18.0.11", "255.255.255.0");

@@ -303,8 +303,11 @@ void Agent::StepScan() {
     device_adapter(&device, &adapter);  // zeroed if unknown, which cannot be
     Queue(DeviceEventLine(EventKind::kDevice, scan_id_, device, adapter));
   }
+  // A device changes the progress (one more found, the quiet period begun
+  // anew): told with the device, so that a caller showing it is never
+  // behind its list.  Otherwise four times a second.
   const Clock::time_point now = Clock::now();
-  if (MsBetween(last_progress_, now) >= kProgressEveryMs) {
+  if (step == SCAN_STEP_DEVICE || MsBetween(last_progress_, now) >= kProgressEveryMs) {
     scan_status status;
     scan_get_status(&status);
     Queue(ProgressEventLine(scan_id_, status));

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // A running scan is advanced by at most this much between looks at the
 // caller's requests: how long a cancel may wait.
 constexpr int kScanStepMs = 20;
-// How often a running scan reports its progress.
+// How often a running scan reports its progress (and after each device).
 constexpr int kProgressEveryMs = 250;
 // Late answers one poll hands over at most; the rest wait for the next.
 constexpr int kPollBatch = 64;

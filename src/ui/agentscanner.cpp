@@ -1,0 +1,545 @@
+// agentscanner.cpp - the window's scans, checks and set-ups relayed to
+// zmifsetup-agent through its client, which does all the talking (lines,
+// parsing, never blocking); this file turns the agent's events into the
+// seam's answers and words what can go wrong with the agent itself.
+#include "ui/agentscanner.h"
+
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+using zmagent::AgentClient;
+using zmagent::Event;
+using zmagent::EventKind;
+
+namespace {
+
+// The window's log shows the library's messages up to details (level 2);
+// the agent forwards the same.
+const int kAgentLogLevel = 2;
+// The library's quiet period, shown until the agent's first progress.
+const int kDefaultQuietMs = 5000;
+// How long Begin waits for the agent to begin the scan (or say it could
+// not): as long as the library takes to open the adapters, and the
+// agent's start at the first search.  Later, Step sees the answer.
+const int kBeginWaitMs = 1000;
+// How long a check, a set-up or a cancel may take the agent.
+const int kAnswerWaitMs = 3000;
+// How long a tick of the late-answer timer waits for its poll's answer;
+// a later tick takes an answer that comes later.
+const int kPollWaitMs = 200;
+// A running scan reports its progress four times a second: this long
+// without a word, the agent is stuck.
+const int kSilenceLimitMs = 5000;
+// A request refused for the agent's request rate is sent again after this.
+const int kResendAfterMs = 250;
+// The longest single wait inside a bounded wait.
+const int kWaitSliceMs = 10;
+
+int MsSince(std::chrono::steady_clock::time_point from)
+{
+    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - from)
+        .count();
+}
+
+std::string Normalized(const std::string &path)
+{
+    wxFileName name(wxString::FromUTF8(path.c_str()));
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return name.GetFullPath().utf8_string();
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The client says "the agent ended (killed by signal 9)": how it ended.
+std::string HowItEnded(const std::string &message)
+{
+    const std::string prefix = "the agent ";
+    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size())
+                                                          : message;
+}
+
+FoundDevice Found(const Event &event)
+{
+    FoundDevice found;
+    found.device = event.device;
+    found.adapter = event.adapter;
+    return found;
+}
+
+} // namespace
+
+AgentScanner::AgentScanner(const std::string &programDir)
+    : m_programDir(programDir),
+      m_scanId(0),
+      m_scanning(false),
+      m_scanAnswered(false),
+      m_resendScan(false),
+      m_pollId(0),
+      m_awaitedId(0),
+      m_answered(false)
+{
+    memset(&m_status, 0, sizeof m_status);
+}
+
+AgentScanner::~AgentScanner()
+{
+    Close();
+}
+
+pid_t AgentScanner::AgentPid() const
+{
+    return m_agent.Running() ? m_agent.Pid() : -1;
+}
+
+// ---- Starting the agent ----------------------------------------------------------------
+
+// The agent's path; "" with the scan failed when there is none it may run.
+std::string AgentScanner::LocateAgent()
+{
+    const std::string found = AgentClient::FindAgent(m_programDir);
+    if (!found.empty())
+        return found;
+    const std::string beside = m_programDir + "/" + zmagent::kAgentName;
+    const std::string installed = Normalized(AgentClient::InstalledPath(m_programDir));
+    for (const std::string &path : {beside, installed}) {
+        if (Exists(path)) {
+            FailScan(SCAN_FAILURE_AGENT_START,
+                     "this user may not run the search agent " + path +
+                         ": if its capture rights were given to one group only "
+                         "('sudo zmifsetup-capture-rights grant --group GROUP'), join that "
+                         "group, or grant them to everyone with "
+                         "'sudo zmifsetup-capture-rights grant'");
+            return std::string();
+        }
+    }
+    FailScan(SCAN_FAILURE_AGENT_START,
+             "the search agent is missing (neither " + beside + " nor " + installed +
+                 " exists): reinstall the zmifsetup package, then give the agent the capture "
+                 "rights with 'sudo zmifsetup-capture-rights grant'");
+    return std::string();
+}
+
+bool AgentScanner::StartAgent()
+{
+    const std::string path = LocateAgent();
+    if (path.empty())
+        return false;
+    if (!m_agent.Start({path})) {
+        FailScan(SCAN_FAILURE_AGENT_START, "the search agent could not be started (" +
+                                               m_agent.Error() +
+                                               "): reinstall the zmifsetup package");
+        return false;
+    }
+    m_agentPath = path;
+    wxLogVerbose(wxT("Started the search agent %s (process %d)"), wxString::FromUTF8(path.c_str()),
+                 (int)m_agent.Pid());
+    m_agent.SetLogLevel(kAgentLogLevel);
+    return true;
+}
+
+// ---- Reading the agent -------------------------------------------------------------------
+
+// Everything the agent has written so far, without waiting.
+void AgentScanner::TakeEvents()
+{
+    if (m_agent.Pid() <= 0)
+        return;
+    m_agent.Pump();
+    Event event;
+    while (m_agent.NextEvent(&event)) {
+        m_lastWord = Clock::now();
+        Dispatch(event);
+    }
+}
+
+void AgentScanner::Dispatch(const Event &event)
+{
+    switch (event.kind) {
+    case EventKind::kReady:
+        if (event.protocol != zmagent::kProtocolVersion) {
+            m_agent.Stop(0);
+            const std::string cause = "the search agent " + m_agentPath + " speaks protocol " +
+                                      std::to_string(event.protocol) + ", the window protocol " +
+                                      std::to_string(zmagent::kProtocolVersion) +
+                                      ": install the window and its agent from the same package";
+            if (m_scanning)
+                FailScan(SCAN_FAILURE_AGENT_START, cause);
+            else
+                wxLogError(wxT("%s"), wxString::FromUTF8(cause.c_str()));
+        }
+        break;
+    case EventKind::kLog:
+        // Into the library's sink, as the library's own messages go.
+        log_message(event.level, "%s", event.text.c_str());
+        break;
+    case EventKind::kDevice:
+        if (event.id == m_scanId)
+            (m_scanning ? m_found : m_late).push_back(Found(event));
+        break;
+    case EventKind::kProgress:
+        if (event.id == m_scanId && m_scanning) {
+            m_scanAnswered = true;
+            m_status.state = SCAN_RUNNING;
+            m_status.found = event.status.found;
+            m_status.ms_left = event.status.ms_left;
+        }
+        break;
+    case EventKind::kScanEnd:
+        if (event.id == m_scanId && m_scanning)
+            OnScanEnd(event);
+        break;
+    case EventKind::kLate:
+        if (event.id == m_pollId)
+            m_late.push_back(Found(event));
+        break;
+    case EventKind::kPolled:
+        if (event.id == m_pollId)
+            m_pollId = 0;
+        break;
+    case EventKind::kError:
+        if (event.has_id && event.id == m_awaitedId && m_awaitedId != 0) {
+            m_answer = event;
+            m_answered = true;
+        } else if (event.has_id && event.id == m_scanId && m_scanning) {
+            OnScanError(event);
+        } else if (event.has_id && event.id == m_pollId) {
+            m_pollId = 0; // the next tick polls again
+        } else {
+            wxLogVerbose(wxT("The search agent refused a request (%s): %s"),
+                         wxString::FromUTF8(event.reason.c_str()),
+                         wxString::FromUTF8(event.message.c_str()));
+        }
+        break;
+    case EventKind::kCheck:
+    case EventKind::kConfigured:
+        if (event.id == m_awaitedId && m_awaitedId != 0) {
+            m_answer = event;
+            m_answered = true;
+        }
+        break;
+    case EventKind::kInvalid:
+        wxLogError(wxT("The search agent wrote what the window cannot read: %s"),
+                   wxString::FromUTF8(event.message.c_str()));
+        break;
+    case EventKind::kGone:
+        OnAgentEnded(HowItEnded(event.message));
+        break;
+    default:
+        break;
+    }
+}
+
+// A failed scan says why in the agent's words, which are the library's;
+// only a missing right is worded for the agent, which is what needs it.
+void AgentScanner::OnScanEnd(const Event &event)
+{
+    m_scanning = false;
+    m_scanAnswered = true;
+    m_resendScan = false;
+    m_status = event.status;
+    m_failureCause.clear();
+    if (event.status.state != SCAN_ENDED_FAILED)
+        return;
+    if (event.status.failure == SCAN_FAILURE_NO_PERMISSION)
+        m_failureCause = "the search agent " + m_agentPath + " has no permission to capture "
+                         "frames on " + event.status.detail + ": give it the capture rights with "
+                         "'sudo zmifsetup-capture-rights grant'";
+    else
+        m_failureCause = event.failure_text;
+}
+
+void AgentScanner::OnScanError(const Event &event)
+{
+    if (event.reason == "rate_limited") {
+        m_resendScan = true;
+        m_resendAt = Clock::now() + std::chrono::milliseconds(kResendAfterMs);
+        return;
+    }
+    FailScan(m_scanAnswered ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
+             "the search agent refused the search: " + event.message);
+}
+
+// The agent is gone: forgotten, so that the next search starts another.
+void AgentScanner::OnAgentEnded(const std::string &how)
+{
+    m_agent.Stop(0);
+    m_pollId = 0;
+    if (!m_scanning) {
+        wxLogWarning(wxT("The search agent %s; the next search starts it again."),
+                     wxString::FromUTF8(how.c_str()));
+        return;
+    }
+    if (m_scanAnswered)
+        FailScan(SCAN_FAILURE_AGENT_LOST,
+                 "the search agent " + how + ": press Search to start it again");
+    else
+        FailScan(SCAN_FAILURE_AGENT_START,
+                 "the search agent " + how + " before it began the search; it writes why on "
+                 "the window's standard error");
+}
+
+// Runs TakeEvents until done() holds, at most limitMs; false when the time
+// ran out or the agent ended first.
+bool AgentScanner::WaitFor(const std::function<bool()> &done, int limitMs)
+{
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        TakeEvents();
+        if (done())
+            return true;
+        const int left = limitMs - MsSince(start);
+        if (!m_agent.Running() || left <= 0)
+            return false;
+        struct pollfd output = {m_agent.EventFd(), POLLIN, 0};
+        const int ready = poll(&output, 1, std::min(left, kWaitSliceMs));
+        // An output that has closed stays "ready": wait for the end instead.
+        if (ready > 0 && !(output.revents & POLLIN))
+            poll(NULL, 0, std::min(left, kWaitSliceMs));
+    }
+}
+
+// Sends a request (send gives its id) and waits, a bounded time, for its
+// answer: its event or its error.  A request refused for the request rate
+// is sent again.  False, with the reason logged, when no answer came.
+bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
+{
+    TakeEvents();
+    if (!m_agent.Running()) {
+        wxLogError(wxT("The search agent does not run: search again first."));
+        return false;
+    }
+    const Clock::time_point start = Clock::now();
+    m_answered = false;
+    while (!m_answered) {
+        m_awaitedId = send();
+        if (m_awaitedId == 0 || !WaitFor([this] { return m_answered; },
+                                         kAnswerWaitMs - MsSince(start)))
+            break;
+        if (m_answer.kind == EventKind::kError && m_answer.reason == "rate_limited") {
+            m_answered = false;
+            WaitFor([] { return false; },
+                    std::min(kResendAfterMs, kAnswerWaitMs - MsSince(start)));
+        }
+    }
+    m_awaitedId = 0;
+    if (m_answered) {
+        *answer = m_answer;
+        return true;
+    }
+    if (m_agent.Running()) {
+        EndStuckAgent();
+        wxLogError(wxT("The search agent did not answer within %d s and was ended; the next "
+                       "search starts it again."),
+                   kAnswerWaitMs / 1000);
+    }
+    return false;
+}
+
+void AgentScanner::EndStuckAgent()
+{
+    m_agent.Stop(0);
+    m_pollId = 0;
+}
+
+// ---- The scan ------------------------------------------------------------------------------
+
+void AgentScanner::ForgetScan()
+{
+    memset(&m_status, 0, sizeof m_status);
+    m_failureCause.clear();
+    m_found.clear();
+    m_late.clear();
+    // What the agent still says about an earlier scan or poll is dropped.
+    m_scanId = 0;
+    m_pollId = 0;
+    m_scanning = false;
+    m_scanAnswered = false;
+    m_resendScan = false;
+}
+
+void AgentScanner::FailScan(int failure, const std::string &cause)
+{
+    m_scanning = false;
+    m_resendScan = false;
+    m_status.state = SCAN_ENDED_FAILED;
+    m_status.failure = failure;
+    m_status.ms_left = 0;
+    snprintf(m_status.detail, sizeof m_status.detail, "%s", cause.c_str());
+    m_failureCause = cause;
+}
+
+void AgentScanner::SendScan()
+{
+    m_resendScan = false;
+    m_scanId = m_agent.Scan({}, 0);
+    if (m_scanId == 0)
+        FailScan(SCAN_FAILURE_AGENT_START, "the search agent takes no more requests: " +
+                                               m_agent.Error());
+}
+
+bool AgentScanner::Begin()
+{
+    ForgetScan();
+    TakeEvents(); // an agent that ended meanwhile is noticed, and replaced
+    m_status.state = SCAN_RUNNING;
+    m_status.ms_left = kDefaultQuietMs;
+    if (!m_agent.Running() && !StartAgent())
+        return false;
+    m_scanning = true;
+    m_lastWord = Clock::now();
+    SendScan();
+    WaitFor([this] { return m_scanAnswered || !m_scanning; }, kBeginWaitMs);
+    return m_status.state != SCAN_ENDED_FAILED;
+}
+
+int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
+{
+    if (m_found.empty() && m_scanning) {
+        if (maxWaitMs > 0)
+            WaitFor([this] { return !m_found.empty() || !m_scanning; }, maxWaitMs);
+        else
+            TakeEvents();
+    }
+    if (!m_found.empty()) {
+        *found = m_found.front();
+        m_found.pop_front();
+        return SCAN_STEP_DEVICE;
+    }
+    if (!m_scanning)
+        return SCAN_STEP_ENDED;
+    if (m_resendScan && Clock::now() >= m_resendAt)
+        SendScan();
+    if (m_scanning && MsSince(m_lastWord) > kSilenceLimitMs) {
+        EndStuckAgent();
+        FailScan(m_scanAnswered ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
+                 "the search agent stopped answering (nothing for " +
+                     std::to_string(kSilenceLimitMs / 1000) +
+                     " s) and was ended: press Search to start it again");
+    }
+    return m_scanning ? SCAN_STEP_NOTHING : SCAN_STEP_ENDED;
+}
+
+// Ends the scan now, keeping what it found: the agent's end of the scan
+// gives the final status.  Devices the window has not stepped yet, and
+// any the agent reports before its end, come later as late answers.
+void AgentScanner::Cancel()
+{
+    if (m_scanning && m_agent.Running()) {
+        if (!m_scanAnswered && m_resendScan) {
+            m_scanning = false; // never begun
+            m_status.state = SCAN_ENDED_CANCELLED;
+        } else {
+            m_agent.Cancel();
+            if (!WaitFor([this] { return !m_scanning; }, kAnswerWaitMs) && m_scanning) {
+                EndStuckAgent();
+                FailScan(SCAN_FAILURE_AGENT_LOST,
+                         "the search agent did not stop the search when asked and was "
+                         "ended: press Search to start it again");
+            }
+        }
+    }
+    m_late.insert(m_late.begin(), m_found.begin(), m_found.end());
+    m_found.clear();
+}
+
+void AgentScanner::GetStatus(scan_status *status)
+{
+    *status = m_status;
+}
+
+std::string AgentScanner::FailureText(const scan_status &status)
+{
+    if (status.state != SCAN_ENDED_FAILED)
+        return std::string();
+    return m_failureCause.empty() ? DeviceScanner::FailureText(status) : m_failureCause;
+}
+
+// ---- After the scan ---------------------------------------------------------------------
+
+// One late answer per call.  A poll asks the agent for all it has; its
+// answers wait here for the next calls.  A poll not answered within the
+// tick's wait is taken by a later tick; one not answered for long means
+// a stuck agent.
+bool AgentScanner::PollLateAnswer(FoundDevice *found)
+{
+    TakeEvents();
+    if (m_late.empty() && !m_scanning && m_agent.Running()) {
+        if (m_pollId == 0) {
+            m_pollId = m_agent.Poll();
+            m_pollSent = Clock::now();
+            if (m_pollId != 0)
+                WaitFor([this] { return m_pollId == 0; }, kPollWaitMs);
+        } else if (MsSince(m_pollSent) > kSilenceLimitMs) {
+            EndStuckAgent();
+            wxLogWarning(wxT("The search agent stopped answering and was ended; the next search "
+                             "starts it again."));
+        }
+    }
+    if (m_late.empty())
+        return false;
+    *found = m_late.front();
+    m_late.pop_front();
+    return true;
+}
+
+// ---- Set-up ------------------------------------------------------------------------------
+
+// Texts the agent's protocol cannot carry are refused here, in the
+// library's words, as the checks in the agent would refuse them.
+int AgentScanner::CheckSetup(const device_info &request, setup_check *check)
+{
+    if (check_setup_texts(&request, check) != SETUP_OK)
+        return check->verdict;
+    Event answer;
+    if (!Ask([&] { return m_agent.Check(request); }, &answer))
+        return -1;
+    if (answer.kind != EventKind::kCheck) {
+        wxLogError(wxT("The search agent could not check the new settings: %s"),
+                   wxString::FromUTF8(answer.message.c_str()));
+        return -1;
+    }
+    *check = answer.check;
+    return check->verdict;
+}
+
+// The agent checks the request again before it sends it.
+bool AgentScanner::Configure(const device_info &request, bool despiteFindings)
+{
+    setup_check check;
+    if (check_setup_texts(&request, &check) != SETUP_OK) {
+        wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(check.message));
+        return false;
+    }
+    Event answer;
+    if (!Ask([&] { return m_agent.Configure(request, despiteFindings); }, &answer))
+        return false;
+    if (answer.kind == EventKind::kConfigured)
+        return true;
+    wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(answer.message.c_str()));
+    return false;
+}
+
+// The agent ends, and the adapters with it; the next search starts another.
+void AgentScanner::Close()
+{
+    if (m_agent.Running()) {
+        m_agent.Quit();
+        m_agent.Pump();
+    }
+    m_agent.Stop();
+    ForgetScan();
+}

@@ -1,0 +1,92 @@
+// agentscanner.h - the window's seam through zmifsetup-agent (Linux): the
+// agent, started at the first search from the window's own folder, holds
+// the capture right and does every scan, check and set-up; the window
+// process never opens a capture.
+//
+// The live search reads the agent's events without waiting: each Step
+// takes what the agent has written so far.  The calls that must answer
+// at once (Begin, Cancel, CheckSetup, Configure, and PollLateAnswer for
+// the answer of its poll) wait for the agent, each a bounded time, about
+// as long as the library takes in the window's own process on Windows.
+// An agent that cannot be started, ends or stops answering ends the scan
+// with a failure that says so (SCAN_FAILURE_AGENT_START, _LOST); one that
+// stops answering is killed; the next Begin starts a new one.
+#ifndef AGENTSCANNER_H
+#define AGENTSCANNER_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "agentclient.h"
+#include "ui/devicescanner.h"
+
+class AgentScanner : public DeviceScanner
+{
+public:
+    // programDir: the folder of the window's executable, where the agent
+    // is looked for (zmagent::AgentClient::FindAgent).
+    explicit AgentScanner(const std::string &programDir);
+    ~AgentScanner() override;
+
+    bool Begin() override;
+    int Step(int maxWaitMs, FoundDevice *found) override;
+    void Cancel() override;
+    void GetStatus(scan_status *status) override;
+    bool PollLateAnswer(FoundDevice *found) override;
+    int CheckSetup(const device_info &request, setup_check *check) override;
+    bool Configure(const device_info &request, bool despiteFindings) override;
+    void Close() override;
+    std::string FailureText(const scan_status &status) override;
+
+    // The running agent's process id; -1 when none runs.
+    pid_t AgentPid() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool StartAgent();
+    std::string LocateAgent();
+    void SendScan();
+    void TakeEvents();
+    void Dispatch(const zmagent::Event &event);
+    void OnScanEnd(const zmagent::Event &event);
+    void OnAgentEnded(const std::string &how);
+    void OnScanError(const zmagent::Event &event);
+    bool WaitFor(const std::function<bool()> &done, int limitMs);
+    bool Ask(const std::function<int64_t()> &send, zmagent::Event *answer);
+    void EndStuckAgent();
+    void FailScan(int failure, const std::string &cause);
+    void ForgetScan();
+
+    zmagent::AgentClient m_agent;
+    std::string m_programDir;
+    std::string m_agentPath; // of the agent started last
+
+    // The scan: its request, whether it still runs, whether the agent has
+    // answered it yet, and its devices not yet stepped.
+    int64_t m_scanId;
+    bool m_scanning;
+    bool m_scanAnswered;
+    bool m_resendScan; // refused for the request rate: sent again at m_resendAt
+    Clock::time_point m_resendAt;
+    Clock::time_point m_lastWord; // the agent's last event
+    scan_status m_status;
+    std::string m_failureCause; // the failed scan's cause, in the agent's or the window's words
+    std::deque<FoundDevice> m_found;
+
+    // Late answers taken by polls (and devices a cancel left unstepped).
+    int64_t m_pollId; // the poll awaiting its end; 0 when none
+    Clock::time_point m_pollSent;
+    std::deque<FoundDevice> m_late;
+
+    // The request whose answer Ask awaits.
+    int64_t m_awaitedId;
+    bool m_answered;
+    zmagent::Event m_answer;
+};
+
+#endif // AGENTSCANNER_H
