@@ -98,12 +98,6 @@ int iface_named(const char *name);
 
 /* ---- Adapters in text form -------------------------------------------------- */
 
-/* "a.b.c.d" of a host-order address, cut to size. */
-void format_ipv4(char *text, size_t size, uint32_t address);
-
-/* One-bits of a mask (all of them, contiguous or not). */
-int prefix_length(uint32_t mask);
-
 /* The public record of a table record; use ADAPTER_USED, detail "". */
 void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info);
 

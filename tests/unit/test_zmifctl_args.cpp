@@ -437,11 +437,6 @@ TEST(ZmifctlValues, Seconds) {
   }
 }
 
-TEST(ZmifctlValues, DerivedBroadcastIsTheLibrarys) {
-  EXPECT_EQ(0x0affffffu, zmifctl::DerivedBroadcast(0x0a010203u, 0xff000000u));
-  EXPECT_EQ(0xc612007fu, zmifctl::DerivedBroadcast(0xc612004du, 0xffffff80u));
-}
-
 // ---- One exit-status table in --help, the manual page and the README -------
 // (The texts are read from the source tree: a test of the Linux build.)
 #ifndef _WIN32

@@ -512,8 +512,6 @@ bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms) {
   return true;
 }
 
-uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask) { return (ip & mask) | ~mask; }
-
 const ExitStatusLine kExitStatusLines[] = {
     {0, "success; for set: the device answers with the new settings"},
     {1, "any other error: a bad command line, no usable adapter, no capture "

@@ -104,9 +104,6 @@ bool ValidInterfaceName(const std::string& name);
 // once turned into milliseconds.
 bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms);
 
-// The broadcast address the library derives: (ip AND mask) OR NOT mask.
-uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask);
-
 }  // namespace zmifctl
 
 #endif  // ZMIFCTL_ARGS_H
