@@ -21,6 +21,7 @@
 
 static_assert(CAPTURE_ERRBUF_LEN >= PCAP_ERRBUF_SIZE,
               "the capture library writes up to PCAP_ERRBUF_SIZE bytes of error text");
+static_assert(PLAT_MAC_LEN == ETH_ALEN, "the system layer reads whole MAC addresses");
 
 #define FILTER_NETMASK 0x00FFFFFFu /* not used by the filter expression */
 

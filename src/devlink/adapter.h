@@ -15,8 +15,9 @@
 
 #include "devlink.h"
 #include "frame.h"
+#include "platform.h"
 
-#define IFACE_TABLE_SIZE   16
+#define IFACE_TABLE_SIZE   PLAT_MAX_CAPTURES /* every adapter's capture is waited on at once */
 #define IFACE_NAME_MAX     260
 #define CAPTURE_ERRBUF_LEN 256
 #define CAPTURE_FILTER     "ether proto 0x8863 or ether proto 0x8864"
