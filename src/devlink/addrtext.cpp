@@ -43,8 +43,9 @@ int parse_mac(const char *text, uint8_t mac[ETH_ALEN])
         if (is_separator ? c != ':' : !is_hex)
             return -1;
     }
-    if (sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%n", &byte[0], &byte[1], &byte[2], &byte[3],
-               &byte[4], &byte[5], &consumed) != 6 || consumed != 17)
+    if (sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%n", &byte[0], &byte[1], &byte[2], &byte[3], &byte[4],
+               &byte[5], &consumed) != 6 ||
+        consumed != 17)
         return -1;
     for (int i = 0; i < ETH_ALEN; i++)
         mac[i] = (uint8_t)byte[i];

@@ -78,7 +78,8 @@ static int parse_request(const struct device_info *device, struct setup_request 
         log_message(-1, "Invalid netmask\n");
         return -1;
     }
-    if (device->broadcast[0] != '\0' && parse_ipv4_lenient(device->broadcast, &request->broadcast) != 0) {
+    if (device->broadcast[0] != '\0' &&
+        parse_ipv4_lenient(device->broadcast, &request->broadcast) != 0) {
         log_message(-1, "Invalid broadcast\n");
         return -1;
     }

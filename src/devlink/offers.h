@@ -16,8 +16,8 @@
 /* One accepted offer. */
 struct device_offer {
     struct device_offer *next;
-    struct net_iface *iface;      /* adapter it arrived on; not owned */
-    struct disc_payload payload;  /* host order */
+    struct net_iface *iface;     /* adapter it arrived on; not owned */
+    struct disc_payload payload; /* host order */
 };
 
 /* Accepted offers, newest first; no two share both serial and MAC. */

@@ -50,10 +50,10 @@
  * other PPPoE traffic, in 6,000 pages (23.4 MiB; the limit is 32 MiB per
  * adapter).  The capture library derives the slot count from a byte size.
  */
-#define CAPTURE_SNAPSHOT_LEN 1514
-#define CAPTURE_SLOT_BYTES 1584 /* 68 + 1514, rounded up to 16 */
-#define CAPTURE_RING_FRAMES 12000
-#define CAPTURE_BUFFER_BYTES (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
+#define CAPTURE_SNAPSHOT_LEN    1514
+#define CAPTURE_SLOT_BYTES      1584 /* 68 + 1514, rounded up to 16 */
+#define CAPTURE_RING_FRAMES     12000
+#define CAPTURE_BUFFER_BYTES    (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
 #define CAPTURE_READ_TIMEOUT_MS 1
 
 int plat_start_sockets(void)

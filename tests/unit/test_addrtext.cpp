@@ -72,7 +72,7 @@ TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
     EXPECT_EQ(-1, parse_serial("xyz", &value));
     EXPECT_EQ(-1, parse_serial("", &value));
 
-    EXPECT_EQ(0, parse_ipv4_lenient("010.1.2.3/24", &value));  // leading zero, prefix read over
+    EXPECT_EQ(0, parse_ipv4_lenient("010.1.2.3/24", &value)); // leading zero, prefix read over
     EXPECT_EQ(0x0A010203u, value);
     EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2", &value));
     EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2.256", &value));
@@ -86,8 +86,12 @@ TEST(AddressText, CountsAndChecksMasks)
         int netmask;
     };
     static const Case kCases[] = {
-        {0xFFFFFF00u, 24, 1}, {0xFFFFFFFFu, 32, 1}, {0x80000000u, 1, 1},
-        {0xFFFFFFFEu, 31, 1}, {0, 0, 0},            {0xFF00FF00u, 16, 0},
+        {0xFFFFFF00u, 24, 1},
+        {0xFFFFFFFFu, 32, 1},
+        {0x80000000u, 1, 1},
+        {0xFFFFFFFEu, 31, 1},
+        {0, 0, 0},
+        {0xFF00FF00u, 16, 0},
         {0x00FFFFFFu, 24, 0},
     };
     for (const Case &c : kCases) {
@@ -110,12 +114,12 @@ TEST(Ipv4FromText, FollowsInetPtonRules)
         {"0.0.0.0", 0, 0},
         {"255.255.255.255", 0, 0xFFFFFFFFu},
         {"10.0.100.200", 0, 0x0A0064C8u},
-        {"198.018.0.1", -1, 0},   // 018: octal to some readers
+        {"198.018.0.1", -1, 0}, // 018: octal to some readers
         {"010.1.1.1", -1, 0},
         {"1.1.1.00", -1, 0},
         {"256.1.1.1", -1, 0},
         {"1.1.1.1000", -1, 0},
-        {"1.1.1", -1, 0},         // inet_aton would take it, inet_pton does not
+        {"1.1.1", -1, 0}, // inet_aton would take it, inet_pton does not
         {"1.1.1.1.1", -1, 0},
         {"1..1.1", -1, 0},
         {".1.1.1", -1, 0},
@@ -137,4 +141,4 @@ TEST(Ipv4FromText, FollowsInetPtonRules)
     EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
 }
 
-}  // namespace
+} // namespace

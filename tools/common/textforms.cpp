@@ -99,8 +99,8 @@ std::string FormatIpv4(uint32_t address) {
 
 std::string FormatMac(const Mac& mac) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                mac[3], mac[4], mac[5]);
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
   return text;
 }
 
@@ -134,8 +134,7 @@ bool ValidInterfaceName(const std::string& name) {
 }
 #else
 bool ValidInterfaceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
-    return false;
+  if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..") return false;
   for (unsigned char c : name)
     if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
   return true;

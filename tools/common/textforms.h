@@ -42,9 +42,9 @@ int HexValue(char c);
 
 // ---- Writing ------------------------------------------------------------------
 
-std::string FormatIpv4(uint32_t address);  // "198.18.0.10"
-std::string FormatMac(const Mac& mac);     // "02:00:5e:10:00:0a"
-std::string FormatSerial(uint32_t serial); // "0012ABCD"
+std::string FormatIpv4(uint32_t address);   // "198.18.0.10"
+std::string FormatMac(const Mac& mac);      // "02:00:5e:10:00:0a"
+std::string FormatSerial(uint32_t serial);  // "0012ABCD"
 
 // The text with every byte outside printable ASCII (0x20..0x7e) replaced
 // by '?': safe on any terminal, and one byte per byte.
