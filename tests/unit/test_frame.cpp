@@ -144,7 +144,8 @@ void make_received(eth_packet *packet, const std::vector<uint8_t> &frame, int ca
 {
     const size_t laid_out = std::min(frame.size(), (size_t)ETH_FRAME_AREA);
     fill_stale_tags(packet, laid_out);
-    memcpy(packet, frame.data(), laid_out);
+    if (laid_out > 0) // an empty vector's data() may be null
+        memcpy(packet, frame.data(), laid_out);
     packet->len = captured == kWhole ? (int32_t)laid_out : captured;
 }
 
