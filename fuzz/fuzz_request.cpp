@@ -18,7 +18,7 @@
 #include <string>
 
 #include "agentproto.h"
-#include "args.h"
+#include "textforms.h"
 #include "devlink.h"
 
 namespace {
@@ -111,7 +111,7 @@ void check_request(const zmagent::Request &r)
     check(r.interfaces.size() <= (size_t)zmagent::kMaxInterfaces);
     std::set<std::string> names;
     for (const std::string &name : r.interfaces) {
-        check(zmifctl::ValidInterfaceName(name));
+        check(zmtools::ValidInterfaceName(name));
         check(names.insert(name).second);
     }
     check(r.quiet_ms == 0 || (r.quiet_ms >= zmagent::kMinQuietMs && r.quiet_ms <= zmagent::kMaxQuietMs));

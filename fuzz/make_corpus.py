@@ -19,10 +19,19 @@ DEVICE = bytes.fromhex("001a2b3c4d5e")
 VENDOR_ID = bytes.fromhex("005a4c37")
 SERVICE = b"ZELMOR DISCOVERY MAC"
 
-PAYLOAD = (b"OFER" + DEVICE + bytes.fromhex("0012abcd")
-           + b"VEXTRA-CAM4".ljust(16, b"\0")
-           + bytes.fromhex("01000000")          # flags, least significant byte first
-           + bytes.fromhex("c0a8010a" "ffffff00" "c0a801ff"))
+
+
+def payload_with_flags(flags):
+    """The offer payload of DEVICE, 192.168.1.10/24, with these flag bytes
+    (least significant byte first)."""
+    return (b"OFER" + DEVICE + bytes.fromhex("0012abcd")
+            + b"VEXTRA-CAM4".ljust(16, b"\0") + bytes.fromhex(flags)
+            + bytes.fromhex("c0a8010a" "ffffff00" "c0a801ff"))
+
+
+# Flags 0x106: DHCP off, two other bits set (only bit 0 is DHCP).
+PAYLOAD = payload_with_flags("06010000")
+PAYLOAD_DHCP = payload_with_flags("01000000")
 assert len(PAYLOAD) == 46
 
 
@@ -38,11 +47,28 @@ def frame(tags, ether_type=0x8863, code=0x07, pppoe_len=None):
 
 
 SVC = tag(0x0101, SERVICE)
-OFFER_TAGS = SVC + tag(0x0105, VENDOR_ID + PAYLOAD)
+OFER_TAG = tag(0x0105, VENDOR_ID + PAYLOAD)
+OFFER_TAGS = SVC + OFER_TAG
 OFFER = frame(OFFER_TAGS)
+OFFER_DHCP = frame(SVC + tag(0x0105, VENDOR_ID + PAYLOAD_DHCP))
 
+# Each seed is also a case of tests/unit/received-frames.list, which says
+# what the library reads from it.
 SEEDS = {
     "offer": OFFER,
+    "offer-dhcp": OFFER_DHCP,
+    "offer-flags-big-endian-one": frame(SVC + tag(0x0105, VENDOR_ID + payload_with_flags("00000001"))),
+    "offer-1-byte-data": frame(SVC + tag(0x0105, VENDOR_ID + b"O")),
+    "end-of-list-between": frame(SVC + tag(0x0000, b"") + OFER_TAG),
+    "vendor-tag-only-identifier-first": frame(SVC + tag(0x0105, VENDOR_ID) + OFER_TAG),
+    "service-name-one-letter-short": frame(tag(0x0101, SERVICE[:-1]) + OFER_TAG),
+    "service-name-twice": frame(tag(0x0101, b"X") + OFFER_TAGS),
+    "service-name-empty": frame(tag(0x0101, b"") + OFER_TAG),
+    "service-name-missing": frame(OFER_TAG),
+    "zero-length-tag-first": frame(tag(0x0103, b"") + OFFER_TAGS),
+    "pppoe-length-ends-after-first-tag": frame(OFFER_TAGS, pppoe_len=24),
+    "tag-far-past-pppoe-length": frame(OFFER_TAGS, pppoe_len=24 + 4 + 10),
+    "pppoe-length-3": frame(OFFER_TAGS, pppoe_len=3),
     "offer-padded-with-fcs": frame(tag(0x0105, VENDOR_ID + PAYLOAD[:12])) + bytes(20) + b"\x12\x34\x56\x78",
     "offer-60-byte-data": frame(SVC + tag(0x0105, VENDOR_ID + PAYLOAD + b"EXTRA-BYTES-60")),
     "offer-4-byte-data": frame(SVC + tag(0x0105, VENDOR_ID + b"OFER")),
@@ -84,13 +110,13 @@ def sequence(*frames):
 
 MAC_B = bytes.fromhex("001a2b3c4d5f")
 SEQUENCES = {
-    "two-devices": sequence((0, OFFER), (0, offer_of(0x0012ABCE, MAC_B))),
-    "same-device-twice": sequence((0, OFFER), (0, OFFER)),
-    "same-serial-two-macs": sequence((0, OFFER), (0, offer_of(0x0012ABCD, MAC_B))),
-    "same-device-on-both-adapters": sequence((0, OFFER), (1, offer_of(0x0012ABCD, DEVICE, to=OTHER_ADAPTER))),
+    "two-devices": sequence((0, OFFER_DHCP), (0, offer_of(0x0012ABCE, MAC_B))),
+    "same-device-twice": sequence((0, OFFER_DHCP), (0, OFFER_DHCP)),
+    "same-serial-two-macs": sequence((0, OFFER_DHCP), (0, offer_of(0x0012ABCD, MAC_B))),
+    "same-device-on-both-adapters": sequence((0, OFFER_DHCP), (1, offer_of(0x0012ABCD, DEVICE, to=OTHER_ADAPTER))),
     "not-ours-then-offer": sequence((0, offer_of(0x0012ABCD, DEVICE, to=b"\xff" * 6)),
-                                    (1, OFFER), (0, SEEDS["other-ethertype"]), (0, OFFER)),
-    "junk-among-offers": sequence((0, SEEDS["offer-4-byte-data"]), (0, OFFER),
+                                    (1, OFFER_DHCP), (0, SEEDS["other-ethertype"]), (0, OFFER_DHCP)),
+    "junk-among-offers": sequence((0, SEEDS["offer-4-byte-data"]), (0, OFFER_DHCP),
                                   (0, SEEDS["truncated-in-vendor-tag"]), (0, SEEDS["over-long-1514"]),
                                   (0, offer_of(0xFFFFFFFF, MAC_B, flags=b"\xff\xff\xff\xff",
                                                product=b"\xff" * 16))),

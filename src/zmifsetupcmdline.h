@@ -6,11 +6,10 @@
 
 #include <wx/cmdline.h>
 
+#include "zmifsetupversion.h" // ZMIFSETUP_VERSION_*, from project(VERSION)
+
 #define ZMIFSETUP_APP_NAME wxT("ZELMOR - Vextra Admin Ethernet Setup")
 #define ZMIFSETUP_VENDOR_NAME wxT("ZELMOR")
-#define ZMIFSETUP_VERSION_MAJOR 1
-#define ZMIFSETUP_VERSION_MINOR 2
-#define ZMIFSETUP_VERSION_PATCH 0
 
 // Hands the switch table and the logo line to the parser.
 void DescribeCommandLine(wxCmdLineParser &parser);

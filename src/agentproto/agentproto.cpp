@@ -4,7 +4,7 @@
  * Lines are read with nlohmann's JSON parser, without exceptions: a
  * callback watches nesting and repeated members while it reads, and every
  * member is then checked for presence, type and range before it is used.
- * Values take the forms zmifctl's readers accept (args.h), and only the
+ * Values take the forms the tools' readers accept (textforms.h), and only the
  * canonical spelling of each, since a program, not a person, writes them.
  */
 #include "agentproto.h"
@@ -15,8 +15,7 @@
 #include <initializer_list>
 #include <set>
 
-#include "args.h"
-#include "format.h"
+#include "textforms.h"
 
 namespace zmagent {
 namespace {
@@ -160,7 +159,7 @@ Json ParseWatched(const std::string& text, ParseWatch* watch) {
 
 // A member name or text from the other side, fit for a message.
 std::string Shown(const std::string& text) {
-  std::string shown = zmifctl::SafeText(text.substr(0, kShownNameLength));
+  std::string shown = zmtools::SafeText(text.substr(0, kShownNameLength));
   return text.size() > kShownNameLength ? shown + "..." : shown;
 }
 
@@ -240,7 +239,7 @@ bool ReadInterfaces(const Json& line, std::vector<std::string>* interfaces, Requ
                     "more than " + std::to_string(kMaxInterfaces) + " adapters named");
   for (const Json& item : list) {
     std::string name;
-    if (!AsciiString(item, &name) || !zmifctl::ValidInterfaceName(name))
+    if (!AsciiString(item, &name) || !zmtools::ValidInterfaceName(name))
       return BadField(error, "interfaces",
                       "not an adapter name (1 to 15 printable characters without blank, / or :)");
     for (const std::string& known : *interfaces)
@@ -271,7 +270,7 @@ bool ReadAddress(const Json& device, const char* member, bool may_be_empty, char
   std::string text;
   uint32_t address = 0;
   if (!AsciiString(device[member], &text) ||
-      !((may_be_empty && text.empty()) || zmifctl::ParseIpv4(text, &address)))
+      !((may_be_empty && text.empty()) || zmtools::ParseIpv4(text, &address)))
     return BadField(error, where,
                     "not an IPv4 address (four numbers 0 to 255 joined by dots, without "
                     "leading zeros)");
@@ -298,12 +297,12 @@ bool ReadDevice(const Json& line, device_info* device, RequestError* error) {
   std::string text;
   std::string canonical;
   if (!record.contains("serial")) return BadField(error, "device.serial", "missing");
-  if (!AsciiString(record["serial"], &text) || !zmifctl::ParseSerial(text, &canonical) ||
+  if (!AsciiString(record["serial"], &text) || !zmtools::ParseSerial(text, &canonical) ||
       canonical != text)
     return BadField(error, "device.serial", "not a serial number (8 upper-case hexadecimal digits)");
   SetField(device->serial, text);
   if (!record.contains("mac")) return BadField(error, "device.mac", "missing");
-  if (!AsciiString(record["mac"], &text) || !zmifctl::ParseMac(text, &canonical) ||
+  if (!AsciiString(record["mac"], &text) || !zmtools::ParseMac(text, &canonical) ||
       canonical != text)
     return BadField(error, "device.mac",
                     "not a MAC address (aa:bb:cc:dd:ee:ff, lower-case hexadecimal digits)");

@@ -15,11 +15,13 @@
 #include <string.h>
 
 #include "adapter.h"
+#include "addrtext.h"
 #include "devlink.h"
 #include "platform.h"
 
 static_assert(CAPTURE_ERRBUF_LEN >= PCAP_ERRBUF_SIZE,
               "the capture library writes up to PCAP_ERRBUF_SIZE bytes of error text");
+static_assert(PLAT_MAC_LEN == ETH_ALEN, "the system layer reads whole MAC addresses");
 
 #define FILTER_NETMASK 0x00FFFFFFu /* not used by the filter expression */
 
@@ -307,14 +309,14 @@ static void log_skipped(const pcap_if_t *device)
 
 static void log_taken(const struct net_iface *iface)
 {
-    log_message(2, "Device: %s MAC=%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx "
-                   "IPV4=%d.%d.%d.%d BCST=%d.%d.%d.%d\n",
-                iface->name, iface->mac[0], iface->mac[1], iface->mac[2],
-                iface->mac[3], iface->mac[4], iface->mac[5],
-                (int)(iface->ip >> 24 & 0xff), (int)(iface->ip >> 16 & 0xff),
-                (int)(iface->ip >> 8 & 0xff), (int)(iface->ip & 0xff),
-                (int)(iface->broadcast >> 24 & 0xff), (int)(iface->broadcast >> 16 & 0xff),
-                (int)(iface->broadcast >> 8 & 0xff), (int)(iface->broadcast & 0xff));
+    char mac[MAC_TEXT_LEN];
+    char ip[IPV4_TEXT_LEN];
+    char broadcast[IPV4_TEXT_LEN];
+
+    format_mac(mac, sizeof mac, iface->mac);
+    format_ipv4(ip, sizeof ip, iface->ip);
+    format_ipv4(broadcast, sizeof broadcast, iface->broadcast);
+    log_message(2, "Device: %s MAC=%s IPV4=%s BCST=%s\n", iface->name, mac, ip, broadcast);
 }
 
 /*
@@ -413,27 +415,6 @@ void release_interfaces(void)
 
 static_assert(sizeof(((struct adapter_info *)0)->name) >= sizeof(((struct net_iface *)0)->name),
               "an adapter's public record holds every name the table holds");
-
-void format_ipv4(char *text, size_t size, uint32_t address)
-{
-    snprintf(text, size, "%u.%u.%u.%u", (unsigned)(address >> 24), (unsigned)(address >> 16 & 0xff),
-             (unsigned)(address >> 8 & 0xff), (unsigned)(address & 0xff));
-}
-
-int prefix_length(uint32_t mask)
-{
-    int bits = 0;
-
-    for (; mask != 0; mask &= mask - 1)
-        bits++;
-    return bits;
-}
-
-static void format_mac(char *text, size_t size, const uint8_t mac[ETH_ALEN])
-{
-    snprintf(text, size, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-             mac[5]);
-}
 
 void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info)
 {

@@ -15,8 +15,9 @@
 
 #include "devlink.h"
 #include "frame.h"
+#include "platform.h"
 
-#define IFACE_TABLE_SIZE   16
+#define IFACE_TABLE_SIZE   PLAT_MAX_CAPTURES /* every adapter's capture is waited on at once */
 #define IFACE_NAME_MAX     260
 #define CAPTURE_ERRBUF_LEN 256
 #define CAPTURE_FILTER     "ether proto 0x8863 or ether proto 0x8864"
@@ -97,12 +98,6 @@ int iface_selected(const char *name);
 int iface_named(const char *name);
 
 /* ---- Adapters in text form -------------------------------------------------- */
-
-/* "a.b.c.d" of a host-order address, cut to size. */
-void format_ipv4(char *text, size_t size, uint32_t address);
-
-/* One-bits of a mask (all of them, contiguous or not). */
-int prefix_length(uint32_t mask);
 
 /* The public record of a table record; use ADAPTER_USED, detail "". */
 void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info);

@@ -10,54 +10,10 @@
 #include <string.h>
 
 #include "adapter.h"
+#include "addrtext.h"
 #include "devlink.h"
 #include "frame.h"
 #include "offers.h"
-
-#define DEFAULT_NETMASK 0xFFFFFF00u /* 255.255.255.0 */
-
-/*
- * Reads "a.b.c.d" at the start of text into a host-order address; what
- * follows the fourth number is not examined.  Octets above 255 are
- * invalid rather than wrapped.  Returns 0, or -1 when text is no address.
- */
-static int parse_address(const char *text, uint32_t *address)
-{
-    unsigned int octet[4];
-
-    if (sscanf(text, "%u.%u.%u.%u", &octet[0], &octet[1], &octet[2], &octet[3]) != 4)
-        return -1;
-    *address = 0;
-    for (int i = 0; i < 4; i++) {
-        if (octet[i] > 255)
-            return -1;
-        *address = (*address << 8) | octet[i];
-    }
-    return 0;
-}
-
-/* Reads "aa:bb:cc:dd:ee:ff" (either case), exactly.  Returns 0 or -1. */
-static int parse_mac(const char *text, uint8_t mac[ETH_ALEN])
-{
-    unsigned int byte[ETH_ALEN];
-    int consumed = 0;
-
-    if (strlen(text) != 17)
-        return -1;
-    for (int i = 0; i < 17; i++) {
-        char c = text[i];
-        int is_separator = (i % 3 == 2);
-        int is_hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (is_separator ? c != ':' : !is_hex)
-            return -1;
-    }
-    if (sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%n", &byte[0], &byte[1], &byte[2], &byte[3],
-               &byte[4], &byte[5], &consumed) != 6 || consumed != 17)
-        return -1;
-    for (int i = 0; i < ETH_ALEN; i++)
-        mac[i] = (uint8_t)byte[i];
-    return 0;
-}
 
 /*
  * The device to configure.  A serial alone may name several devices (the
@@ -76,10 +32,10 @@ struct device_offer *find_offer_by_serial(uint32_t serial, const uint8_t *mac)
 
 const struct device_offer *offer_of_record(const struct device_info *device)
 {
-    unsigned int serial;
+    uint32_t serial;
     uint8_t mac[ETH_ALEN];
 
-    if (sscanf(device->serial, "%8X", &serial) != 1 || parse_mac(device->mac, mac) != 0)
+    if (parse_serial(device->serial, &serial) != 0 || parse_mac(device->mac, mac) != 0)
         return NULL;
     return find_offer_by_serial(serial, mac);
 }
@@ -106,38 +62,44 @@ int send_setup(const struct device_offer *offer, const struct setup_request *req
 /* Parses the record's texts into a request.  Returns 0, or -1 with a message. */
 static int parse_request(const struct device_info *device, struct setup_request *request)
 {
-    unsigned int serial;
-
     memset(request, 0, sizeof *request);
-    if (sscanf(device->serial, "%8X", &serial) != 1) {
+    if (parse_serial(device->serial, &request->serial) != 0) {
         log_message(-1, "Invalid serial number\n");
         return -1;
     }
-    request->serial = serial;
     if (device->dhcp != 0)
         request->dhcp = 1;
     /* An optional "/prefix" behind the address is read over and has no effect. */
-    if (parse_address(device->ip, &request->ip) != 0) {
+    if (parse_ipv4_lenient(device->ip, &request->ip) != 0) {
         log_message(-1, "Invalid IP\n");
         return -1;
     }
-    if (parse_address(device->netmask, &request->netmask) != 0) {
+    if (parse_ipv4_lenient(device->netmask, &request->netmask) != 0) {
         log_message(-1, "Invalid netmask\n");
         return -1;
     }
-    if (device->broadcast[0] != '\0' && parse_address(device->broadcast, &request->broadcast) != 0) {
+    if (device->broadcast[0] != '\0' &&
+        parse_ipv4_lenient(device->broadcast, &request->broadcast) != 0) {
         log_message(-1, "Invalid broadcast\n");
         return -1;
     }
     return 0;
 }
 
+uint32_t setup_netmask(uint32_t netmask)
+{
+    return netmask != 0 ? netmask : SETUP_DEFAULT_NETMASK;
+}
+
+uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast)
+{
+    return broadcast != 0 ? broadcast : (ip & netmask) | ~netmask;
+}
+
 static void apply_defaults(struct setup_request *request)
 {
-    if (request->netmask == 0)
-        request->netmask = DEFAULT_NETMASK;
-    if (request->broadcast == 0)
-        request->broadcast = (request->ip & request->netmask) | ~request->netmask;
+    request->netmask = setup_netmask(request->netmask);
+    request->broadcast = setup_broadcast(request->ip, request->netmask, request->broadcast);
 }
 
 static void log_request(const struct setup_request *r)
@@ -146,11 +108,14 @@ static void log_request(const struct setup_request *r)
         log_message(1, "Request to set DHCP\n");
         return;
     }
-    log_message(1, "Request to set ip to %u.%u.%u.%u nm %u.%u.%u.%u bcst %u.%u.%u.%u\n",
-                r->ip >> 24, (r->ip >> 16) & 0xff, (r->ip >> 8) & 0xff, r->ip & 0xff,
-                r->netmask >> 24, (r->netmask >> 16) & 0xff, (r->netmask >> 8) & 0xff,
-                r->netmask & 0xff, r->broadcast >> 24, (r->broadcast >> 16) & 0xff,
-                (r->broadcast >> 8) & 0xff, r->broadcast & 0xff);
+    char ip[IPV4_TEXT_LEN];
+    char netmask[IPV4_TEXT_LEN];
+    char broadcast[IPV4_TEXT_LEN];
+
+    format_ipv4(ip, sizeof ip, r->ip);
+    format_ipv4(netmask, sizeof netmask, r->netmask);
+    format_ipv4(broadcast, sizeof broadcast, r->broadcast);
+    log_message(1, "Request to set ip to %s nm %s bcst %s\n", ip, netmask, broadcast);
 }
 
 int configure_device(struct device_info *device)

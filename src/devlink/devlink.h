@@ -466,4 +466,23 @@ int ipv4_from_text(const char *text, uint32_t *address);
  */
 int configure_device(struct device_info *device);
 
+/* ---- Request defaults (our extension) ------------------------------------
+ *
+ * What configure_device sends for the parts of a static request left
+ * empty, for programs that show or confirm the settings a device will
+ * take (addresses in host order).
+ */
+
+/* The mask sent for a netmask of 0.0.0.0: 255.255.255.0. */
+#define SETUP_DEFAULT_NETMASK 0xFFFFFF00u
+
+/* The mask sent: netmask, or SETUP_DEFAULT_NETMASK when it is 0. */
+uint32_t setup_netmask(uint32_t netmask);
+
+/*
+ * The broadcast address sent: broadcast, or when it is 0 the one derived
+ * from ip and the mask sent, (ip AND mask) OR NOT mask.
+ */
+uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast);
+
 #endif /* DEVLINK_H */

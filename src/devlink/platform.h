@@ -12,6 +12,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/*
+ * The most captures plat_wait_any waits on at once: the size of the
+ * library's adapter table (adapter.h), which is set from it.
+ */
+#define PLAT_MAX_CAPTURES 16
+
+/* Bytes of an Ethernet (MAC) address. */
+#define PLAT_MAC_LEN 6
+
 /* Milliseconds of a clock that never jumps (for time-outs and quiet periods). */
 long long plat_monotonic_ms(void);
 
@@ -60,7 +69,7 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf);
  * or timeout_ms milliseconds have passed (0: look once, do not sleep).
  * Returns the lowest index of a ready capture, PLAT_WAIT_TIMEOUT, or
  * PLAT_WAIT_FAILED (also for an empty list, a null capture or more
- * captures than the adapter table holds).  "Ready" may be a false alarm:
+ * than PLAT_MAX_CAPTURES captures).  "Ready" may be a false alarm:
  * the caller reads and, finding nothing, waits again.
  */
 int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms);
@@ -74,10 +83,10 @@ enum plat_mac_result {
 };
 
 /*
- * Reads the adapter's current MAC address into mac (6 bytes).  On
- * PLAT_MAC_OPEN_FAILED, *error_code holds the system's error number.
+ * Reads the adapter's current MAC address into mac (PLAT_MAC_LEN bytes).
+ * On PLAT_MAC_OPEN_FAILED, *error_code holds the system's error number.
  */
-int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code);
+int plat_read_mac(const char *name, uint8_t mac[PLAT_MAC_LEN], unsigned long *error_code);
 
 /* What the adapter enumeration makes of one entry of an address list. */
 enum plat_address_kind {

@@ -30,7 +30,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "adapter.h"
 #include "platform.h"
 
 /*
@@ -51,10 +50,10 @@
  * other PPPoE traffic, in 6,000 pages (23.4 MiB; the limit is 32 MiB per
  * adapter).  The capture library derives the slot count from a byte size.
  */
-#define CAPTURE_SNAPSHOT_LEN 1514
-#define CAPTURE_SLOT_BYTES 1584 /* 68 + 1514, rounded up to 16 */
-#define CAPTURE_RING_FRAMES 12000
-#define CAPTURE_BUFFER_BYTES (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
+#define CAPTURE_SNAPSHOT_LEN    1514
+#define CAPTURE_SLOT_BYTES      1584 /* 68 + 1514, rounded up to 16 */
+#define CAPTURE_RING_FRAMES     12000
+#define CAPTURE_BUFFER_BYTES    (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
 #define CAPTURE_READ_TIMEOUT_MS 1
 
 int plat_start_sockets(void)
@@ -198,11 +197,11 @@ static int poll_restarting(struct pollfd *fds, nfds_t count, int timeout_ms)
 
 int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms)
 {
-    struct pollfd fds[IFACE_TABLE_SIZE];
+    struct pollfd fds[PLAT_MAX_CAPTURES];
     int ready;
     int i;
 
-    if (captures == NULL || count <= 0 || count > IFACE_TABLE_SIZE)
+    if (captures == NULL || count <= 0 || count > PLAT_MAX_CAPTURES)
         return PLAT_WAIT_FAILED;
     for (i = 0; i < count; i++) {
         if (captures[i] == NULL)
@@ -238,7 +237,7 @@ static int out_of_memory(int error)
     return error == ENOMEM || error == ENOBUFS;
 }
 
-int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
+int plat_read_mac(const char *name, uint8_t mac[PLAT_MAC_LEN], unsigned long *error_code)
 {
     struct ifreq request;
     int fd;
@@ -276,7 +275,7 @@ int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
         /* Not an 802.3 adapter: it has no Ethernet address to give. */
         result = PLAT_MAC_QUERY_FAILED;
     } else {
-        memcpy(mac, request.ifr_hwaddr.sa_data, 6);
+        memcpy(mac, request.ifr_hwaddr.sa_data, PLAT_MAC_LEN);
     }
     close(fd);
     return result;

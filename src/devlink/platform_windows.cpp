@@ -29,7 +29,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "adapter.h"
 #include "platform.h"
 #include "platform_windows.h"
 
@@ -139,11 +138,11 @@ long long plat_monotonic_ms(void)
 
 int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms)
 {
-    HANDLE events[IFACE_TABLE_SIZE];
+    HANDLE events[PLAT_MAX_CAPTURES];
     DWORD result;
     int i;
 
-    if (captures == NULL || count <= 0 || count > IFACE_TABLE_SIZE)
+    if (captures == NULL || count <= 0 || count > PLAT_MAX_CAPTURES)
         return PLAT_WAIT_FAILED;
     for (i = 0; i < count; i++) {
         if (captures[i] == NULL)
@@ -165,7 +164,7 @@ int plat_wait_any(pcap_t *const *captures, int count, int timeout_ms)
 
 /* ---- MAC address ------------------------------------------------------ */
 
-int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
+int plat_read_mac(const char *name, uint8_t mac[PLAT_MAC_LEN], unsigned long *error_code)
 {
     const struct packet_driver *driver = npcap_packet_driver();
     struct packet_oid_data *request = NULL;
@@ -186,18 +185,18 @@ int plat_read_mac(const char *name, uint8_t mac[6], unsigned long *error_code)
     }
 
     /* The record and room behind it for the six address bytes. */
-    request = (struct packet_oid_data *)calloc(1, sizeof *request + ETH_ALEN);
+    request = (struct packet_oid_data *)calloc(1, sizeof *request + PLAT_MAC_LEN);
     if (request == NULL) {
         result = PLAT_MAC_NO_MEMORY;
         goto done;
     }
     request->oid = PACKET_OID_802_3_CURRENT_ADDRESS;
-    request->length = ETH_ALEN;
-    if (!driver->request(adapter, 0, request) || request->length < ETH_ALEN) {
+    request->length = PLAT_MAC_LEN;
+    if (!driver->request(adapter, 0, request) || request->length < PLAT_MAC_LEN) {
         result = PLAT_MAC_QUERY_FAILED;
         goto done;
     }
-    memcpy(mac, request->data, ETH_ALEN);
+    memcpy(mac, request->data, PLAT_MAC_LEN);
 
 done:
     free(request);

@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "adapter.h"
+#include "addrtext.h"
 #include "devlink.h"
 #include "frame.h"
 #include "offers.h"
@@ -167,22 +168,26 @@ static const struct device_offer *find_offer(uint32_t serial, const uint8_t *mac
     return NULL;
 }
 
-static void print_address(int level, const char *format, uint32_t address)
+static void print_address(int level, const char *label, uint32_t address)
 {
-    log_message(level, format, (int)(address >> 24), (int)((address >> 16) & 0xff),
-                (int)((address >> 8) & 0xff), (int)(address & 0xff));
+    char text[IPV4_TEXT_LEN];
+
+    format_ipv4(text, sizeof text, address);
+    log_message(level, "%s: %s\n", label, text);
 }
 
 void print_offer(int level, const struct disc_payload *p)
 {
-    log_message(level, "  MAC    : %02x:%02x:%02x:%02x:%02x:%02x\n", p->mac[0], p->mac[1],
-                p->mac[2], p->mac[3], p->mac[4], p->mac[5]);
+    char mac[MAC_TEXT_LEN];
+
+    format_mac(mac, sizeof mac, p->mac);
+    log_message(level, "  MAC    : %s\n", mac);
     log_message(level, "  serial : %08X\n", (unsigned)p->serial);
     log_message(level, "  product: %.16s\n", p->product);
     log_message(level, "  DHCP   : %s\n", (disc_flags_get(p) & 1) ? "yes" : "no");
-    print_address(level, "  ipv4   : %d.%d.%d.%d\n", p->ip);
-    print_address(level, "   mask  : %d.%d.%d.%d\n", p->netmask);
-    print_address(level, "   bcast : %d.%d.%d.%d\n", p->broadcast);
+    print_address(level, "  ipv4   ", p->ip);
+    print_address(level, "   mask  ", p->netmask);
+    print_address(level, "   bcast ", p->broadcast);
 }
 
 void offer_to_device_info(const struct device_offer *offer, struct device_info *info)
@@ -191,9 +196,8 @@ void offer_to_device_info(const struct device_offer *offer, struct device_info *
 
     memset(info, 0, sizeof *info);
     snprintf(info->product, sizeof info->product, "%.16s", p->product);
-    snprintf(info->serial, sizeof info->serial, "%08X", (unsigned)p->serial);
-    snprintf(info->mac, sizeof info->mac, "%02x:%02x:%02x:%02x:%02x:%02x", p->mac[0],
-             p->mac[1], p->mac[2], p->mac[3], p->mac[4], p->mac[5]);
+    format_serial(info->serial, sizeof info->serial, p->serial);
+    format_mac(info->mac, sizeof info->mac, p->mac);
     info->dhcp = (disc_flags_get(p) & 1) ? 1 : 0;
     format_ipv4(info->ip, sizeof info->ip, p->ip);
     format_ipv4(info->netmask, sizeof info->netmask, p->netmask);
@@ -222,19 +226,18 @@ static int read_offer_payload(const struct pppoe_tag *tags, const char *service,
 /* Adds a checked offer unless the same device is already listed. */
 static int keep_offer(struct net_iface *iface, const struct disc_payload *payload)
 {
-    const uint8_t *mac = payload->mac;
+    char mac[MAC_TEXT_LEN];
 
-    if (find_offer(payload->serial, mac) != NULL) {
+    format_mac(mac, sizeof mac, payload->mac);
+    if (find_offer(payload->serial, payload->mac) != NULL) {
         /* The first offer stays, with the adapter it arrived on. */
-        log_message(2, "Serial %08X MAC %02x:%02x:%02x:%02x:%02x:%02x already in list",
-                    (unsigned)payload->serial, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        log_message(2, "Serial %08X MAC %s already in list", (unsigned)payload->serial, mac);
         return -1;
     }
     struct device_offer *offer = (struct device_offer *)malloc(sizeof *offer);
     if (offer == NULL)
         return 0; /* out of memory: this offer is dropped */
-    log_message(3, "Serial %08X MAC %02x:%02x:%02x:%02x:%02x:%02x added in list",
-                (unsigned)payload->serial, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    log_message(3, "Serial %08X MAC %s added in list", (unsigned)payload->serial, mac);
     offer->iface = iface;
     offer->payload = *payload;
     offer->next = offer_list;

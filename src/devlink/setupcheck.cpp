@@ -14,55 +14,13 @@
 #include <string.h>
 
 #include "adapter.h"
+#include "addrtext.h"
 #include "devlink.h"
 #include "offers.h"
 
-#define DEFAULT_NETMASK 0xFFFFFF00u /* as configure_device: 0.0.0.0 reads as /24 */
 #define LISTED_CONFLICTS 3          /* devices named one by one; the rest counted */
 
-/* ---- Reading addresses -------------------------------------------------------- */
-
-int ipv4_from_text(const char *text, uint32_t *address)
-{
-    uint32_t value = 0;
-    int octets = 0;
-
-    if (text == NULL || address == NULL)
-        return -1;
-    for (const char *p = text;; p++) {
-        unsigned int octet = 0;
-        int digits = 0;
-
-        for (; *p >= '0' && *p <= '9'; p++, digits++) {
-            if (digits > 0 && octet == 0)
-                return -1; /* a leading zero */
-            octet = octet * 10 + (unsigned int)(*p - '0');
-            if (octet > 255)
-                return -1;
-        }
-        if (digits == 0)
-            return -1;
-        value = value << 8 | octet;
-        if (++octets == 4) {
-            if (*p != '\0')
-                return -1;
-            *address = value;
-            return 0;
-        }
-        if (*p != '.')
-            return -1;
-    }
-}
-
 /* ---- The rules -------------------------------------------------------------------- */
-
-/* One-bits contiguous from the top, at least one. */
-static int is_netmask(uint32_t mask)
-{
-    uint32_t host_bits = ~mask;
-
-    return mask != 0 && (host_bits & (host_bits + 1)) == 0;
-}
 
 /*
  * Addresses that no device can use whatever the network: 0.0.0.0/8,
@@ -84,8 +42,8 @@ static const char *unusable_kind(uint32_t ip)
 
 int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size)
 {
-    char address[16];
-    char network[16];
+    char address[IPV4_TEXT_LEN];
+    char network[IPV4_TEXT_LEN];
     const char *kind = unusable_kind(ip);
     int prefix = prefix_length(netmask);
     uint32_t host = ip & ~netmask;
@@ -185,8 +143,7 @@ static int read_request(const struct device_info *request, struct setup_request 
     if (ipv4_from_text(request->netmask, &values->netmask) != 0)
         return refuse(check, "'%s' is not a network mask: four numbers from 0 to 255 without "
                              "leading zeros, joined by dots", request->netmask);
-    if (values->netmask == 0)
-        values->netmask = DEFAULT_NETMASK;
+    values->netmask = setup_netmask(values->netmask); /* as configure_device reads it */
     if (!is_netmask(values->netmask))
         return refuse(check, "%s is not a network mask: its one-bits must come first",
                       request->netmask);
@@ -206,7 +163,7 @@ static int same_device(const struct device_offer *a, const struct device_offer *
 static void find_conflicts(const struct device_offer *target, uint32_t ip,
                            struct setup_check *check)
 {
-    char address[16];
+    char address[IPV4_TEXT_LEN];
     int named = 0;
     int more = 0;
 
@@ -241,8 +198,8 @@ static void check_subnet(const struct device_offer *target, uint32_t ip,
                          struct setup_check *check)
 {
     const struct net_iface *iface = target->iface;
-    char address[16];
-    char network[16];
+    char address[IPV4_TEXT_LEN];
+    char network[IPV4_TEXT_LEN];
 
     if (iface == NULL)
         return;

@@ -102,6 +102,17 @@ const RequestCase kRequestCases[] = {
     {"0012ABCD", 7, "0.0.0.0", "0.0.0.0", "", 1, "Request to set DHCP\n"},
 };
 
+// The defaults a program shows or confirms are the ones configure_device
+// sends (the level-1 lines above).
+TEST(RequestDefaults, EmptyMaskAndBroadcastAreCompletedAsSent)
+{
+    EXPECT_EQ(0xFFFFFF00u, setup_netmask(0));
+    EXPECT_EQ(0xFFFF0000u, setup_netmask(0xFFFF0000u));
+    EXPECT_EQ(0x0affffffu, setup_broadcast(0x0a010203u, 0xff000000u, 0));
+    EXPECT_EQ(0xc612007fu, setup_broadcast(0xc612004du, 0xffffff80u, 0));
+    EXPECT_EQ(0x0a0102ffu, setup_broadcast(0x0a010203u, 0xff000000u, 0x0a0102ffu));
+}
+
 TEST_F(ConfigureTest, ReadsValidatesAndCompletesTheRequest)
 {
     for (const RequestCase &c : kRequestCases) {

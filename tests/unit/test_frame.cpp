@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +59,7 @@ const uint8_t kGoldenDisc[DISC_FRAME_LEN] = {
     0xec, 0xa0, 0xbe, 0x07,                         // 98: CRC-32 0x07bea0ec
 };
 
-// STUP requesting DHCP from the device of kOfferFrame (serial 00 12 AB CD),
+// STUP requesting DHCP from the device of fuzz/corpus/offer (serial 00 12 AB CD),
 // with address 0.0.0.0, mask 255.255.255.0, broadcast 0.0.0.255.
 const uint8_t kGoldenStup[DISC_FRAME_LEN] = {
     0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e,             // 0: destination, the payload's mac
@@ -94,30 +98,6 @@ const uint8_t kGoldenPadded[64] = {
     0xb8, 0xc1, 0xfb, 0x82,                         // 60: CRC-32 0x82fbc1b8
 };
 
-// Pieces of received frames.  Adjacent literals keep hex escapes apart.
-#define BYTES(s) s, sizeof(s) - 1
-#define NO_BYTES nullptr, 0
-#define WHOLE INT_MIN // captured length: every byte laid out
-#define SVC_TAG "\x01\x01\x00\x14" "ZELMOR DISCOVERY MAC"
-#define VENDOR_ID "\x00\x5a\x4c\x37"
-#define OFER_PAYLOAD_BEFORE_FLAGS                                             \
-    "OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12\xab\xcd"                   \
-    "VEXTRA-CAM4\0\0\0\0\0"
-#define OFER_PAYLOAD_AFTER_FLAGS "\xc0\xa8\x01\x0a" "\xff\xff\xff\x00" "\xc0\xa8\x01\xff"
-#define OFER_PAYLOAD                                                          \
-    OFER_PAYLOAD_BEFORE_FLAGS "\x06\x01\x00\x00" OFER_PAYLOAD_AFTER_FLAGS
-#define OFER_PAYLOAD_DHCP                                                     \
-    OFER_PAYLOAD_BEFORE_FLAGS "\x01\x00\x00\x00" OFER_PAYLOAD_AFTER_FLAGS
-#define OFER_PAYLOAD_BIG_ENDIAN_ONE                                           \
-    OFER_PAYLOAD_BEFORE_FLAGS "\x00\x00\x00\x01" OFER_PAYLOAD_AFTER_FLAGS
-#define VENDOR_TAG_50 "\x01\x05\x00\x32" VENDOR_ID
-#define OFER_TAG VENDOR_TAG_50 OFER_PAYLOAD
-#define OFER_TAG_DHCP VENDOR_TAG_50 OFER_PAYLOAD_DHCP
-
-// A received offer without check sequence, as the capture hands it over:
-// flags 0x106 (DHCP off, two other bits set), 192.168.1.10/24.
-const char kOfferTags[] = SVC_TAG OFER_TAG;
-
 // Stale bytes behind the captured ones look like Service-Name tags, so a
 // parser that reads past the captured length finds tags it must not.
 const uint8_t kStaleTag[8] = {0x01, 0x01, 0x00, 0x04, 'B', 'A', 'D', '!'};
@@ -140,33 +120,33 @@ void fill_stale_tags(eth_packet *packet, size_t from)
         bytes[i] = kStaleTag[(i - from) % sizeof kStaleTag];
 }
 
-// Lays out a received frame: our adapter as destination, PADO from the
-// device, the given tags and trailing bytes; len as given (WHOLE: all of it).
-void make_received(eth_packet *packet, uint16_t ether_type, int pppoe_len,
-                   const char *tags, size_t tags_len, const char *trailer,
-                   size_t trailer_len, int captured)
+// A frame of fuzz/corpus/, the frame fuzzer's seeds (fuzz/make_corpus.py).
+std::vector<uint8_t> corpus_frame(const std::string &name)
 {
-    uint8_t *f = frame_of(packet);
-    size_t total = 20 + tags_len + trailer_len;
+    const std::string path = std::string(ZM_SOURCE_DIR) + "/fuzz/corpus/" + name;
+    std::vector<uint8_t> bytes;
+    FILE *in = fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        ADD_FAILURE() << "cannot read " << path;
+        return bytes;
+    }
+    int c;
+    while ((c = fgetc(in)) != EOF)
+        bytes.push_back((uint8_t)c);
+    fclose(in);
+    return bytes;
+}
 
-    fill_stale_tags(packet, total);
-    memcpy(f, kAdapterMac, ETH_ALEN);
-    memcpy(f + 6, kDeviceMac, ETH_ALEN);
-    f[12] = (uint8_t)(ether_type >> 8);
-    f[13] = (uint8_t)ether_type;
-    f[14] = 0x11;
-    f[15] = 0x07;
-    f[16] = 0x00;
-    f[17] = 0x00;
-    if (pppoe_len < 0)
-        pppoe_len = (int)tags_len;
-    f[18] = (uint8_t)(pppoe_len >> 8);
-    f[19] = (uint8_t)pppoe_len;
-    if (tags_len)
-        memcpy(f + 20, tags, tags_len);
-    if (trailer_len)
-        memcpy(f + 20 + tags_len, trailer, trailer_len);
-    packet->len = captured == WHOLE ? (int32_t)total : captured;
+// Lays out a received frame as the capture hands it over: its bytes, stale
+// tags behind them, len as captured (kWhole: the frame's length).
+const int kWhole = INT_MIN;
+void make_received(eth_packet *packet, const std::vector<uint8_t> &frame, int captured)
+{
+    const size_t laid_out = std::min(frame.size(), (size_t)ETH_FRAME_AREA);
+    fill_stale_tags(packet, laid_out);
+    if (laid_out > 0) // an empty vector's data() may be null
+        memcpy(packet, frame.data(), laid_out);
+    packet->len = captured == kWhole ? (int32_t)laid_out : captured;
 }
 
 std::vector<uint8_t> bytes_of(const void *p, size_t n)
@@ -245,8 +225,9 @@ TEST(FrameBuild, DiscIsTheGolden102ByteFrame)
 TEST(FrameBuild, StupFromAParsedOfferIsTheGoldenFrame)
 {
     // Read the offer the way the scan does ...
+    // An offer of flags 0x106 (DHCP off, two other bits set), 192.168.1.10/24.
     eth_packet received;
-    make_received(&received, 0x8863, -1, BYTES(kOfferTags), NO_BYTES, WHOLE);
+    make_received(&received, corpus_frame("offer"), kWhole);
     pppoe_tag *tags = pppoe_parse_tags(&received);
     disc_payload offer;
     memset(&offer, 0, sizeof offer);
@@ -437,8 +418,18 @@ TEST(FrameTags, RefusedArgumentsChangeNothing)
 
 TEST(FramePayload, ByteOrderConversionTouchesOnlyTheFourAddressFields)
 {
-    const char wire[] = OFER_PAYLOAD;
-    static_assert(sizeof wire - 1 == DISC_PAYLOAD_LEN, "payload literal is 46 bytes");
+    // The payload of an offer as it travels.
+    static const uint8_t wire[DISC_PAYLOAD_LEN] = {
+        'O', 'F', 'E', 'R',                             // 0: code
+        0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e,             // 4: mac
+        0x00, 0x12, 0xab, 0xcd,                         // 10: serial
+        'V', 'E', 'X', 'T', 'R', 'A', '-', 'C',         // 14: product
+        'A', 'M', '4', 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x06, 0x01, 0x00, 0x00,                         // 30: flags 0x106
+        0xc0, 0xa8, 0x01, 0x0a,                         // 34: ip 192.168.1.10
+        0xff, 0xff, 0xff, 0x00,                         // 38: netmask 255.255.255.0
+        0xc0, 0xa8, 0x01, 0xff,                         // 42: broadcast 192.168.1.255
+    };
     disc_payload payload;
     memcpy(&payload, wire, DISC_PAYLOAD_LEN);
 
@@ -475,124 +466,92 @@ TEST(FramePayload, FlagsWordTravelsLeastSignificantByteFirst)
 
 // ---- Parsing ------------------------------------------------------------
 
-struct ParseCase {
-    const char *name;
-    uint16_t ether_type;
-    int pppoe_len; // -1: the length of the tags
-    const char *tags;
-    size_t tags_len;
-    const char *trailer; // captured bytes behind the tags (pad, check sequence)
-    size_t trailer_len;
-    int captured; // WHOLE: every byte laid out
-    // Expected:
-    size_t tag_count;
-    const char *service; // nullptr: no Service-Name tag
-    int vendor_len;      // result of pppoe_get_vendor_data
-    const char *data;    // the first min(vendor_len, 46) data bytes
-    size_t data_len;
-    int dhcp; // bit 0 of flags, -1: not checked
+// One line of received-frames.list: a frame and what the library reads
+// from it (the list's head says what each column means).
+struct ReceivedCase {
+    std::string name;
+    std::string file;
+    int captured = kWhole;
+    size_t tag_count = 0;
+    bool has_service = false;
+    std::string service;
+    int vendor_len = 0;
+    int data_at = -1; // -1: no data copied
+    int dhcp = -1;    // -1: not checked
 };
 
-#define OURS ZELMOR_SERVICE_NAME
-#define OFER_DATA BYTES(OFER_PAYLOAD)
+// A number, or -1 for "-".
+bool read_number_or_none(std::istream &in, int *value)
+{
+    std::string word;
+    if (!(in >> word))
+        return false;
+    if (word == "-") {
+        *value = -1;
+        return true;
+    }
+    char *end = nullptr;
+    long number = strtol(word.c_str(), &end, 10);
+    *value = (int)number;
+    return *end == '\0';
+}
 
-const ParseCase kParseCases[] = {
-    {"good offer, DHCP on", 0x8863, -1, BYTES(SVC_TAG OFER_TAG_DHCP), NO_BYTES, WHOLE,
-     2, OURS, 46, BYTES(OFER_PAYLOAD_DHCP), 1},
-    {"good offer, other flag bits only", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
-     2, OURS, 46, OFER_DATA, 0},
-    {"other EtherType 0x8864", 0x8864, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"End-of-List first", 0x8863, -1, BYTES("\x00\x00\x00\x00" SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"End-of-List between the tags", 0x8863, -1, BYTES(SVC_TAG "\x00\x00\x00\x00" OFER_TAG),
-     NO_BYTES, WHOLE, 1, OURS, 0, NO_BYTES, -1},
-    {"foreign vendor identifier first, then ours", 0x8863, -1,
-     BYTES(SVC_TAG "\x01\x05\x00\x0c" "\x00\x00\x0d\xe9" "abcdefgh" OFER_TAG), NO_BYTES, WHOLE,
-     3, OURS, 46, OFER_DATA, 0},
-    {"vendor tag of only the identifier is skipped", 0x8863, -1,
-     BYTES(SVC_TAG "\x01\x05\x00\x04" VENDOR_ID OFER_TAG), NO_BYTES, WHOLE,
-     3, OURS, 46, OFER_DATA, 0},
-    {"service name with a zero and more bytes", 0x8863, -1,
-     BYTES("\x01\x01\x00\x17" "ZELMOR DISCOVERY MAC\0zz" OFER_TAG), NO_BYTES, WHOLE,
-     2, OURS, 46, OFER_DATA, 0},
-    {"service name ZELMOR DISCOVERY MA", 0x8863, -1,
-     BYTES("\x01\x01\x00\x13" "ZELMOR DISCOVERY MA" OFER_TAG), NO_BYTES, WHOLE,
-     2, "ZELMOR DISCOVERY MA", 46, OFER_DATA, 0},
-    {"first of two service names counts", 0x8863, -1,
-     BYTES("\x01\x01\x00\x01" "X" SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
-     3, "X", 46, OFER_DATA, 0},
-    {"empty service name", 0x8863, -1, BYTES("\x01\x01\x00\x00" OFER_TAG), NO_BYTES, WHOLE,
-     2, "", 46, OFER_DATA, 0},
-    {"no service name", 0x8863, -1, BYTES(OFER_TAG), NO_BYTES, WHOLE,
-     1, nullptr, 46, OFER_DATA, 0},
-    {"60-byte vendor data: 46 used, 60 returned", 0x8863, -1,
-     BYTES(SVC_TAG "\x01\x05\x00\x40" VENDOR_ID OFER_PAYLOAD "EXTRA-BYTES-60"), NO_BYTES, WHOLE,
-     2, OURS, 60, OFER_DATA, 0},
-    {"big-endian 1 in flags reads as DHCP off", 0x8863, -1,
-     BYTES(SVC_TAG VENDOR_TAG_50 OFER_PAYLOAD_BIG_ENDIAN_ONE), NO_BYTES, WHOLE,
-     2, OURS, 46, BYTES(OFER_PAYLOAD_BIG_ENDIAN_ONE), 0},
-    {"20-byte tag area padded to 64 bytes", 0x8863, -1,
-     BYTES("\x01\x05\x00\x10" VENDOR_ID "OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12"),
-     BYTES("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0" "\x12\x34\x56\x78"), 64,
-     1, nullptr, 12, BYTES("OFER" "\x00\x1a\x2b\x3c\x4d\x5e" "\x00\x12"), 0},
-    {"vendor data of 4 bytes", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\x00\x08" VENDOR_ID "OFER"),
-     NO_BYTES, WHOLE, 2, OURS, 4, BYTES("OFER"), 0},
-    {"vendor data of 1 byte", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\x00\x05" VENDOR_ID "O"),
-     NO_BYTES, WHOLE, 2, OURS, 1, BYTES("O"), 0},
-    {"zero-length tag before ours", 0x8863, -1, BYTES("\x01\x03\x00\x00" SVC_TAG OFER_TAG),
-     NO_BYTES, WHOLE, 3, OURS, 46, OFER_DATA, 0},
-    // Truncated and inconsistent frames.
-    {"PPPoE length ends before the second tag", 0x8863, 24, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     WHOLE, 1, OURS, 0, NO_BYTES, -1},
-    {"tag runs past the PPPoE length", 0x8863, 24 + 4 + 10, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     WHOLE, 1, OURS, 0, NO_BYTES, -1},
-    {"tag runs one byte past the PPPoE length", 0x8863, 24 + 4 + 49, BYTES(SVC_TAG OFER_TAG),
-     NO_BYTES, WHOLE, 1, OURS, 0, NO_BYTES, -1},
-    {"tag runs one byte past the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     20 + 24 + 4 + 49, 1, OURS, 0, NO_BYTES, -1},
-    {"tag runs past the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     20 + 24 + 4 + 20, 1, OURS, 0, NO_BYTES, -1},
-    {"tag header cut by the captured length", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     20 + 24 + 2, 1, OURS, 0, NO_BYTES, -1},
-    {"tag length 0xFFFF", 0x8863, -1, BYTES(SVC_TAG "\x01\x05\xff\xff" OFER_PAYLOAD), NO_BYTES,
-     WHOLE, 1, OURS, 0, NO_BYTES, -1},
-    {"captured len 0", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 0,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"captured len 13, EtherType cut", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 13,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"captured len 19", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 19,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"captured len 20", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, 20,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"captured len negative", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES, -7,
-     0, nullptr, 0, NO_BYTES, -1},
-    {"captured len beyond the frame area", 0x8863, -1, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     100000, 2, OURS, 46, OFER_DATA, 0},
-    {"PPPoE length larger than captured", 0x8863, 0x05d0, BYTES(SVC_TAG OFER_TAG), NO_BYTES,
-     WHOLE, 2, OURS, 46, OFER_DATA, 0},
-    {"PPPoE length below 4", 0x8863, 3, BYTES(SVC_TAG OFER_TAG), NO_BYTES, WHOLE,
-     0, nullptr, 0, NO_BYTES, -1},
-};
+bool read_case(const std::string &line, ReceivedCase *c)
+{
+    std::istringstream in(line);
+    std::string captured;
+    int tags = 0;
+    if (!(in >> c->name >> c->file >> captured >> tags))
+        return false;
+    c->tag_count = (size_t)tags;
+    c->captured = captured == "whole" ? kWhole : atoi(captured.c_str());
+    in >> std::ws;
+    c->has_service = in.peek() == '"';
+    if (c->has_service ? !(in >> std::quoted(c->service)) : !(in >> c->service) || c->service != "-")
+        return false;
+    std::string rest;
+    return read_number_or_none(in, &c->vendor_len) && read_number_or_none(in, &c->data_at) &&
+           read_number_or_none(in, &c->dhcp) && !(in >> rest);
+}
+
+std::vector<ReceivedCase> received_cases()
+{
+    const std::string path = std::string(ZM_SOURCE_DIR) + "/tests/unit/received-frames.list";
+    std::ifstream list(path);
+    std::vector<ReceivedCase> cases;
+    EXPECT_TRUE(list.good()) << "cannot read " << path;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        ReceivedCase c;
+        if (read_case(line, &c))
+            cases.push_back(c);
+        else
+            ADD_FAILURE() << "unreadable line of " << path << ": " << line;
+    }
+    return cases;
+}
 
 TEST(FrameParse, ReceivedFrames)
 {
-    for (const ParseCase &c : kParseCases) {
-        SCOPED_TRACE(c.name);
+    const std::vector<ReceivedCase> cases = received_cases();
+    ASSERT_FALSE(cases.empty());
+    for (const ReceivedCase &c : cases) {
+        SCOPED_TRACE(c.name + " (" + c.file + ")");
+        const std::vector<uint8_t> frame = corpus_frame(c.file);
         eth_packet packet;
-        make_received(&packet, c.ether_type, c.pppoe_len, c.tags, c.tags_len, c.trailer,
-                      c.trailer_len, c.captured);
+        make_received(&packet, frame, c.captured);
         eth_packet before = packet;
 
         pppoe_tag *list = pppoe_parse_tags(&packet);
         EXPECT_EQ(c.tag_count, count_tags(list));
 
         char *service = pppoe_get_service_name(list);
-        if (c.service) {
+        if (c.has_service) {
             ASSERT_NE(nullptr, service);
-            EXPECT_STREQ(c.service, service);
-            EXPECT_EQ(strcmp(c.service, ZELMOR_SERVICE_NAME) == 0,
-                      strcmp(service, ZELMOR_SERVICE_NAME) == 0);
+            EXPECT_EQ(c.service, service);
+            EXPECT_EQ(c.service == ZELMOR_SERVICE_NAME, strcmp(service, ZELMOR_SERVICE_NAME) == 0);
         } else {
             EXPECT_EQ(nullptr, service);
         }
@@ -603,8 +562,10 @@ TEST(FrameParse, ReceivedFrames)
         memset(buf, 0xee, sizeof buf);
         EXPECT_EQ(c.vendor_len, pppoe_get_vendor_data(list, buf, DISC_PAYLOAD_LEN));
         size_t copied = (size_t)std::min(c.vendor_len, DISC_PAYLOAD_LEN);
-        ASSERT_EQ(c.data_len, copied) << "case table is inconsistent";
-        EXPECT_EQ(bytes_of(c.data, c.data_len), bytes_of(buf, copied));
+        ASSERT_EQ(c.data_at < 0, copied == 0) << "case table is inconsistent";
+        ASSERT_LE((size_t)std::max(c.data_at, 0) + copied, frame.size()) << "case table is inconsistent";
+        const uint8_t *data = frame.data() + std::max(c.data_at, 0);
+        EXPECT_EQ(bytes_of(data, copied), bytes_of(buf, copied));
         for (size_t i = copied; i < sizeof buf; i++)
             EXPECT_EQ(0xee, buf[i]) << "byte " << i << " written";
 
@@ -621,10 +582,11 @@ TEST(FrameParse, ReceivedFrames)
 
 TEST(FrameParse, VendorDataHonoursItsMaximum)
 {
+    // Our Vendor-Specific tag with 60 data bytes, at 52: the payload and 14 more.
+    const std::vector<uint8_t> frame = corpus_frame("offer-60-byte-data");
+    ASSERT_EQ(52u + 60u, frame.size());
     eth_packet packet;
-    make_received(&packet, 0x8863, -1,
-                  BYTES(SVC_TAG "\x01\x05\x00\x40" VENDOR_ID OFER_PAYLOAD "EXTRA-BYTES-60"),
-                  NO_BYTES, WHOLE);
+    make_received(&packet, frame, kWhole);
     pppoe_tag *list = pppoe_parse_tags(&packet);
     ASSERT_EQ(2u, count_tags(list));
 
@@ -635,8 +597,7 @@ TEST(FrameParse, VendorDataHonoursItsMaximum)
         memset(buf, 0xee, sizeof buf);
         EXPECT_EQ(60, pppoe_get_vendor_data(list, buf, max));
         size_t copied = (size_t)std::min(std::max(max, 0), 60);
-        const char *data = OFER_PAYLOAD "EXTRA-BYTES-60";
-        EXPECT_EQ(bytes_of(data, copied), bytes_of(buf, copied));
+        EXPECT_EQ(bytes_of(frame.data() + 52, copied), bytes_of(buf, copied));
         EXPECT_EQ(std::vector<uint8_t>(sizeof buf - copied, 0xee),
                   bytes_of(buf + copied, sizeof buf - copied));
     }

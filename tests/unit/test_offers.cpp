@@ -1,15 +1,17 @@
 // Examining received frames as offers (ifwait), the offer list and the
-// device records made from it.  Frames are assembled here byte by byte
-// from the frame layout, independently of the library's frame builder.
+// device records made from it.  Offers are written by zmifsim's encoder,
+// independently of the library's frame code.
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "adapter.h"
 #include "devlink.h"
 #include "message_log.h"
+#include "frames.h"
 #include "offers.h"
 
 namespace {
@@ -23,71 +25,40 @@ bool Logged(int level, const std::string &text)
     return testutil::CountMessages(level, text) > 0;
 }
 
-const uint8_t kWorkstationMac[6] = {0x02, 0x5a, 0x00, 0x00, 0x00, 0x01};
+const zmifsim::Mac kWorkstationMac = {0x02, 0x5a, 0x00, 0x00, 0x00, 0x01};
+const zmifsim::Mac kDeviceMac = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
 
-struct OfferBytes {
-    uint8_t mac[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
-    uint32_t serial = 0x0012ABCD;
-    std::string product = "ONSET";
-    uint8_t flags[4] = {1, 0, 0, 0};
-    uint8_t ip[4] = {10, 0, 0, 5};
-    uint8_t mask[4] = {255, 255, 255, 0};
-    uint8_t bcast[4] = {10, 0, 0, 255};
-    std::string code = "OFER";
-    std::string service = "ZELMOR DISCOVERY MAC";
-    uint32_t vendor = 0x005A4C37;
-    size_t vendor_data_len = 46; // bytes of payload behind the vendor id
+// An offer as zmifsim's devices send it: the test changes the payload or
+// the frame's shape, and zmifsim's encoder (tools/zmifsim/frames.h), which
+// shares nothing with the library's frame code, writes the bytes.
+struct Offer {
+    zmifsim::Payload payload = DevicePayload();
+    zmifsim::OfferShape shape;
+
+    // ONSET 0012ABCD, DHCP on, 10.0.0.5/24 with broadcast 10.0.0.255.
+    static zmifsim::Payload DevicePayload()
+    {
+        zmifsim::Payload p;
+        p.mac = kDeviceMac;
+        p.serial = 0x0012ABCD;
+        SetProduct(&p, "ONSET");
+        p.flags = {1, 0, 0, 0};
+        p.ip = 0x0A000005;
+        p.netmask = 0xFFFFFF00;
+        p.broadcast = 0x0A0000FF;
+        return p;
+    }
+    // Up to 16 characters; the rest of the field stays zero.
+    static void SetProduct(zmifsim::Payload *p, const std::string &product)
+    {
+        p->product.fill('\0');
+        memcpy(p->product.data(), product.data(), std::min(product.size(), p->product.size()));
+    }
 };
 
-void Put16(std::vector<uint8_t> &f, unsigned v)
+std::vector<uint8_t> OfferFrame(const Offer &o)
 {
-    f.push_back((uint8_t)(v >> 8));
-    f.push_back((uint8_t)v);
-}
-
-void Put32(std::vector<uint8_t> &f, uint32_t v)
-{
-    Put16(f, v >> 16);
-    Put16(f, v & 0xffff);
-}
-
-// An offer frame: Ethernet header, PPPoE header (code PADO), Service-Name
-// tag, Vendor-Specific tag with the 46-byte payload (cut or zero-extended
-// to vendor_data_len).
-std::vector<uint8_t> OfferFrame(const OfferBytes &o)
-{
-    std::vector<uint8_t> payload;
-    payload.insert(payload.end(), o.code.begin(), o.code.end());
-    payload.insert(payload.end(), o.mac, o.mac + 6);
-    Put32(payload, o.serial);
-    std::string product = o.product;
-    product.resize(16, '\0');
-    payload.insert(payload.end(), product.begin(), product.end());
-    payload.insert(payload.end(), o.flags, o.flags + 4);
-    payload.insert(payload.end(), o.ip, o.ip + 4);
-    payload.insert(payload.end(), o.mask, o.mask + 4);
-    payload.insert(payload.end(), o.bcast, o.bcast + 4);
-    payload.resize(o.vendor_data_len, 0);
-
-    std::vector<uint8_t> tags;
-    Put16(tags, 0x0101);
-    Put16(tags, (unsigned)o.service.size());
-    tags.insert(tags.end(), o.service.begin(), o.service.end());
-    Put16(tags, 0x0105);
-    Put16(tags, (unsigned)(4 + payload.size()));
-    Put32(tags, o.vendor);
-    tags.insert(tags.end(), payload.begin(), payload.end());
-
-    std::vector<uint8_t> f(kWorkstationMac, kWorkstationMac + 6);
-    const uint8_t src[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
-    f.insert(f.end(), src, src + 6);
-    Put16(f, 0x8863);
-    f.push_back(0x11);
-    f.push_back(0x07);
-    Put16(f, 0);
-    Put16(f, (unsigned)tags.size());
-    f.insert(f.end(), tags.begin(), tags.end());
-    return f;
+    return zmifsim::BuildOffer(o.payload, kWorkstationMac, kDeviceMac, o.shape);
 }
 
 eth_packet Packet(const std::vector<uint8_t> &bytes)
@@ -108,14 +79,14 @@ protected:
         set_log_callback(RecordingSink);
         memset(&iface_, 0, sizeof iface_);
         strcpy(iface_.name, "zmeth0");
-        memcpy(iface_.mac, kWorkstationMac, 6);
+        memcpy(iface_.mac, kWorkstationMac.data(), 6);
     }
     void TearDown() override
     {
         free_offers();
         set_log_callback(nullptr);
     }
-    int Examine(const OfferBytes &o)
+    int Examine(const Offer &o)
     {
         eth_packet p = Packet(OfferFrame(o));
         return ifwait(&iface_, &p);
@@ -125,7 +96,7 @@ protected:
 
 TEST_F(OffersTest, GoodOfferIsKeptAndDumped)
 {
-    EXPECT_GT(Examine(OfferBytes()), 0);
+    EXPECT_GT(Examine(Offer()), 0);
     ASSERT_NE(nullptr, offer_list);
     EXPECT_EQ(&iface_, offer_list->iface);
     // The payload is packed: copy its fields before comparing them.
@@ -148,9 +119,9 @@ TEST_F(OffersTest, GoodOfferIsKeptAndDumped)
 
 TEST_F(OffersTest, SameSerialAndMacIsKeptOnce)
 {
-    EXPECT_GT(Examine(OfferBytes()), 0);
+    EXPECT_GT(Examine(Offer()), 0);
     g_messages.clear();
-    EXPECT_EQ(-1, Examine(OfferBytes()));
+    EXPECT_EQ(-1, Examine(Offer()));
     EXPECT_TRUE(Logged(1, "Got Offer on zmeth0:\n")); // dumped again
     EXPECT_TRUE(Logged(2, "Serial 0012ABCD MAC 02:00:5e:10:00:01 already in list"));
     ASSERT_NE(nullptr, offer_list);
@@ -159,9 +130,9 @@ TEST_F(OffersTest, SameSerialAndMacIsKeptOnce)
 
 TEST_F(OffersTest, SameSerialOtherMacIsAnotherDevice)
 {
-    OfferBytes other;
-    other.mac[5] = 0x02;
-    EXPECT_GT(Examine(OfferBytes()), 0);
+    Offer other;
+    other.payload.mac[5] = 0x02;
+    EXPECT_GT(Examine(Offer()), 0);
     EXPECT_GT(Examine(other), 0);
     ASSERT_NE(nullptr, offer_list);
     ASSERT_NE(nullptr, offer_list->next);
@@ -175,12 +146,12 @@ TEST_F(OffersTest, ThousandsOfDevicesAreEachKeptOnce)
     set_log_callback([](int, const char *) {}); // 16,000 offers: no recording
     const int kDevices = 4000;
     auto offer = [](int i, bool shared_mac) {
-        OfferBytes o;
-        o.serial = 0x10000000u + (uint32_t)(i / 2); // pairs share a serial...
-        o.mac[2] = shared_mac ? 0xee : 0x5e;
-        o.mac[3] = (uint8_t)(shared_mac ? 0 : i >> 16);
-        o.mac[4] = (uint8_t)(shared_mac ? 0 : i >> 8);
-        o.mac[5] = (uint8_t)(shared_mac ? 0 : i); // ...or, the second set, one MAC
+        Offer o;
+        o.payload.serial = 0x10000000u + (uint32_t)(i / 2); // pairs share a serial...
+        o.payload.mac[2] = shared_mac ? 0xee : 0x5e;
+        o.payload.mac[3] = (uint8_t)(shared_mac ? 0 : i >> 16);
+        o.payload.mac[4] = (uint8_t)(shared_mac ? 0 : i >> 8);
+        o.payload.mac[5] = (uint8_t)(shared_mac ? 0 : i); // ...or, the second set, one MAC
         return o;
     };
     for (int round = 0; round < 2; round++) {
@@ -199,29 +170,29 @@ TEST_F(OffersTest, ThousandsOfDevicesAreEachKeptOnce)
 
 struct RejectCase {
     const char *name;
-    OfferBytes offer;
+    Offer offer;
     const char *message; // level 3
 };
 
 std::vector<RejectCase> RejectCases()
 {
     std::vector<RejectCase> cases;
-    OfferBytes o;
-    o.service = "PPPOE ACCESS";
+    Offer o;
+    o.shape.service_name = "PPPOE ACCESS";
     cases.push_back({"foreign service", o, "ifwait: PPPOE PADO servicename PPPOE ACCESS\n"});
-    o = OfferBytes();
-    o.service = "ZELMOR DISCOVERY MA";
+    o = Offer();
+    o.shape.service_name = "ZELMOR DISCOVERY MA";
     cases.push_back({"short service", o, "ifwait: PPPOE PADO servicename ZELMOR DISCOVERY MA\n"});
-    o = OfferBytes();
-    o.vendor = 0x00000DE9;
+    o = Offer();
+    o.shape.vendor_id = 0x00000DE9;
     cases.push_back({"foreign vendor", o,
                      "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC incomplete data\n"});
-    o = OfferBytes();
-    o.vendor_data_len = 3;
+    o = Offer();
+    o.shape.vendor_data_len = 3;
     cases.push_back({"3 bytes of data", o,
                      "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC incomplete data\n"});
-    o = OfferBytes();
-    o.code = "DISC";
+    o = Offer();
+    o.shape.payload_code = "DISC";
     cases.push_back({"a request, not an offer", o,
                      "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC code DISC\n"});
     return cases;
@@ -240,7 +211,7 @@ TEST_F(OffersTest, FramesThatAreNoOfferOfOursAreDropped)
 
 TEST_F(OffersTest, FrameWithoutTagsHasNoServiceName)
 {
-    std::vector<uint8_t> bytes = OfferFrame(OfferBytes());
+    std::vector<uint8_t> bytes = OfferFrame(Offer());
     bytes[12] = 0x88;
     bytes[13] = 0x64; // session, not discovery
     eth_packet p = Packet(bytes);
@@ -251,8 +222,8 @@ TEST_F(OffersTest, FrameWithoutTagsHasNoServiceName)
 // Vendor data of 4 to 45 bytes passes; what it does not supply reads as 0.
 TEST_F(OffersTest, ShortVendorDataLeavesTheRestZero)
 {
-    OfferBytes o;
-    o.vendor_data_len = 30; // code, MAC, serial, product: no flags, no addresses
+    Offer o;
+    o.shape.vendor_data_len = 30; // code, MAC, serial, product: no flags, no addresses
     EXPECT_GT(Examine(o), 0);
     ASSERT_NE(nullptr, offer_list);
     device_info d;
@@ -265,13 +236,11 @@ TEST_F(OffersTest, ShortVendorDataLeavesTheRestZero)
 
 TEST_F(OffersTest, RecordsAreTextAsTheListShowsThem)
 {
-    OfferBytes sixteen;
-    sixteen.product = "FAR CHANT2 EXTRA";  // exactly 16 characters, unterminated
-    sixteen.flags[0] = 0;
-    sixteen.flags[3] = 1;                 // a big-endian 1: not the DHCP bit
-    sixteen.serial = 0xFEDCBA98;
-    sixteen.ip[0] = 0;
-    sixteen.ip[3] = 0;
+    Offer sixteen;
+    Offer::SetProduct(&sixteen.payload, "FAR CHANT2 EXTRA"); // exactly 16 characters, unterminated
+    sixteen.payload.flags = {0, 0, 0, 1};                    // a big-endian 1: not the DHCP bit
+    sixteen.payload.serial = 0xFEDCBA98;
+    sixteen.payload.ip = 0;                                  // 10.0.0.5 without its 10 and 5
 
     EXPECT_GT(Examine(sixteen), 0);
     device_info d;

@@ -22,47 +22,6 @@ template <size_t N> void SetText(char (&field)[N], const char *text)
     snprintf(field, N, "%s", text);
 }
 
-// ---- ipv4_from_text ---------------------------------------------------------
-
-TEST(Ipv4FromText, FollowsInetPtonRules)
-{
-    struct Case {
-        const char *text;
-        int result;
-        uint32_t address;
-    };
-    static const Case kCases[] = {
-        {"198.18.0.1", 0, 0xC6120001u},
-        {"0.0.0.0", 0, 0},
-        {"255.255.255.255", 0, 0xFFFFFFFFu},
-        {"10.0.100.200", 0, 0x0A0064C8u},
-        {"198.018.0.1", -1, 0},   // 018: octal to some readers
-        {"010.1.1.1", -1, 0},
-        {"1.1.1.00", -1, 0},
-        {"256.1.1.1", -1, 0},
-        {"1.1.1.1000", -1, 0},
-        {"1.1.1", -1, 0},         // inet_aton would take it, inet_pton does not
-        {"1.1.1.1.1", -1, 0},
-        {"1..1.1", -1, 0},
-        {".1.1.1", -1, 0},
-        {"1.1.1.", -1, 0},
-        {" 1.1.1.1", -1, 0},
-        {"1.1.1.1 ", -1, 0},
-        {"+1.1.1.1", -1, 0},
-        {"1.1.1.1/24", -1, 0},
-        {"0x1.1.1.1", -1, 0},
-        {"", -1, 0},
-    };
-    for (const Case &c : kCases) {
-        uint32_t address = 0x5A5A5A5Au;
-        EXPECT_EQ(c.result, ipv4_from_text(c.text, &address)) << c.text;
-        EXPECT_EQ(c.result == 0 ? c.address : 0x5A5A5A5Au, address) << c.text;
-    }
-    uint32_t address;
-    EXPECT_EQ(-1, ipv4_from_text(nullptr, &address));
-    EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
-}
-
 // ---- The rules ----------------------------------------------------------------
 
 const uint8_t kMacTarget[6] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0a};

@@ -58,14 +58,6 @@ constexpr int kLongOnlyBase = 256;
 // getopt_long's code for a word that is no option (the "-" mode).
 constexpr int kNonOption = 1;
 
-#ifdef _WIN32
-// Adapters are named as Npcap lists them (\Device\NPF_{GUID}); the
-// library keeps names of up to 260 characters.
-constexpr size_t kMaxInterfaceName = 260;
-#else
-// Longest interface name the kernel accepts (IFNAMSIZ less the NUL).
-constexpr size_t kMaxInterfaceName = 15;
-#endif
 constexpr int kMaxSeconds = 3600;
 
 const OptionSpec* FindLong(const std::string& name) {
@@ -386,31 +378,7 @@ bool ReadDigits(const char* text, size_t count, size_t max_digits, unsigned long
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
-
-#ifdef _WIN32
-bool ValidInterfaceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxInterfaceName) return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c >= 0x7f) return false;
-  return true;
-}
-#else
-bool ValidInterfaceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxInterfaceName || name == "." || name == "..")
-    return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c >= 0x7f || c == '/' || c == ':') return false;
-  return true;
-}
-#endif
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
   Seen seen;
@@ -430,11 +398,6 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
   }
 }
 
-bool ParseIpv4(const std::string& text, uint32_t* address) {
-  // A NUL inside the text would end it early for the library.
-  return text.find('\0') == std::string::npos && ipv4_from_text(text.c_str(), address) == 0;
-}
-
 bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
   size_t slash = text.find('/');
   if (slash == std::string::npos) return false;
@@ -447,50 +410,6 @@ bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
   if (!ParseIpv4(text.substr(0, slash), &ip)) return false;
   *address = ip;
   *mask = 0xffffffffu << (32 - bits);
-  return true;
-}
-
-std::string FormatIpv4(uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xffu, (address >> 16) & 0xffu,
-                (address >> 8) & 0xffu, address & 0xffu);
-  return text;
-}
-
-bool IsNetmask(uint32_t mask) {
-  // Contiguous from the top: the inverted mask plus one is a power of two.
-  uint32_t host_bits = ~mask;
-  return mask != 0 && (host_bits & (host_bits + 1)) == 0;
-}
-
-bool ParseSerial(const std::string& text, std::string* serial) {
-  if (text.empty() || text.size() > 8) return false;
-  uint32_t value = 0;
-  for (char c : text) {
-    int digit = HexValue(c);
-    if (digit < 0) return false;
-    value = (value << 4) | static_cast<uint32_t>(digit);
-  }
-  char formatted[9];
-  std::snprintf(formatted, sizeof formatted, "%08X", value);
-  *serial = formatted;
-  return true;
-}
-
-bool ParseMac(const std::string& text, std::string* mac) {
-  if (text.size() != 17 || (text[2] != ':' && text[2] != '-')) return false;
-  const char separator = text[2];
-  std::string lower;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (i % 3 == 2) {
-      if (text[i] != separator) return false;
-      lower += ':';
-    } else {
-      if (HexValue(text[i]) < 0) return false;
-      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    }
-  }
-  *mac = lower;
   return true;
 }
 
@@ -511,8 +430,6 @@ bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms) {
   *ms = static_cast<int>(total);
   return true;
 }
-
-uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask) { return (ip & mask) | ~mask; }
 
 const ExitStatusLine kExitStatusLines[] = {
     {0, "success; for set: the device answers with the new settings"},

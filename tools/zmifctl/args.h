@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "textforms.h"
+
 namespace zmifctl {
 
 enum class Command { kNone, kScan, kSet, kInterfaces };
@@ -74,38 +76,22 @@ extern const size_t kExitStatusLineCount;
 
 // ---- Value readers: true and the value on success ------------------------
 
-// An IPv4 address as inet_pton reads it (the library's ipv4_from_text):
-// four decimal numbers 0..255 joined by single dots, no leading zeros,
-// nothing before or after.
-bool ParseIpv4(const std::string& text, uint32_t* address);
-std::string FormatIpv4(uint32_t address);
-
-// One-bits contiguous from the top, at least one of them.
-bool IsNetmask(uint32_t mask);
-
-// One to eight hexadecimal digits, either case; *serial gets "%08X".
-bool ParseSerial(const std::string& text, std::string* serial);
-
-// Six groups of exactly two hexadecimal digits joined by colons or by
-// hyphens (one kind throughout), either case; *mac gets the lower-case
-// colon form the library uses.
-bool ParseMac(const std::string& text, std::string* mac);
+// The tools' text forms (textforms.h), by their names here.
+using zmtools::FormatIpv4;
+using zmtools::IsNetmask;
+using zmtools::ParseIpv4;
+using zmtools::ParseMac;
+using zmtools::ParseSerial;
+using zmtools::SafeText;
+using zmtools::ValidInterfaceName;
 
 // "A.B.C.D/N" with N from 1 to 32 (no leading zero): the address as
 // ParseIpv4 reads it and the mask of N one-bits.
 bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
 
-// An adapter name as --interface takes it: on Linux 1 to 15 printable
-// ASCII characters (the kernel's limit) without blank, '/' or ':', and
-// neither "." nor ".."; on Windows up to 260 printable characters.
-bool ValidInterfaceName(const std::string& name);
-
 // Seconds with up to three decimals ("5", "0.25"), from min_ms to max_ms
 // once turned into milliseconds.
 bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms);
-
-// The broadcast address the library derives: (ip AND mask) OR NOT mask.
-uint32_t DerivedBroadcast(uint32_t ip, uint32_t mask);
 
 }  // namespace zmifctl
 

@@ -427,9 +427,10 @@ Expected ExpectedSettings(const Options& options) {
   uint32_t broadcast = 0;
   ParseIpv4(options.ip, &ip);
   ParseIpv4(options.netmask, &mask);
-  if (mask == 0) mask = 0xffffff00u;  // the library's default mask
   if (!options.broadcast.empty()) ParseIpv4(options.broadcast, &broadcast);
-  if (broadcast == 0) broadcast = DerivedBroadcast(ip, mask);
+  // What the library sends for an empty mask or broadcast.
+  mask = setup_netmask(mask);
+  broadcast = setup_broadcast(ip, mask, broadcast);
   expected.ip = FormatIpv4(ip);
   expected.netmask = FormatIpv4(mask);
   expected.broadcast = FormatIpv4(broadcast);

@@ -127,15 +127,6 @@ std::string Plural(long long count, const char* noun) {
 
 }  // namespace
 
-std::string SafeText(const std::string& text) {
-  std::string safe = text;
-  for (char& c : safe) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7e) c = '?';
-  }
-  return safe;
-}
-
 bool FieldMatches(const std::string& filter, const std::string& field) {
   if (filter.empty()) return true;
   if (filter.size() != field.size()) return false;

@@ -17,10 +17,6 @@
 
 namespace zmifctl {
 
-// The text with every byte outside printable ASCII (0x20..0x7e) replaced
-// by '?': safe on any terminal, and one byte per byte.
-std::string SafeText(const std::string& text);
-
 // Whole-field, case-insensitive equality; an empty filter accepts all.
 bool FieldMatches(const std::string& filter, const std::string& field);
 // As FieldMatches, but the window's product names with the maker's name

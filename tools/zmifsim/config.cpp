@@ -31,13 +31,9 @@ bool ParseInt(const std::string& text, long min, long max, int* out) {
   return true;
 }
 
+// Exactly eight digits: a device writes its serial in full.
 bool ParseSerial(const std::string& text, uint32_t* out) {
-  if (text.size() != 8) return false;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  }
-  *out = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-  return true;
+  return text.size() == 8 && zmtools::ParseSerial(text, out);
 }
 
 bool ParseDhcp(const std::string& text, bool* out) {

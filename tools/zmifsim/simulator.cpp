@@ -31,12 +31,6 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
-std::string Serial(uint32_t serial) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", serial);
-  return text;
-}
-
 const char* CodeName(uint8_t code) {
   switch (code) {
     case kCodePadi: return "PADI";
@@ -49,7 +43,7 @@ const char* CodeName(uint8_t code) {
 }
 
 std::string PayloadFields(const Payload& p) {
-  return " mac=" + FormatMac(p.mac) + " serial=" + Serial(p.serial) +
+  return " mac=" + FormatMac(p.mac) + " serial=" + zmtools::FormatSerial(p.serial) +
          " product=" + FormatProduct(p.product) + " flags=" + FormatFlags(p.flags) +
          " ip=" + FormatIpv4(p.ip) + " mask=" + FormatIpv4(p.netmask) +
          " bcast=" + FormatIpv4(p.broadcast);
@@ -247,7 +241,8 @@ Simulator::Outgoing Simulator::MakeJunk(const Action& action) const {
   out.line = [kind, dst, src, payload](const Bytes& frame) {
     return std::string("TX JUNK kind=") + JunkKindAt(kind).name + " dst=" + FormatMac(dst) +
            " src=" + FormatMac(src) + " len=" + std::to_string(frame.size()) +
-           " serial=" + Serial(payload.serial) + " hex=" + FormatHex(frame.data(), frame.size());
+           " serial=" + zmtools::FormatSerial(payload.serial) +
+           " hex=" + FormatHex(frame.data(), frame.size());
   };
   return out;
 }

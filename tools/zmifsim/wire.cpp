@@ -208,20 +208,6 @@ bool IsZelmorFrame(const ParsedFrame& parsed) {
 
 // ---- Text forms ------------------------------------------------------------------------
 
-std::string FormatMac(const Mac& mac) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                mac[3], mac[4], mac[5]);
-  return text;
-}
-
-std::string FormatIpv4(uint32_t host_order) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", (host_order >> 24) & 0xffu,
-                (host_order >> 16) & 0xffu, (host_order >> 8) & 0xffu, host_order & 0xffu);
-  return text;
-}
-
 std::string FormatHex(const uint8_t* data, size_t len) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -268,47 +254,6 @@ std::string FormatCode(const std::array<char, 4>& code) {
     }
   }
   return std::string(code.begin(), code.end());
-}
-
-bool ParseMac(const std::string& text, Mac* out) {
-  // Exactly six groups of two hexadecimal digits separated by colons.
-  if (text.size() != 17) return false;
-  Mac mac{};
-  for (size_t i = 0; i < 6; i++) {
-    const char* group = text.c_str() + 3 * i;
-    if (!std::isxdigit(static_cast<unsigned char>(group[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(group[1])))
-      return false;
-    if (i < 5 && group[2] != ':') return false;
-    char digits[3] = {group[0], group[1], '\0'};
-    mac[i] = static_cast<uint8_t>(std::strtoul(digits, nullptr, 16));
-  }
-  *out = mac;
-  return true;
-}
-
-bool ParseIpv4(const std::string& text, uint32_t* out) {
-  // Four decimal octets of one to three digits, nothing else.
-  uint32_t value = 0;
-  size_t pos = 0;
-  for (int octet = 0; octet < 4; octet++) {
-    size_t digits = 0;
-    unsigned part = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && digits < 4) {
-      part = part * 10 + static_cast<unsigned>(text[pos] - '0');
-      pos++;
-      digits++;
-    }
-    if (digits == 0 || digits > 3 || part > 255) return false;
-    value = (value << 8) | part;
-    if (octet < 3) {
-      if (pos >= text.size() || text[pos] != '.') return false;
-      pos++;
-    }
-  }
-  if (pos != text.size()) return false;
-  *out = value;
-  return true;
 }
 
 }  // namespace zmifsim

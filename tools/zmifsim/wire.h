@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "textforms.h"
+
 namespace zmifsim {
 
-using Mac = std::array<uint8_t, 6>;
+using Mac = zmtools::Mac;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kTypeDiscovery = 0x8863;  // PPPoE Discovery stage
@@ -138,8 +140,13 @@ bool IsZelmorFrame(const ParsedFrame& parsed);
 
 // ---- Text forms --------------------------------------------------------------
 
-std::string FormatMac(const Mac& mac);
-std::string FormatIpv4(uint32_t host_order);
+// Addresses as every tool writes and reads them (textforms.h): MAC
+// addresses with colons or hyphens, dotted quads by inet_pton's rules.
+using zmtools::FormatIpv4;
+using zmtools::FormatMac;
+using zmtools::ParseIpv4;
+using zmtools::ParseMac;
+
 std::string FormatHex(const uint8_t* data, size_t len);
 std::string FormatFlags(const std::array<uint8_t, 4>& flags);  // the wire bytes, "01000000"
 // Quoted text, '"' and '\\' escaped, other unprintable bytes (zero too)
@@ -148,9 +155,6 @@ std::string FormatQuoted(const char* data, size_t len);
 // The product up to its first zero byte, quoted.
 std::string FormatProduct(const std::array<char, 16>& product);
 std::string FormatCode(const std::array<char, 4>& code);         // printable or hex
-
-bool ParseMac(const std::string& text, Mac* out);
-bool ParseIpv4(const std::string& text, uint32_t* out);
 
 }  // namespace zmifsim
 

@@ -351,70 +351,6 @@ TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {
   }
 }
 
-TEST(ZmifctlValues, Ipv4) {
-  struct Case {
-    const char* text;
-    bool ok;
-    uint32_t address;
-  };
-  static const Case kCases[] = {
-      {"0.0.0.0", true, 0},
-      {"255.255.255.255", true, 0xffffffffu},
-      {"198.18.0.10", true, 0xc612000au},
-      {"10.1.0.9", true, 0x0a010009u},
-      // inet_pton's rules: a leading zero is refused (others read it as octal).
-      {"010.001.0.09", false, 0},
-      {"198.018.0.1", false, 0},
-      {"198.18.0.00", false, 0},
-      {"0.10.100.200", true, 0x000a64c8u},
-      {"1.2.3", false, 0},
-      {"1.2.3.4.", false, 0},
-      {"1.2.3.-4", false, 0},
-      {"256.0.0.0", false, 0},
-      {"1.2.3.", false, 0},
-      {".1.2.3", false, 0},
-      {"1.2.3.4 ", false, 0},
-      {"1.2.3.+4", false, 0},
-      {"", false, 0},
-  };
-  for (const Case& c : kCases) {
-    uint32_t address = 0x5a5a5a5au;
-    EXPECT_EQ(c.ok, zmifctl::ParseIpv4(c.text, &address)) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(c.address, address) << c.text;
-    }
-  }
-  uint32_t address = 0;
-  EXPECT_FALSE(zmifctl::ParseIpv4(std::string("1.2.3.4\0", 8), &address)) << "a NUL inside";
-  EXPECT_EQ("198.18.0.10", zmifctl::FormatIpv4(0xc612000au));
-  EXPECT_EQ("255.0.0.1", zmifctl::FormatIpv4(0xff000001u));
-}
-
-TEST(ZmifctlValues, Netmask) {
-  static const struct {
-    uint32_t mask;
-    bool ok;
-  } kCases[] = {
-      {0xffffffffu, true}, {0xffffff80u, true}, {0x80000000u, true}, {0xfffffffeu, true},
-      {0x00000000u, false}, {0xfffeffffu, false}, {0x00000001u, false}, {0xff00ff00u, false},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(c.ok, zmifctl::IsNetmask(c.mask)) << std::hex << c.mask;
-}
-
-TEST(ZmifctlValues, SerialAndMacAreNormalised) {
-  std::string out;
-  ASSERT_TRUE(zmifctl::ParseSerial("a", &out));
-  EXPECT_EQ("0000000A", out);
-  ASSERT_TRUE(zmifctl::ParseSerial("ffffFFFF", &out));
-  EXPECT_EQ("FFFFFFFF", out);
-  EXPECT_FALSE(zmifctl::ParseSerial("0x12", &out));
-  ASSERT_TRUE(zmifctl::ParseMac("AA:bb:0C:dD:ee:FF", &out));
-  EXPECT_EQ("aa:bb:0c:dd:ee:ff", out);
-  EXPECT_FALSE(zmifctl::ParseMac("aa:bb:cc:dd:ee:f", &out));
-  EXPECT_FALSE(zmifctl::ParseMac("aa:bb:cc:dd:ee:fff", &out));
-  EXPECT_FALSE(zmifctl::ParseMac("aabb:cc:dd:ee:ff:", &out));
-}
-
 TEST(ZmifctlValues, Seconds) {
   struct Case {
     const char* text;
@@ -435,11 +371,6 @@ TEST(ZmifctlValues, Seconds) {
       EXPECT_EQ(c.ms, ms) << c.text;
     }
   }
-}
-
-TEST(ZmifctlValues, DerivedBroadcastIsTheLibrarys) {
-  EXPECT_EQ(0x0affffffu, zmifctl::DerivedBroadcast(0x0a010203u, 0xff000000u));
-  EXPECT_EQ(0xc612007fu, zmifctl::DerivedBroadcast(0xc612004du, 0xffffff80u));
 }
 
 // ---- One exit-status table in --help, the manual page and the README -------

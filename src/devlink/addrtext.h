@@ -1,0 +1,59 @@
+/*
+ * addrtext.h - MAC addresses, IPv4 addresses and serial numbers as text
+ * (internal to the device link library).
+ *
+ * Every file of the library that writes or reads such text does it here,
+ * so that records, log lines and messages show one form: MAC addresses as
+ * "02:00:5e:10:00:0a" (lower case, colons), addresses as "198.18.0.10",
+ * serial numbers as "0012ABCD".
+ */
+#ifndef DEVLINK_ADDRTEXT_H
+#define DEVLINK_ADDRTEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "frame.h"
+
+#define MAC_TEXT_LEN    18 /* "aa:bb:cc:dd:ee:ff" and its zero */
+#define IPV4_TEXT_LEN   16 /* "255.255.255.255" and its zero */
+#define SERIAL_TEXT_LEN 9  /* "%08X" and its zero */
+
+/* "aa:bb:cc:dd:ee:ff" of a MAC in transmission order, cut to size. */
+void format_mac(char *text, size_t size, const uint8_t mac[ETH_ALEN]);
+
+/* "a.b.c.d" of a host-order address, cut to size. */
+void format_ipv4(char *text, size_t size, uint32_t address);
+
+/* Eight upper-case hexadecimal digits, cut to size. */
+void format_serial(char *text, size_t size, uint32_t serial);
+
+/*
+ * Reads "aa:bb:cc:dd:ee:ff" exactly: six pairs of hexadecimal digits in
+ * either case joined by colons, nothing before or after.  Returns 0, or
+ * -1 leaving mac unchanged.
+ */
+int parse_mac(const char *text, uint8_t mac[ETH_ALEN]);
+
+/*
+ * Reads "a.b.c.d" at the start of text as configure_device always has:
+ * four numbers as sscanf's %u reads them (leading zeros and blanks are
+ * taken), none above 255; what follows the fourth is not examined, so an
+ * "/prefix" has no effect.  The strict reader of the rules is
+ * ipv4_from_text (devlink.h).  Returns 0, or -1 when text is no address.
+ */
+int parse_ipv4_lenient(const char *text, uint32_t *address);
+
+/*
+ * Reads a serial number as sscanf's %8X reads it: up to eight hexadecimal
+ * digits after optional blanks.  Returns 0, or -1 when there is none.
+ */
+int parse_serial(const char *text, uint32_t *serial);
+
+/* One-bits of a mask (all of them, contiguous or not). */
+int prefix_length(uint32_t mask);
+
+/* 1 when the one-bits of the mask are contiguous from the top, at least one. */
+int is_netmask(uint32_t mask);
+
+#endif /* DEVLINK_ADDRTEXT_H */

@@ -1,0 +1,144 @@
+// The library's text unit (addrtext.h): MAC addresses, IPv4 addresses and
+// serial numbers written and read in one place for every file.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "addrtext.h"
+#include "devlink.h"
+
+namespace {
+
+TEST(AddressText, WritesTheFormsOfTheRecords)
+{
+    char text[32];
+    const uint8_t mac[ETH_ALEN] = {0x02, 0x00, 0x5E, 0x10, 0xAB, 0xFF};
+
+    format_mac(text, sizeof text, mac);
+    EXPECT_STREQ("02:00:5e:10:ab:ff", text);
+    format_ipv4(text, sizeof text, 0xC612000Au);
+    EXPECT_STREQ("198.18.0.10", text);
+    format_ipv4(text, sizeof text, 0xFFFFFFFFu);
+    EXPECT_STREQ("255.255.255.255", text);
+    format_ipv4(text, sizeof text, 0);
+    EXPECT_STREQ("0.0.0.0", text);
+    format_serial(text, sizeof text, 0x12abu);
+    EXPECT_STREQ("000012AB", text);
+
+    /* The sizes named in the header hold the longest forms. */
+    format_mac(text, MAC_TEXT_LEN, mac);
+    EXPECT_EQ(MAC_TEXT_LEN - 1, strlen(text));
+    format_ipv4(text, IPV4_TEXT_LEN, 0xFFFFFFFFu);
+    EXPECT_EQ(IPV4_TEXT_LEN - 1, strlen(text));
+    format_serial(text, SERIAL_TEXT_LEN, 0xFFFFFFFFu);
+    EXPECT_STREQ("FFFFFFFF", text);
+}
+
+TEST(AddressText, ReadsMacAddressesExactly)
+{
+    struct Case {
+        const char *text;
+        int result;
+        uint8_t mac[ETH_ALEN];
+    };
+    static const Case kCases[] = {
+        {"02:00:5e:10:00:0a", 0, {0x02, 0x00, 0x5e, 0x10, 0x00, 0x0a}},
+        {"AA:bb:Cc:dD:EE:ff", 0, {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}},
+        {"02-00-5e-10-00-0a", -1, {}},
+        {"02:00:5e:10:00:0", -1, {}},
+        {"02:00:5e:10:00:0a0", -1, {}},
+        {"02:00:5e:10:00:0g", -1, {}},
+        {" 2:00:5e:10:00:0a", -1, {}},
+        {"0200:5e:10:00:0a:", -1, {}},
+        {"", -1, {}},
+    };
+    for (const Case &c : kCases) {
+        uint8_t mac[ETH_ALEN];
+        memset(mac, 0x5A, sizeof mac);
+        EXPECT_EQ(c.result, parse_mac(c.text, mac)) << c.text;
+        if (c.result == 0)
+            EXPECT_EQ(0, memcmp(c.mac, mac, ETH_ALEN)) << c.text;
+        else
+            EXPECT_EQ(0x5A, mac[0]) << c.text;
+    }
+}
+
+TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
+{
+    uint32_t value = 0;
+    EXPECT_EQ(0, parse_serial("0012abcd", &value));
+    EXPECT_EQ(0x0012ABCDu, value);
+    EXPECT_EQ(0, parse_serial("12AB", &value));
+    EXPECT_EQ(0x12ABu, value);
+    EXPECT_EQ(-1, parse_serial("xyz", &value));
+    EXPECT_EQ(-1, parse_serial("", &value));
+
+    EXPECT_EQ(0, parse_ipv4_lenient("010.1.2.3/24", &value)); // leading zero, prefix read over
+    EXPECT_EQ(0x0A010203u, value);
+    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2", &value));
+    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2.256", &value));
+}
+
+TEST(AddressText, CountsAndChecksMasks)
+{
+    struct Case {
+        uint32_t mask;
+        int prefix;
+        int netmask;
+    };
+    static const Case kCases[] = {
+        {0xFFFFFF00u, 24, 1},
+        {0xFFFFFFFFu, 32, 1},
+        {0x80000000u, 1, 1},
+        {0xFFFFFFFEu, 31, 1},
+        {0, 0, 0},
+        {0xFF00FF00u, 16, 0},
+        {0x00FFFFFFu, 24, 0},
+    };
+    for (const Case &c : kCases) {
+        EXPECT_EQ(c.prefix, prefix_length(c.mask)) << std::hex << c.mask;
+        EXPECT_EQ(c.netmask, is_netmask(c.mask)) << std::hex << c.mask;
+    }
+}
+
+// ---- ipv4_from_text ---------------------------------------------------------
+
+TEST(Ipv4FromText, FollowsInetPtonRules)
+{
+    struct Case {
+        const char *text;
+        int result;
+        uint32_t address;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.1", 0, 0xC6120001u},
+        {"0.0.0.0", 0, 0},
+        {"255.255.255.255", 0, 0xFFFFFFFFu},
+        {"10.0.100.200", 0, 0x0A0064C8u},
+        {"198.018.0.1", -1, 0}, // 018: octal to some readers
+        {"010.1.1.1", -1, 0},
+        {"1.1.1.00", -1, 0},
+        {"256.1.1.1", -1, 0},
+        {"1.1.1.1000", -1, 0},
+        {"1.1.1", -1, 0}, // inet_aton would take it, inet_pton does not
+        {"1.1.1.1.1", -1, 0},
+        {"1..1.1", -1, 0},
+        {".1.1.1", -1, 0},
+        {"1.1.1.", -1, 0},
+        {" 1.1.1.1", -1, 0},
+        {"1.1.1.1 ", -1, 0},
+        {"+1.1.1.1", -1, 0},
+        {"1.1.1.1/24", -1, 0},
+        {"0x1.1.1.1", -1, 0},
+        {"", -1, 0},
+    };
+    for (const Case &c : kCases) {
+        uint32_t address = 0x5A5A5A5Au;
+        EXPECT_EQ(c.result, ipv4_from_text(c.text, &address)) << c.text;
+        EXPECT_EQ(c.result == 0 ? c.address : 0x5A5A5A5Au, address) << c.text;
+    }
+    uint32_t address;
+    EXPECT_EQ(-1, ipv4_from_text(nullptr, &address));
+    EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
+}
+
+} // namespace
