@@ -69,9 +69,9 @@ bool Measure(int devices)
         return false;
     }
     // One device argument stands for all of them (zmifsim's count=).
-    std::string spec = "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count="
+    std::string device_line = "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count="
                        + std::to_string(devices);
-    if (seg.StartSim(0, {"--device", spec}) < 0 || !seg.Enter()) {
+    if (seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter()) {
         fprintf(stderr, "simulator: %s\n", seg.error().c_str());
         return false;
     }

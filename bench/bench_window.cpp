@@ -138,11 +138,11 @@ int main(int argc, char **argv)
     }
 
     segment::Segment seg;
-    const std::string spec =
+    const std::string device_line =
         "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" +
         std::to_string(devices);
     if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0 ||
-        seg.StartSim(0, {"--device", spec}) < 0 || !seg.Enter()) {
+        seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter()) {
         fprintf(stderr, "bench_window: cannot set up the segment: %s\n", seg.error().c_str());
         return 1;
     }

@@ -89,8 +89,8 @@ protected:
     int AddAdapter(const char *name, const char *mac, const char *ipv4, unsigned flags = 0,
                    int buffer_limit = 0)
     {
-        standin_adapter_spec spec = {name, "Stand-in Ethernet", mac, ipv4, flags, buffer_limit};
-        int index = g_standin.add_adapter(&spec);
+        standin_adapter_setup setup = {name, "Stand-in Ethernet", mac, ipv4, flags, buffer_limit};
+        int index = g_standin.add_adapter(&setup);
         EXPECT_GE(index, 0) << name;
         return index;
     }

@@ -24,7 +24,7 @@ namespace {
 // The commands an option applies to.
 enum Scope { kScan = 1, kSet = 2, kInterfaces = 4, kAny = kScan | kSet | kInterfaces };
 
-struct OptionSpec {
+struct OptionDef {
   const char* name;   // long name without the dashes
   char short_name;    // 0: none
   bool takes_value;
@@ -32,7 +32,7 @@ struct OptionSpec {
   int scope;          // Scope bits
 };
 
-const OptionSpec kOptionSpecs[] = {
+const OptionDef kOptionDefs[] = {
     {"help", 'h', false, true, kAny},
     {"version", 'V', false, true, kAny},
     {"verbose", 'v', false, true, kAny},
@@ -51,7 +51,7 @@ const OptionSpec kOptionSpecs[] = {
     {"settle", 0, true, false, kSet},
     {"force", 0, false, false, kSet},
 };
-constexpr size_t kOptionCount = sizeof kOptionSpecs / sizeof kOptionSpecs[0];
+constexpr size_t kOptionCount = sizeof kOptionDefs / sizeof kOptionDefs[0];
 
 // getopt_long's code for a long option without a short name: past every char.
 constexpr int kLongOnlyBase = 256;
@@ -60,14 +60,14 @@ constexpr int kNonOption = 1;
 
 constexpr int kMaxSeconds = 3600;
 
-const OptionSpec* FindLong(const std::string& name) {
-  for (const OptionSpec& option : kOptionSpecs)
+const OptionDef* FindLong(const std::string& name) {
+  for (const OptionDef& option : kOptionDefs)
     if (name == option.name) return &option;
   return nullptr;
 }
 
-const OptionSpec* FindShort(int name) {
-  for (const OptionSpec& option : kOptionSpecs)
+const OptionDef* FindShort(int name) {
+  for (const OptionDef& option : kOptionDefs)
     if (option.short_name != 0 && option.short_name == name) return &option;
   return nullptr;
 }
@@ -121,29 +121,29 @@ GetoptTable MakeGetoptTable() {
   // ":": a missing value comes back as ':', and nothing is printed.
   table.short_options = "-:";
   for (size_t i = 0; i < kOptionCount; i++) {
-    const OptionSpec& spec = kOptionSpecs[i];
-    int code = spec.short_name != 0 ? spec.short_name : kLongOnlyBase + static_cast<int>(i);
+    const OptionDef& def = kOptionDefs[i];
+    int code = def.short_name != 0 ? def.short_name : kLongOnlyBase + static_cast<int>(i);
     table.long_options.push_back(
-        option{spec.name, spec.takes_value ? required_argument : no_argument, nullptr, code});
-    if (spec.short_name != 0) {
-      table.short_options += spec.short_name;
-      if (spec.takes_value) table.short_options += ':';
+        option{def.name, def.takes_value ? required_argument : no_argument, nullptr, code});
+    if (def.short_name != 0) {
+      table.short_options += def.short_name;
+      if (def.takes_value) table.short_options += ':';
     }
   }
   table.long_options.push_back(option{nullptr, 0, nullptr, 0});
   return table;
 }
 
-const OptionSpec* SpecOfCode(int code) {
+const OptionDef* DefOfCode(int code) {
   if (code >= kLongOnlyBase && code < kLongOnlyBase + static_cast<int>(kOptionCount))
-    return &kOptionSpecs[code - kLongOnlyBase];
+    return &kOptionDefs[code - kLongOnlyBase];
   return FindShort(code);
 }
 
 // The long options that name begins, or the one it names exactly.
-std::vector<const OptionSpec*> LongCandidates(const std::string& name) {
-  std::vector<const OptionSpec*> found;
-  for (const OptionSpec& option : kOptionSpecs) {
+std::vector<const OptionDef*> LongCandidates(const std::string& name) {
+  std::vector<const OptionDef*> found;
+  for (const OptionDef& option : kOptionDefs) {
     if (name == option.name) return {&option};
     if (!name.empty() && std::strncmp(option.name, name.c_str(), name.size()) == 0)
       found.push_back(&option);
@@ -168,11 +168,11 @@ std::string GetoptError(int code, const std::string& word, int short_option) {
   }
   size_t equals = word.find('=');
   std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-  std::vector<const OptionSpec*> candidates = LongCandidates(name);
+  std::vector<const OptionDef*> candidates = LongCandidates(name);
   if (candidates.empty()) return "unknown option " + Quoted("--" + name);
   if (candidates.size() > 1) {
     std::string names;
-    for (const OptionSpec* c : candidates) names += std::string(names.empty() ? "" : ", ") + "--" + c->name;
+    for (const OptionDef* c : candidates) names += std::string(names.empty() ? "" : ", ") + "--" + c->name;
     return "ambiguous option " + Quoted("--" + name) + " (" + names + ")";
   }
   const std::string shown = std::string("--") + candidates[0]->name;
@@ -214,16 +214,16 @@ bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* 
       if (!TakeCommand(optarg, options, error)) return false;
       continue;
     }
-    const OptionSpec* spec = code == '?' || code == ':' ? nullptr : SpecOfCode(code);
-    if (spec == nullptr) {
+    const OptionDef* def = code == '?' || code == ':' ? nullptr : DefOfCode(code);
+    if (def == nullptr) {
       const int at = optind > 1 ? optind - 1 : 1;
       return Fail(error, GetoptError(code, at < argc ? argv[at] : "", optopt));
     }
-    std::vector<std::string>& values = seen->values[spec->name];
-    if (!values.empty() && !spec->repeatable)
-      return Fail(error, "option --" + std::string(spec->name) + " given twice");
-    values.push_back(spec->takes_value && optarg != nullptr ? optarg : "");
-    seen->order.push_back(spec->name);
+    std::vector<std::string>& values = seen->values[def->name];
+    if (!values.empty() && !def->repeatable)
+      return Fail(error, "option --" + std::string(def->name) + " given twice");
+    values.push_back(def->takes_value && optarg != nullptr ? optarg : "");
+    seen->order.push_back(def->name);
   }
   // What follows "--" is no option.
   for (int i = optind; i < argc; i++)
@@ -233,7 +233,7 @@ bool CollectWords(const std::vector<std::string>& args, Options* options, Seen* 
 
 bool CheckScopes(const Seen& seen, Command command, std::string* error) {
   for (const std::string& name : seen.order) {
-    const OptionSpec* option = FindLong(name);
+    const OptionDef* option = FindLong(name);
     if ((option->scope & CommandBit(command)) == 0)
       return Fail(error, "option --" + name + " does not apply to " + CommandName(command));
   }

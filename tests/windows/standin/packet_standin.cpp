@@ -281,20 +281,20 @@ void reset_locked()
     s.description_read = true;  // a scripted segment is never replaced by the description
 }
 
-int add_adapter_locked(const standin_adapter_spec *spec)
+int add_adapter_locked(const standin_adapter_setup *setup)
 {
     Segment &s = segment();
-    if (spec == nullptr || spec->name == nullptr || spec->mac == nullptr)
+    if (setup == nullptr || setup->name == nullptr || setup->mac == nullptr)
         return -1;
     auto adapter = std::make_shared<Adapter>();
-    adapter->name = spec->name;
-    adapter->description = spec->description != nullptr ? spec->description : "";
-    adapter->flags = spec->flags;
-    adapter->buffer_limit = spec->buffer_limit;
-    if (!zmifsim::ParseMac(spec->mac, &adapter->mac))
+    adapter->name = setup->name;
+    adapter->description = setup->description != nullptr ? setup->description : "";
+    adapter->flags = setup->flags;
+    adapter->buffer_limit = setup->buffer_limit;
+    if (!zmifsim::ParseMac(setup->mac, &adapter->mac))
         return -1;
-    if (spec->ipv4 != nullptr) {
-        if (!parse_ipv4_prefix(spec->ipv4, &adapter->ip, &adapter->prefix))
+    if (setup->ipv4 != nullptr) {
+        if (!parse_ipv4_prefix(setup->ipv4, &adapter->ip, &adapter->prefix))
             return -1;
         adapter->has_ipv4 = true;
     }
@@ -347,9 +347,9 @@ bool load_entry(const std::string &entry, int *last_adapter)
         }
         if (fields.size() < 2 || fields.size() > 3)
             return false;
-        standin_adapter_spec spec = {fields[0].c_str(), "Stand-in adapter", fields[1].c_str(),
+        standin_adapter_setup setup = {fields[0].c_str(), "Stand-in adapter", fields[1].c_str(),
                                      fields.size() == 3 ? fields[2].c_str() : nullptr, 0, 0};
-        *last_adapter = add_adapter_locked(&spec);
+        *last_adapter = add_adapter_locked(&setup);
         return *last_adapter >= 0;
     }
     if (entry.rfind("device=", 0) == 0)
@@ -400,11 +400,11 @@ STANDIN_API void standin_reset(void)
     reset_locked();
 }
 
-STANDIN_API int standin_add_adapter(const struct standin_adapter_spec *spec)
+STANDIN_API int standin_add_adapter(const struct standin_adapter_setup *setup)
 {
     std::lock_guard<std::mutex> hold(segment().lock);
     segment().description_read = true;
-    return add_adapter_locked(spec);
+    return add_adapter_locked(setup);
 }
 
 STANDIN_API int standin_add_device(int adapter, const char *device)

@@ -36,7 +36,7 @@ enum standin_adapter_flags {
     STANDIN_CAPTURE_REFUSED = 1 << 5,  // pcap_activate fails
 };
 
-struct standin_adapter_spec {
+struct standin_adapter_setup {
     const char *name;         // e.g. "\\Device\\NPF_{...}"
     const char *description;
     const char *mac;          // "02:00:5e:00:01:01"
@@ -63,8 +63,8 @@ struct standin_capture_state {
 // Forgets the segment (captures still open keep working on their own).
 STANDIN_API void standin_reset(void);
 
-// Adds an adapter; its index (from 0), or -1 when the spec is invalid.
-STANDIN_API int standin_add_adapter(const struct standin_adapter_spec *spec);
+// Adds an adapter; its index (from 0), or -1 when the setup is invalid.
+STANDIN_API int standin_add_adapter(const struct standin_adapter_setup *setup);
 
 // Wires a device to the adapter, in zmifsim's --device form
 // ("ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.1.20,255.255.255.0,198.18.1.255"
