@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "platform_capture.h"
 
 /*
  * In immediate mode the capture library uses the kernel's ring of fixed
@@ -38,10 +39,8 @@
  * slot holds the frame's header area (68 bytes) and the snapshot, rounded
  * up to 16 bytes; slots never straddle the ring's blocks of one page.
  *
- * The snapshot is 1514 bytes: a frame of up to 1513 bytes is captured
- * whole, and a longer one still shows a captured length of 1514, which the
- * library refuses as too large.  A slot is then 1584 bytes, two to a 4 KiB
- * page: 2 KiB of kernel memory per frame.  (A snapshot of 2048 bytes would
+ * With the snapshot of 1514 bytes (platform_capture.h), a slot is 1584
+ * bytes, two to a 4 KiB page: 2 KiB of kernel memory per frame.  (A snapshot of 2048 bytes would
  * take a whole page per frame; one short enough for three slots a page
  * would cut frames the library accepts.)
  *
@@ -50,11 +49,9 @@
  * other PPPoE traffic, in 6,000 pages (23.4 MiB; the limit is 32 MiB per
  * adapter).  The capture library derives the slot count from a byte size.
  */
-#define CAPTURE_SNAPSHOT_LEN    1514
 #define CAPTURE_SLOT_BYTES      1584 /* 68 + 1514, rounded up to 16 */
 #define CAPTURE_RING_FRAMES     12000
 #define CAPTURE_BUFFER_BYTES    (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
-#define CAPTURE_READ_TIMEOUT_MS 1
 
 int plat_start_sockets(void)
 {
@@ -71,16 +68,6 @@ int plat_capture_library_ready(char *reason, size_t size)
 }
 
 /* ---- Captures ------------------------------------------------------------ */
-
-static void copy_reason(char *errbuf, pcap_t *handle, int status)
-{
-    const char *text = pcap_geterr(handle);
-
-    /* Some activation failures leave the handle's text empty. */
-    if (text == NULL || text[0] == '\0')
-        text = pcap_statustostr(status);
-    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", text);
-}
 
 /*
  * The capture library drops outgoing frames only once they are read, after
@@ -100,53 +87,18 @@ static void ignore_outgoing(pcap_t *handle)
 #endif
 }
 
-/* Sets what must be set before activation; 0 on success. */
-static int set_capture_options(pcap_t *handle)
-{
-    if (pcap_set_snaplen(handle, CAPTURE_SNAPSHOT_LEN) != 0)
-        return -1;
-    if (pcap_set_promisc(handle, 0) != 0)
-        return -1;
-    if (pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES) != 0)
-        return -1;
-    if (pcap_set_timeout(handle, CAPTURE_READ_TIMEOUT_MS) != 0)
-        return -1;
-    /*
-     * Immediate mode hands every frame over as soon as it arrives (it also
-     * keeps the capture library off the block-based ring, whose blocks are
-     * only handed over when full or after their own time-out).
-     */
-    if (pcap_set_immediate_mode(handle, 1) != 0)
-        return -1;
-    return 0;
-}
-
 int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
 {
     pcap_t *handle;
-    int status;
-    int result = PLAT_CAPTURE_FAILED;
+    int result;
 
     *capture = NULL;
-    errbuf[0] = '\0';
-    handle = pcap_create(name, errbuf);
-    if (handle == NULL)
-        return PLAT_CAPTURE_FAILED;
-
-    if (set_capture_options(handle) != 0) {
-        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture options refused");
-        goto fail;
-    }
-    status = pcap_activate(handle);
-    if (status < 0) {
-        copy_reason(errbuf, handle, status);
-        if (status == PCAP_ERROR_PERM_DENIED)
-            result = PLAT_CAPTURE_NO_PERMISSION;
-        goto fail;
-    }
+    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, &handle, errbuf);
+    if (result != PLAT_CAPTURE_OK)
+        return result;
     /* Our own discovery broadcasts must not come back as answers. */
     if (pcap_setdirection(handle, PCAP_D_IN) != 0) {
-        copy_reason(errbuf, handle, PCAP_ERROR);
+        plat_capture_reason(errbuf, handle, PCAP_ERROR);
         goto fail;
     }
     ignore_outgoing(handle);
@@ -166,7 +118,7 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
 
 fail:
     pcap_close(handle);
-    return result;
+    return PLAT_CAPTURE_FAILED;
 }
 
 /* ---- Waiting on all captures --------------------------------------------- */

@@ -30,20 +30,17 @@
 #include <string.h>
 
 #include "platform.h"
+#include "platform_capture.h"
 #include "platform_windows.h"
 
 /*
  * Npcap keeps a capture's frames in one kernel buffer, packed one behind
- * the other, each with a header of about 20 bytes.  The snapshot is 1514
- * bytes: a frame of up to 1513 bytes is captured whole, and a longer one
- * still shows a captured length of 1514, which the library refuses as too
- * large.  An offer then takes about 120 bytes, so the 4 MiB buffer holds
- * the answers of 10,000 devices to one request (1.2 MB) with room to
- * spare, and even 2,700 frames of the largest size.
+ * the other, each with a header of about 20 bytes.  With the snapshot of
+ * 1514 bytes (platform_capture.h), an offer takes about 120 bytes, so the
+ * 4 MiB buffer holds the answers of 10,000 devices to one request (1.2 MB)
+ * with room to spare, and even 2,700 frames of the largest size.
  */
-#define CAPTURE_SNAPSHOT_LEN 1514
 #define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
-#define CAPTURE_READ_TIMEOUT_MS 1
 
 int plat_start_sockets(void)
 {
@@ -54,64 +51,22 @@ int plat_start_sockets(void)
 
 /* ---- Captures ------------------------------------------------------------ */
 
-static void copy_reason(char *errbuf, pcap_t *handle, int status)
-{
-    const char *text = pcap_geterr(handle);
-
-    /* Some activation failures leave the handle's text empty. */
-    if (text == NULL || text[0] == '\0')
-        text = pcap_statustostr(status);
-    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", text);
-}
-
-/* Sets what must be set before activation; 0 on success. */
-static int set_capture_options(pcap_t *handle)
-{
-    if (pcap_set_snaplen(handle, CAPTURE_SNAPSHOT_LEN) != 0)
-        return -1;
-    if (pcap_set_promisc(handle, 0) != 0)
-        return -1;
-    if (pcap_set_buffer_size(handle, CAPTURE_BUFFER_BYTES) != 0)
-        return -1;
-    if (pcap_set_timeout(handle, CAPTURE_READ_TIMEOUT_MS) != 0)
-        return -1;
-    /* Every frame is handed over as soon as it arrives. */
-    if (pcap_set_immediate_mode(handle, 1) != 0)
-        return -1;
-    return 0;
-}
-
 int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
 {
     pcap_t *handle;
-    int status;
-    int result = PLAT_CAPTURE_FAILED;
+    int result;
 
     *capture = NULL;
-    errbuf[0] = '\0';
-    /* Without Npcap the reason says so ("Npcap is not installed: ..."). */
-    handle = pcap_create(name, errbuf);
-    if (handle == NULL)
-        return PLAT_CAPTURE_FAILED;
-
-    if (set_capture_options(handle) != 0) {
-        snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture options refused");
-        goto fail;
-    }
-    status = pcap_activate(handle);
-    if (status < 0) {
-        copy_reason(errbuf, handle, status);
-        if (status == PCAP_ERROR_PERM_DENIED)
-            result = PLAT_CAPTURE_NO_PERMISSION;
-        goto fail;
-    }
+    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, &handle, errbuf);
+    if (result != PLAT_CAPTURE_OK)
+        return result;
     /*
      * The read event is signalled once this many bytes wait in the kernel
      * buffer: with 0, every single frame wakes the wait (immediate mode
      * asks for the same; this makes sure of it).
      */
     if (pcap_setmintocopy(handle, 0) != 0) {
-        copy_reason(errbuf, handle, PCAP_ERROR);
+        plat_capture_reason(errbuf, handle, PCAP_ERROR);
         goto fail;
     }
     /* Reads never block: the library sleeps only in plat_wait_any. */
@@ -126,7 +81,7 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
 
 fail:
     pcap_close(handle);
-    return result;
+    return PLAT_CAPTURE_FAILED;
 }
 
 /* ---- Waiting on all captures --------------------------------------------- */
