@@ -12,29 +12,9 @@
 #include <sanitizer/asan_interface.h>
 
 #include "frame.h"
+#include "fuzz_support.h"
 
 namespace {
-
-// Offset of len in eth_packet: the poisoned area ends there, because the
-// parser reads len and nothing else behind the frame area.
-const size_t kLenOffset = offsetof(struct eth_packet, len);
-
-// Storage placed so that the packet's len field starts on an 8-byte
-// boundary: AddressSanitizer can then poison everything from the end of
-// the captured bytes up to len, with byte precision at the start.
-alignas(8) uint8_t storage[sizeof(struct eth_packet) + 8];
-
-struct eth_packet *packet_in_storage()
-{
-    size_t shift = (8 - kLenOffset % 8) % 8;
-    return reinterpret_cast<struct eth_packet *>(storage + shift);
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 // The tags must lie inside both the captured bytes and the PPPoE length.
 void check_tags(const uint8_t *frame, size_t size, const struct pppoe_tag *list)

@@ -29,27 +29,10 @@
 #include "adapter.h"
 #include "devlink.h"
 #include "frame.h"
+#include "fuzz_support.h"
 #include "offers.h"
 
 namespace {
-
-const size_t kLenOffset = offsetof(struct eth_packet, len);
-
-// As in fuzz_frame: the packet's len field starts on an 8-byte boundary, so
-// that the area behind the captured bytes can be poisoned exactly.
-alignas(8) uint8_t storage[sizeof(struct eth_packet) + 8];
-
-struct eth_packet *packet_in_storage()
-{
-    size_t shift = (8 - kLenOffset % 8) % 8;
-    return reinterpret_cast<struct eth_packet *>(storage + shift);
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
 
 void discard_message(int, const char *) {}
 
@@ -67,26 +50,6 @@ void set_up_adapters()
     }
 }
 
-// The text ends inside the field, and every byte behind its end is zero.
-size_t check_text(const char *field, size_t size)
-{
-    const char *end = static_cast<const char *>(memchr(field, '\0', size));
-    check(end != nullptr);
-    for (const char *p = end; p < field + size; p++)
-        check(*p == '\0');
-    return (size_t)(end - field);
-}
-
-bool is_upper_hex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-bool is_lower_hex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 void check_address(const char *field, size_t size)
 {
     size_t len = check_text(field, size);
@@ -101,17 +64,7 @@ void check_address(const char *field, size_t size)
 
 void check_record(const struct device_info &d)
 {
-    check(check_text(d.product, sizeof d.product) <= 16);
-
-    check(check_text(d.serial, sizeof d.serial) == 8);
-    for (int i = 0; i < 8; i++)
-        check(is_upper_hex(d.serial[i]));
-
-    check(check_text(d.mac, sizeof d.mac) == 17);
-    for (int i = 0; i < 17; i++)
-        check(i % 3 == 2 ? d.mac[i] == ':' : is_lower_hex(d.mac[i]));
-
-    check(d.dhcp == 0 || d.dhcp == 1);
+    check_record_identity(d);
     check_address(d.ip, sizeof d.ip);
     check_address(d.netmask, sizeof d.netmask);
     check_address(d.broadcast, sizeof d.broadcast);

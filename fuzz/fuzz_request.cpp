@@ -20,33 +20,9 @@
 #include "agentproto.h"
 #include "textforms.h"
 #include "devlink.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-size_t check_text(const char *field, size_t size)
-{
-    const char *end = static_cast<const char *>(memchr(field, '\0', size));
-    check(end != nullptr);
-    for (const char *p = end; p < field + size; p++)
-        check(*p == '\0');
-    return (size_t)(end - field);
-}
-
-bool is_upper_hex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-bool is_lower_hex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
 
 void check_address(const char *field, size_t size, bool may_be_empty)
 {
@@ -57,14 +33,7 @@ void check_address(const char *field, size_t size, bool may_be_empty)
 
 void check_record(const struct device_info &d)
 {
-    check(check_text(d.product, sizeof d.product) <= 16);
-    check(check_text(d.serial, sizeof d.serial) == 8);
-    for (int i = 0; i < 8; i++)
-        check(is_upper_hex(d.serial[i]));
-    check(check_text(d.mac, sizeof d.mac) == 17);
-    for (int i = 0; i < 17; i++)
-        check(i % 3 == 2 ? d.mac[i] == ':' : is_lower_hex(d.mac[i]));
-    check(d.dhcp == 0 || d.dhcp == 1);
+    check_record_identity(d);
     check_address(d.ip, sizeof d.ip, false);
     check_address(d.netmask, sizeof d.netmask, false);
     check_address(d.broadcast, sizeof d.broadcast, true);
