@@ -273,11 +273,15 @@ class ZmifctlTest : public ::testing::Test {
     words.insert(words.end(), args.begin(), args.end());
     return RunProgram(words, timeout_ms, interrupt_on);
   }
-  int CountSimLines(int sim, const std::string& prefix) {
-    int n = 0;
+  // The simulator's lines so far that begin with prefix ("RX STUP").
+  std::vector<std::string> SimLinesOf(int sim, const std::string& prefix) {
+    std::vector<std::string> found;
     for (const std::string& line : seg_.SimLines(sim))
-      if (line.rfind(prefix, 0) == 0) n++;
-    return n;
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+  }
+  int CountSimLines(int sim, const std::string& prefix) {
+    return static_cast<int>(SimLinesOf(sim, prefix).size());
   }
   // Serial numbers of a --csv listing, in order.
   static std::vector<std::string> CsvSerials(const std::string& csv) {
@@ -536,10 +540,8 @@ TEST_F(ZmifctlTest, SharedSerialNeedsTheMac) {
            "1", "--settle", "0"});
   EXPECT_TRUE(r.exited && r.status == 0) << Describe(r);
   ASSERT_EQ(1, CountSimLines(sim, "RX STUP"));
-  for (const std::string& line : seg_.SimLines(sim)) {
-    if (line.rfind("RX STUP", 0) == 0) {
-      EXPECT_NE(std::string::npos, line.find(" dst=02:00:5e:10:00:0a ")) << line;
-    }
+  for (const std::string& line : SimLinesOf(sim, "RX STUP")) {
+    EXPECT_NE(std::string::npos, line.find(" dst=02:00:5e:10:00:0a ")) << line;
   }
 }
 
@@ -692,10 +694,8 @@ TEST_F(ZmifctlTest, NamedAdapterWithoutIpv4FindsAndSetsTheDevice) {
             "KX2,00ABCDEF,02:00:5e:10:00:0f,no,0.0.0.0,0.0.0.0,255.255.255.255,zmeth1\n",
             scan.out);
   ASSERT_EQ(1, CountSimLines(sim, "RX DISC"));
-  for (const std::string& line : seg_.SimLines(sim)) {
-    if (line.rfind("RX DISC", 0) == 0) {
-      EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
-    }
+  for (const std::string& line : SimLinesOf(sim, "RX DISC")) {
+    EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
   }
 
   CtlRun set = Ctl({"set", "--serial", "abcdef", "--ip", "198.18.9.20/24", "--quiet-time", "1",
@@ -709,10 +709,8 @@ TEST_F(ZmifctlTest, NamedAdapterWithoutIpv4FindsAndSetsTheDevice) {
             "device will be reachable by IP from this workstation is not checked\n",
             set.err);
   EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
-  for (const std::string& line : seg_.SimLines(sim)) {
-    if (line.rfind("RX STUP", 0) == 0) {
-      EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
-    }
+  for (const std::string& line : SimLinesOf(sim, "RX STUP")) {
+    EXPECT_NE(std::string::npos, line.find(" src=02:00:00:00:01:01 ")) << line;
   }
 }
 

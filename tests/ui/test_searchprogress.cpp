@@ -153,35 +153,12 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
     }
 }
 
-class ScriptedSearch : public ::testing::Test
+class ScriptedSearch : public uitest::ScriptedWindow
 {
 protected:
-    void SetUp() override
-    {
-        previousLog_ = wxLog::GetActiveTarget();
-        window_ = new zmifsetupdlg(NULL, wxID_ANY, "scripted", wxDefaultPosition,
-                                   wxSize(600, 500), wxCAPTION | wxCLOSE_BOX);
-        window_->Show();
-    }
-    void TearDown() override
-    {
-        window_->Close(false);
-        uitest::Flush();
-        wxLog::SetActiveTarget(previousLog_);
-    }
-    // Runs a search by the script until the window is idle again.
-    void Search(std::vector<device_info> devices, scan_status end)
-    {
-        zmifsetupdlg_test_access a(window_);
-        a.scanner().reset(new uitest::ScriptedScanner(devices, end));
-        a.DoSearch();
-        EXPECT_TRUE(uitest::RunLoopUntil([&] { return a.activity() == Activity::Idle; }, 10000));
-    }
+    void Search(std::vector<device_info> devices, scan_status end) { SearchScripted(devices, end); }
 
     testutil::Watchdog dog_{60, "a scripted search"};
-    zmifsetupdlg *window_ = nullptr;
-    wxLog *previousLog_ = nullptr;
-    uitest::MessageRecorder boxes_;
 };
 
 // Frames the captures dropped: the list is shown and a warning says that it

@@ -288,16 +288,12 @@ TEST_F(SetupChecksOnSegment, LinkSendsOnlyWhatTheChecksAllow)
 // The window tells the sender what the user chose: Yes after a question
 // sends despite the findings; the request carries the typed values.  A
 // sender that refuses gets the failure box, and no search follows.
-class SetupChecksScripted : public ::testing::Test
+class SetupChecksScripted : public uitest::ScriptedWindow
 {
 protected:
     void SetUp() override
     {
-        previousLog_ = wxLog::GetActiveTarget();
-        window_ = new zmifsetupdlg(NULL, wxID_ANY, "scripted", wxDefaultPosition,
-                                   wxSize(600, 500), wxCAPTION | wxCLOSE_BOX);
-        window_->Show();
-        a_.reset(new zmifsetupdlg_test_access(window_));
+        ScriptedWindow::SetUp();
         device_info onset;
         memset(&onset, 0, sizeof onset);
         strcpy(onset.product, "ONSET");
@@ -308,20 +304,11 @@ protected:
         scan_status end;
         memset(&end, 0, sizeof end);
         end.state = SCAN_ENDED_QUIET;
-        link_ = new uitest::ScriptedScanner({onset}, end);
-        a_->scanner().reset(link_);
-        a_->DoSearch();
-        EXPECT_TRUE(uitest::RunLoopUntil([&] { return a_->activity() == Activity::Idle; }, 10000));
+        link_ = SearchScripted({onset}, end);
         ASSERT_EQ(1, a_->list()->GetItemCount());
         wxListEvent select(wxEVT_LIST_ITEM_SELECTED, a_->list()->GetId());
         select.m_itemIndex = 0;
         a_->list()->GetEventHandler()->ProcessEvent(select);
-    }
-    void TearDown() override
-    {
-        window_->Close(false);
-        uitest::Flush();
-        wxLog::SetActiveTarget(previousLog_);
     }
     // Ok with a new address, a question answered Yes.
     void EditAndSayYes()
@@ -345,11 +332,7 @@ protected:
     }
 
     testutil::Watchdog dog_{60, "a scripted edit"};
-    zmifsetupdlg *window_ = nullptr;
-    std::unique_ptr<zmifsetupdlg_test_access> a_;
     uitest::ScriptedScanner *link_ = nullptr; // owned by the window
-    wxLog *previousLog_ = nullptr;
-    uitest::MessageRecorder boxes_;
 };
 
 TEST_F(SetupChecksScripted, YesSendsDespiteTheFindings)

@@ -9,10 +9,12 @@
 #include <wx/modalhook.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "modal_helpers.h"
+#include "scripted_scanner.h"
 #include "segment.h"
 #include "ui_access.h"
 #include "watchdog.h"
@@ -60,6 +62,43 @@ inline zmifsetupeditdlg *OpenEditDialog()
                 return d;
     return nullptr;
 }
+
+// A fresh main window whose seam is played from a script
+// (scripted_scanner.h): no segment, no network.
+class ScriptedWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousLog_ = wxLog::GetActiveTarget();
+        window_ = new zmifsetupdlg(NULL, wxID_ANY, "scripted", wxDefaultPosition,
+                                   wxSize(600, 500), wxCAPTION | wxCLOSE_BOX);
+        window_->Show();
+        a_.reset(new zmifsetupdlg_test_access(window_));
+    }
+    void TearDown() override
+    {
+        window_->Close(false);
+        Flush();
+        wxLog::SetActiveTarget(previousLog_);
+    }
+    // Runs a search by a script of these devices and this end until the
+    // window is idle again; the script, which the window owns, stays to
+    // answer set-ups.
+    ScriptedScanner *SearchScripted(std::vector<device_info> devices, scan_status end)
+    {
+        ScriptedScanner *script = new ScriptedScanner(devices, end);
+        a_->scanner().reset(script);
+        a_->DoSearch();
+        EXPECT_TRUE(RunLoopUntil([&] { return a_->activity() == Activity::Idle; }, 10000));
+        return script;
+    }
+
+    zmifsetupdlg *window_ = nullptr;
+    std::unique_ptr<zmifsetupdlg_test_access> a_;
+    wxLog *previousLog_ = nullptr;
+    MessageRecorder boxes_;
+};
 
 class WindowOnSegment : public ::testing::Test
 {
