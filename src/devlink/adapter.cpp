@@ -17,7 +17,7 @@
 #include "adapter.h"
 #include "addrtext.h"
 #include "devlink.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 static_assert(CAPTURE_ERRBUF_LEN >= PCAP_ERRBUF_SIZE,
               "the capture library writes up to PCAP_ERRBUF_SIZE bytes of error text");

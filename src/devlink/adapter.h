@@ -15,7 +15,7 @@
 
 #include "devlink.h"
 #include "frame.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #define IFACE_TABLE_SIZE   PLAT_MAX_CAPTURES /* every adapter's capture is waited on at once */
 #define IFACE_NAME_MAX     260

@@ -14,7 +14,7 @@
 
 #include "adapter.h"
 #include "devlink.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 /* A captured frame must be shorter than this to be taken (1514 is refused). */
 #define LARGEST_FRAME_TAKEN (ETH_FRAME_AREA - 1)

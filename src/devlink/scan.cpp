@@ -21,7 +21,7 @@
 #include "devlink.h"
 #include "frame.h"
 #include "offers.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #define SCAN_QUIET_MS 5000        /* a scan ends after this long without an answer */
 #define SCAN_LIMIT_MS 30000       /* and at the latest this long after it began, */

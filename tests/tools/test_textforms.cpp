@@ -1,4 +1,4 @@
-// The tools' text forms (tools/common/textforms.h), which zmifctl, zmifsim
+// The tools' text forms (src/textforms/textforms.h), which zmifctl, zmifsim
 // and zmifsetup-agent's protocol read and write.
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 
 namespace uitest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "modal_helpers.h"
-#include "ui/agentscanner.h"
+#include "agentscanner.h"
 #include "window_fixture.h"
 
 namespace {

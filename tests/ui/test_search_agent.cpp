@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "modal_helpers.h"
-#include "ui/agentscanner.h"
+#include "agentscanner.h"
 #include "window_fixture.h"
 
 namespace {

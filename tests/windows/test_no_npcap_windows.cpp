@@ -11,7 +11,7 @@
 #include "adapter.h"
 #include "devlink.h"
 #include "message_log.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "standin_client.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "devlink.h"
 #include "message_log.h"
 #include "offers.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "standin_client.h"
 
 namespace {

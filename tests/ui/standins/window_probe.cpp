@@ -21,7 +21,7 @@
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
-#include "ui/agentscanner.h"
+#include "agentscanner.h"
 #include "ui_access.h"
 #include "zmifsetupapp.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "agentclient.h"
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 
 class AgentScanner : public DeviceScanner
 {

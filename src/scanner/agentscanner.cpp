@@ -2,7 +2,7 @@
 // zmifsetup-agent through its client, which does all the talking (lines,
 // parsing, never blocking); this file turns the agent's events into the
 // seam's answers and words what can go wrong with the agent itself.
-#include "ui/agentscanner.h"
+#include "agentscanner.h"
 
 #include <poll.h>
 #include <stdio.h>

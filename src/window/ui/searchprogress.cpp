@@ -4,7 +4,7 @@
 #include <wx/defs.h>
 #include <wx/wxcrt.h>
 
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "devlink.h"
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 #include "ui/searchprogress.h"
 
 class wxLogWindow;

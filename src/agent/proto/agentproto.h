@@ -5,9 +5,9 @@
  * Each side writes one JSON object per line.  The caller's lines are
  * requests: {"request":"scan","id":1,...}.  The agent's lines are events:
  * {"event":"device","id":1,...}.  The tables of both are in the agent's
- * manual page (tools/zmifsetup-agent/zmifsetup-agent.8); this file is
+ * manual page (src/agent/server/zmifsetup-agent.8); this file is
  * their one home in code: the agent reads requests and writes events with
- * it, the client (src/agentclient) writes requests and reads events with
+ * it, the client (src/agent/client) writes requests and reads events with
  * it, and the fuzzer drives its readers.
  *
  * The caller is not trusted.  ParseRequest takes only what the agent

@@ -1,6 +1,6 @@
 // devicescanner.cpp - the window's seam: what both implementations share,
 // the choice between them, and the in-process one (Windows).
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 
 #include <stddef.h>
 
@@ -9,7 +9,7 @@
 #include <wx/stdpaths.h>
 
 #ifndef _WIN32
-#include "ui/agentscanner.h"
+#include "agentscanner.h"
 #endif
 
 std::string DeviceScanner::FailureText(const scan_status &status)

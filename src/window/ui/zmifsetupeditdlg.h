@@ -7,7 +7,7 @@
 #include <wx/wx.h>
 
 #include "devlink.h"
-#include "ui/devicescanner.h"
+#include "devicescanner.h"
 
 // True when text is a dotted-decimal IPv4 address: four groups of one to
 // three digits, each at most 255, and nothing else.
