@@ -31,6 +31,7 @@
 #include "frame.h"
 #include "fuzz_support.h"
 #include "offers.h"
+#include "scan.h"
 
 namespace {
 

@@ -14,33 +14,16 @@
 #include "devlink.h"
 #include "frame.h"
 #include "offers.h"
+#include "setupcheck.h"
 
 /*
- * The device to configure.  A serial alone may name several devices (the
- * list is newest first), so the MAC decides whenever the caller gave one.
+ * Sends the device of the offer a STUP request through the adapter the
+ * offer arrived on: the offer's own payload with code STUP, the request's
+ * DHCP flag as the whole flags word, and its address, mask and broadcast
+ * (taken as given: defaults are the caller's).  0 once the capture library
+ * took the frame, -1 otherwise.
  */
-struct device_offer *find_offer_by_serial(uint32_t serial, const uint8_t *mac)
-{
-    for (struct device_offer *o = offer_list; o != NULL; o = o->next) {
-        if (o->payload.serial != serial)
-            continue;
-        if (mac == NULL || memcmp(o->payload.mac, mac, ETH_ALEN) == 0)
-            return o;
-    }
-    return NULL;
-}
-
-const struct device_offer *offer_of_record(const struct device_info *device)
-{
-    uint32_t serial;
-    uint8_t mac[ETH_ALEN];
-
-    if (parse_serial(device->serial, &serial) != 0 || parse_mac(device->mac, mac) != 0)
-        return NULL;
-    return find_offer_by_serial(serial, mac);
-}
-
-int send_setup(const struct device_offer *offer, const struct setup_request *request)
+static int send_setup(const struct device_offer *offer, const struct setup_request *request)
 {
     struct eth_packet packet;
     struct disc_payload payload;
@@ -84,16 +67,6 @@ static int parse_request(const struct device_info *device, struct setup_request 
         return -1;
     }
     return 0;
-}
-
-uint32_t setup_netmask(uint32_t netmask)
-{
-    return netmask != 0 ? netmask : SETUP_DEFAULT_NETMASK;
-}
-
-uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast)
-{
-    return broadcast != 0 ? broadcast : (ip & netmask) | ~netmask;
 }
 
 static void apply_defaults(struct setup_request *request)

@@ -2,9 +2,9 @@
  * scan.cpp - finding the devices: the discovery broadcast, the collection
  * of offers and the device records handed to the caller.
  *
- * Every accepted offer is kept in offer_list as received, because a later
- * configuration request must go to the MAC address the device gave in its
- * offer, through the adapter on which the offer arrived.
+ * Every accepted offer is kept in the offer store (offers.h) as received,
+ * because a later configuration request must go to the MAC address the
+ * device gave in its offer, through the adapter on which the offer arrived.
  *
  * A scan runs in steps (scan_begin, scan_step, scan_cancel); the blocking
  * discover_devices is a loop over them.  Its state is the record
@@ -22,12 +22,11 @@
 #include "frame.h"
 #include "offers.h"
 #include "platform/platform.h"
+#include "scan.h"
 
 #define SCAN_QUIET_MS 5000        /* a scan ends after this long without an answer */
 #define SCAN_LIMIT_MS 30000       /* and at the latest this long after it began, */
 #define SCAN_LIMIT_QUIET_PERIODS 6 /* or after this many quiet periods if longer */
-
-struct device_offer *offer_list = NULL;
 
 /* The current or last scan. */
 struct scan_run {
@@ -54,155 +53,7 @@ static struct timeval ms_to_timeval(long long ms)
     return tv;
 }
 
-/* ---- Offers -------------------------------------------------------------- */
-
-/*
- * An index of offer_list by serial and MAC: with ten thousand devices
- * answering, comparing each new offer with every listed one would cost
- * more than everything else the scan does.  Open addressing in a table
- * of a power of two slots, at most half of them used.  Without memory
- * for it the index is dropped and lookups walk the list.
- */
-#define OFFER_INDEX_MIN_SLOTS 64
-
-static struct device_offer **offer_index = NULL;
-static size_t offer_index_slots = 0;
-static size_t offer_index_used = 0;
-static int offer_index_dropped = 0; /* out of memory: walk the list */
-
-static size_t offer_hash(uint32_t serial, const uint8_t *mac)
-{
-    uint32_t h = serial * 0x9E3779B1u;
-
-    for (int i = 0; i < ETH_ALEN; i++)
-        h = (h ^ mac[i]) * 0x01000193u;
-    return (size_t)(h ^ (h >> 15));
-}
-
-static int offer_matches(const struct device_offer *o, uint32_t serial, const uint8_t *mac)
-{
-    return o->payload.serial == serial && memcmp(o->payload.mac, mac, ETH_ALEN) == 0;
-}
-
-static void index_put(struct device_offer **slots, size_t size, struct device_offer *offer)
-{
-    size_t i = offer_hash(offer->payload.serial, offer->payload.mac) & (size - 1);
-
-    while (slots[i] != NULL)
-        i = (i + 1) & (size - 1);
-    slots[i] = offer;
-}
-
-static void drop_offer_index(void)
-{
-    free(offer_index);
-    offer_index = NULL;
-    offer_index_slots = 0;
-    offer_index_used = 0;
-}
-
-/* Makes room for one more offer; 0 when there is none (index dropped). */
-static int grow_offer_index(void)
-{
-    size_t size = offer_index_slots ? offer_index_slots * 2 : OFFER_INDEX_MIN_SLOTS;
-    struct device_offer **slots =
-        (struct device_offer **)calloc(size, sizeof *slots);
-
-    if (slots == NULL)
-        return 0;
-    for (size_t i = 0; i < offer_index_slots; i++)
-        if (offer_index[i] != NULL)
-            index_put(slots, size, offer_index[i]);
-    free(offer_index);
-    offer_index = slots;
-    offer_index_slots = size;
-    return 1;
-}
-
-static void index_offer(struct device_offer *offer)
-{
-    if (offer_index_dropped)
-        return;
-    if ((offer_index_used + 1) * 2 > offer_index_slots && !grow_offer_index()) {
-        drop_offer_index();
-        offer_index_dropped = 1;
-        return;
-    }
-    index_put(offer_index, offer_index_slots, offer);
-    offer_index_used++;
-}
-
-void free_offers(void)
-{
-    while (offer_list != NULL) {
-        struct device_offer *next = offer_list->next;
-        free(offer_list);
-        offer_list = next;
-    }
-    drop_offer_index();
-    offer_index_dropped = 0;
-}
-
-static int offer_count(void)
-{
-    int count = 0;
-    for (const struct device_offer *o = offer_list; o != NULL; o = o->next)
-        count++;
-    return count;
-}
-
-static const struct device_offer *find_offer(uint32_t serial, const uint8_t *mac)
-{
-    if (offer_index_dropped) {
-        for (const struct device_offer *o = offer_list; o != NULL; o = o->next)
-            if (offer_matches(o, serial, mac))
-                return o;
-        return NULL;
-    }
-    if (offer_index_slots == 0)
-        return NULL; /* no offer yet */
-    for (size_t i = offer_hash(serial, mac) & (offer_index_slots - 1); offer_index[i] != NULL;
-         i = (i + 1) & (offer_index_slots - 1))
-        if (offer_matches(offer_index[i], serial, mac))
-            return offer_index[i];
-    return NULL;
-}
-
-static void print_address(int level, const char *label, uint32_t address)
-{
-    char text[IPV4_TEXT_LEN];
-
-    format_ipv4(text, sizeof text, address);
-    log_message(level, "%s: %s\n", label, text);
-}
-
-void print_offer(int level, const struct disc_payload *p)
-{
-    char mac[MAC_TEXT_LEN];
-
-    format_mac(mac, sizeof mac, p->mac);
-    log_message(level, "  MAC    : %s\n", mac);
-    log_message(level, "  serial : %08X\n", (unsigned)p->serial);
-    log_message(level, "  product: %.16s\n", p->product);
-    log_message(level, "  DHCP   : %s\n", (disc_flags_get(p) & 1) ? "yes" : "no");
-    print_address(level, "  ipv4   ", p->ip);
-    print_address(level, "   mask  ", p->netmask);
-    print_address(level, "   bcast ", p->broadcast);
-}
-
-void offer_to_device_info(const struct device_offer *offer, struct device_info *info)
-{
-    const struct disc_payload *p = &offer->payload;
-
-    memset(info, 0, sizeof *info);
-    snprintf(info->product, sizeof info->product, "%.16s", p->product);
-    format_serial(info->serial, sizeof info->serial, p->serial);
-    format_mac(info->mac, sizeof info->mac, p->mac);
-    info->dhcp = (disc_flags_get(p) & 1) ? 1 : 0;
-    format_ipv4(info->ip, sizeof info->ip, p->ip);
-    format_ipv4(info->netmask, sizeof info->netmask, p->netmask);
-    format_ipv4(info->broadcast, sizeof info->broadcast, p->broadcast);
-}
+/* ---- Offers ----------------------------------------------------------------- */
 
 /* Reads our vendor payload out of a tag list; 0 with a message if it is none. */
 static int read_offer_payload(const struct pppoe_tag *tags, const char *service,
@@ -229,20 +80,14 @@ static int keep_offer(struct net_iface *iface, const struct disc_payload *payloa
     char mac[MAC_TEXT_LEN];
 
     format_mac(mac, sizeof mac, payload->mac);
-    if (find_offer(payload->serial, payload->mac) != NULL) {
+    if (find_offer_by_serial(payload->serial, payload->mac) != NULL) {
         /* The first offer stays, with the adapter it arrived on. */
         log_message(2, "Serial %08X MAC %s already in list", (unsigned)payload->serial, mac);
         return -1;
     }
-    struct device_offer *offer = (struct device_offer *)malloc(sizeof *offer);
-    if (offer == NULL)
+    if (add_offer(iface, payload) == NULL)
         return 0; /* out of memory: this offer is dropped */
     log_message(3, "Serial %08X MAC %s added in list", (unsigned)payload->serial, mac);
-    offer->iface = iface;
-    offer->payload = *payload;
-    offer->next = offer_list;
-    offer_list = offer;
-    index_offer(offer);
     return 1;
 }
 
@@ -277,14 +122,14 @@ int send_discovery(struct net_iface *iface)
 
     if (!iface_is_usable(iface)) {
         log_message(-1, "Interface %s miss MAC or IP\n", iface->name);
-        return 1;
+        return -1;
     }
     log_message(3, "Sending to %s \n", iface->name);
     memset(&payload, 0, sizeof payload);
     memcpy(payload.code, "DISC", 4);
     if (build_request_frame(&packet, iface->mac, broadcast_mac, &payload) != 0)
-        return 1;
-    return send_packet(iface, &packet) < 0 ? 1 : 0;
+        return -1;
+    return send_packet(iface, &packet) < 0 ? -1 : 0;
 }
 
 /*

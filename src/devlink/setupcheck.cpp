@@ -3,8 +3,9 @@
  * device new settings: addresses no device can use are refused, an
  * address another device already reports is a conflict, an address
  * outside the subnet of the adapter the device answered on is a warning.
- * And the adapter each device answered on, which the checks and the
- * programs' listings name.
+ * And the defaults of a request (the mask and broadcast address sent when
+ * none is given), and the adapter each device answered on, which the
+ * checks and the programs' listings name.
  *
  * The rules live here once, with their words, so that the window and
  * zmifctl refuse, warn and ask about the same requests in the same terms.
@@ -17,6 +18,7 @@
 #include "addrtext.h"
 #include "devlink.h"
 #include "offers.h"
+#include "setupcheck.h"
 
 #define LISTED_CONFLICTS 3          /* devices named one by one; the rest counted */
 
@@ -67,6 +69,18 @@ int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size)
         return 1;
     }
     return 0;
+}
+
+/* ---- Request defaults -------------------------------------------------------------- */
+
+uint32_t setup_netmask(uint32_t netmask)
+{
+    return netmask != 0 ? netmask : SETUP_DEFAULT_NETMASK;
+}
+
+uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast)
+{
+    return broadcast != 0 ? broadcast : (ip & netmask) | ~netmask;
 }
 
 /* ---- The adapter of a device ------------------------------------------------------- */
@@ -153,12 +167,6 @@ static int read_request(const struct device_info *request, struct setup_request 
     return 0;
 }
 
-static int same_device(const struct device_offer *a, const struct device_offer *b)
-{
-    return a->payload.serial == b->payload.serial &&
-           memcmp(a->payload.mac, b->payload.mac, ETH_ALEN) == 0;
-}
-
 /* Other devices of the last scan, and the adapter itself, at the address. */
 static void find_conflicts(const struct device_offer *target, uint32_t ip,
                            struct setup_check *check)
@@ -169,7 +177,8 @@ static void find_conflicts(const struct device_offer *target, uint32_t ip,
 
     format_ipv4(address, sizeof address, ip);
     for (const struct device_offer *o = offer_list; o != NULL; o = o->next) {
-        if (o->payload.ip != ip || same_device(o, target))
+        /* The store holds one offer per device: the target is itself. */
+        if (o->payload.ip != ip || o == target)
             continue;
         if (named == LISTED_CONFLICTS) {
             more++;

@@ -38,7 +38,7 @@ device_info Record(const char *serial, int dhcp, const char *ip, const char *mas
     return d;
 }
 
-// Offers are pushed on the library's list for a test and freed after it.
+// Offers are added to the library's store for a test and freed after it.
 class ConfigureTest : public ::testing::Test
 {
 protected:
@@ -54,12 +54,11 @@ protected:
     }
     device_offer *PushOffer(uint32_t serial, const uint8_t (&mac)[6])
     {
-        device_offer *o = static_cast<device_offer *>(calloc(1, sizeof *o));
-        o->payload.serial = serial;
-        memcpy(o->payload.mac, mac, 6);
-        o->next = offer_list;
-        offer_list = o;
-        return o;
+        disc_payload payload;
+        memset(&payload, 0, sizeof payload);
+        payload.serial = serial;
+        memcpy(payload.mac, mac, 6);
+        return add_offer(nullptr, &payload);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "message_log.h"
 #include "frames.h"
 #include "offers.h"
+#include "scan.h"
 
 namespace {
 

@@ -59,17 +59,15 @@ protected:
     }
     device_offer *Push(uint32_t serial, const uint8_t (&mac)[6], const char *product, uint32_t ip)
     {
-        device_offer *o = static_cast<device_offer *>(calloc(1, sizeof *o));
-        o->iface = &iface_;
-        o->payload.serial = serial;
-        memcpy(o->payload.mac, mac, 6);
-        memcpy(o->payload.product, product, strnlen(product, sizeof o->payload.product));
-        o->payload.ip = ip;
-        o->payload.netmask = 0xFFFFFF00u;
-        o->payload.broadcast = ip | 0xFFu;
-        o->next = offer_list;
-        offer_list = o;
-        return o;
+        disc_payload payload;
+        memset(&payload, 0, sizeof payload);
+        payload.serial = serial;
+        memcpy(payload.mac, mac, 6);
+        memcpy(payload.product, product, strnlen(product, sizeof payload.product));
+        payload.ip = ip;
+        payload.netmask = 0xFFFFFF00u;
+        payload.broadcast = ip | 0xFFu;
+        return add_offer(&iface_, &payload);
     }
     // The target device's record with new static settings.
     static device_info Request(const char *ip, const char *mask, const char *bcast = "")
