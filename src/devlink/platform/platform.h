@@ -3,7 +3,9 @@
  * system.  Everything system-specific the library needs goes through these
  * few calls; one implementation file per system provides them
  * (platform_linux.cpp, platform_windows.cpp), so callers never see which
- * one is built.
+ * one is built.  What every system does alike is written once beside them:
+ * opening a capture (platform_capture.cpp) and reading an IPv4 address of
+ * the capture library's adapter list (platform_address.cpp).
  */
 #ifndef DEVLINK_PLATFORM_H
 #define DEVLINK_PLATFORM_H

@@ -173,16 +173,6 @@ int plat_address_kind(const struct sockaddr *address)
     }
 }
 
-uint32_t plat_ipv4_host_order(const struct sockaddr *address)
-{
-    struct sockaddr_in ipv4;
-
-    if (address == NULL || address->sa_family != AF_INET)
-        return 0;
-    memcpy(&ipv4, address, sizeof ipv4);
-    return ntohl(ipv4.sin_addr.s_addr);
-}
-
 uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast)
 {
     /* Npcap lists an IPv4 entry's broadcast address as it is, or none. */
