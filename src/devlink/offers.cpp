@@ -61,8 +61,7 @@ static void drop_offer_index(void)
 static int grow_offer_index(void)
 {
     size_t size = offer_index_slots ? offer_index_slots * 2 : OFFER_INDEX_MIN_SLOTS;
-    struct device_offer **slots =
-        (struct device_offer **)calloc(size, sizeof *slots);
+    struct device_offer **slots = (struct device_offer **)calloc(size, sizeof *slots);
 
     if (slots == NULL)
         return 0;

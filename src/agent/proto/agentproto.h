@@ -8,7 +8,10 @@
  * manual page (src/agent/server/zmifsetup-agent.8); this file is
  * their one home in code: the agent reads requests and writes events with
  * it, the client (src/agent/client) writes requests and reads events with
- * it, and the fuzzer drives its readers.
+ * it, and the fuzzer drives its readers.  One file per concern carries it
+ * out: the names on the wire (names.cpp), the requests (requests.cpp),
+ * the events (events.cpp) and the line reader (linereader.cpp), with what
+ * the requests and events share in wire.h.
  *
  * The caller is not trusted.  ParseRequest takes only what the agent
  * offers, in the library's own forms, and refuses everything else with a
