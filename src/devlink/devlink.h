@@ -428,6 +428,16 @@ struct setup_check {
 int check_setup(const struct device_info *request, struct setup_check *check);
 
 /*
+ * Whether a request whose check gave this verdict may be sent: always
+ * with SETUP_OK; with SETUP_WARNING or SETUP_CONFLICT only when
+ * despite_findings is non-zero (the user chose to send all the same);
+ * never with SETUP_REFUSED or a request that could not be judged (any
+ * other value).  Returns 1 or 0.  Every program that sends asks this one
+ * rule.
+ */
+int setup_may_be_sent(int verdict, int despite_findings);
+
+/*
  * The part of check_setup that needs no scan: whether a static request's
  * address, mask and broadcast can be read, and whether the mask is one.
  * Fills *check as check_setup would for such a request (SETUP_REFUSED

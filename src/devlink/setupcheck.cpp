@@ -71,6 +71,19 @@ int address_refusal(uint32_t ip, uint32_t netmask, char *text, size_t size)
     return 0;
 }
 
+int setup_may_be_sent(int verdict, int despite_findings)
+{
+    switch (verdict) {
+    case SETUP_OK:
+        return 1;
+    case SETUP_WARNING:
+    case SETUP_CONFLICT:
+        return despite_findings != 0;
+    default:
+        return 0;
+    }
+}
+
 /* ---- Request defaults -------------------------------------------------------------- */
 
 uint32_t setup_netmask(uint32_t netmask)

@@ -79,7 +79,7 @@ public:
     bool Configure(const device_info &request, bool despiteFindings) override
     {
         configured.push_back({request, despiteFindings});
-        return SetupMayBeSent(verdict, despiteFindings) && sendSucceeds;
+        return setup_may_be_sent(verdict, despiteFindings ? 1 : 0) && sendSucceeds;
     }
     void Close() override {}
 

@@ -27,25 +27,6 @@ using uitest::WindowOnSegment;
 
 const char kQuestion[] = "\n\nSend the new settings all the same?";
 
-TEST(SetupChecks, WhatMayBeSent)
-{
-    struct Case {
-        int verdict;
-        bool alone;   // sent without the user's word
-        bool despite; // sent when the user chose to
-    };
-    const Case kCases[] = {
-        {SETUP_OK, true, true},         {SETUP_WARNING, false, true},
-        {SETUP_CONFLICT, false, true},  {SETUP_REFUSED, false, false},
-        {-1, false, false},
-    };
-    for (const Case &c : kCases) {
-        SCOPED_TRACE(c.verdict);
-        EXPECT_EQ(c.alone, SetupMayBeSent(c.verdict, false));
-        EXPECT_EQ(c.despite, SetupMayBeSent(c.verdict, true));
-    }
-}
-
 class SetupChecksOnSegment : public WindowOnSegment
 {
 protected:

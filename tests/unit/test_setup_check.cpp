@@ -420,6 +420,25 @@ TEST_F(SetupCheck, DeviceAdapterNamesTheAdapterOfTheOffer)
     EXPECT_EQ(-1, device_adapter(&far, nullptr));
 }
 
+// The one rule of what may be sent, which every program asks.
+TEST(SetupMayBeSent, WhatMayBeSent)
+{
+    struct Case {
+        int verdict;
+        int alone;   // sent without the user's word
+        int despite; // sent when the user chose to
+    };
+    const Case kCases[] = {
+        {SETUP_OK, 1, 1},       {SETUP_WARNING, 0, 1}, {SETUP_CONFLICT, 0, 1},
+        {SETUP_REFUSED, 0, 0},  {-1, 0, 0},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.verdict);
+        EXPECT_EQ(c.alone, setup_may_be_sent(c.verdict, 0));
+        EXPECT_EQ(c.despite, setup_may_be_sent(c.verdict, 1));
+    }
+}
+
 TEST(AdapterText, CutToSize)
 {
     adapter_info adapter;
