@@ -1,7 +1,7 @@
-// agentscanner.cpp - the window's scans, checks and set-ups relayed to
-// zmifsetup-agent through its client, which does all the talking (lines,
-// parsing, never blocking); this file turns the agent's events into the
-// seam's answers and words what can go wrong with the agent itself.
+// agentscanner.cpp - scans, checks and set-ups relayed to zmifsetup-agent
+// through its client, which does all the talking (lines, parsing, never
+// blocking); this file turns the agent's events into the seam's answers
+// and words what can go wrong with the agent itself.
 #include "agentscanner.h"
 
 #include <poll.h>
@@ -12,9 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <wx/filename.h>
-#include <wx/log.h>
+#include <filesystem>
+#include <utility>
 
 using zmagent::AgentClient;
 using zmagent::Event;
@@ -51,11 +50,13 @@ int MsSince(std::chrono::steady_clock::time_point from)
         .count();
 }
 
+// The path made absolute, with "." and ".." taken out as written (links
+// are not followed): how the user would type it.
 std::string Normalized(const std::string &path)
 {
-    wxFileName name(wxString::FromUTF8(path.c_str()));
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return name.GetFullPath().utf8_string();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 bool Exists(const std::string &path)
@@ -82,8 +83,9 @@ FoundDevice Found(const Event &event)
 
 } // namespace
 
-AgentScanner::AgentScanner(const std::string &programDir)
-    : m_programDir(programDir),
+AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log)
+    : m_log(std::move(log)),
+      m_programDir(programDir),
       m_scanId(0),
       m_scanning(false),
       m_scanAnswered(false),
@@ -103,6 +105,12 @@ AgentScanner::~AgentScanner()
 pid_t AgentScanner::AgentPid() const
 {
     return m_agent.Running() ? m_agent.Pid() : -1;
+}
+
+void AgentScanner::Note(ScannerNote note, const std::string &text)
+{
+    if (m_log)
+        m_log(note, text);
 }
 
 // ---- Starting the agent ----------------------------------------------------------------
@@ -145,8 +153,8 @@ bool AgentScanner::StartAgent()
         return false;
     }
     m_agentPath = path;
-    wxLogVerbose(wxT("Started the search agent %s (process %d)"), wxString::FromUTF8(path.c_str()),
-                 (int)m_agent.Pid());
+    Note(ScannerNote::Detail, "Started the search agent " + path + " (process " +
+                                  std::to_string((int)m_agent.Pid()) + ")");
     m_agent.SetLogLevel(kAgentLogLevel);
     return true;
 }
@@ -179,7 +187,7 @@ void AgentScanner::Dispatch(const Event &event)
             if (m_scanning)
                 FailScan(SCAN_FAILURE_AGENT_START, cause);
             else
-                wxLogError(wxT("%s"), wxString::FromUTF8(cause.c_str()));
+                Note(ScannerNote::Error, cause);
         }
         break;
     case EventKind::kLog:
@@ -219,9 +227,8 @@ void AgentScanner::Dispatch(const Event &event)
         } else if (event.has_id && event.id == m_pollId) {
             m_pollId = 0; // the next tick polls again
         } else {
-            wxLogVerbose(wxT("The search agent refused a request (%s): %s"),
-                         wxString::FromUTF8(event.reason.c_str()),
-                         wxString::FromUTF8(event.message.c_str()));
+            Note(ScannerNote::Detail,
+                 "The search agent refused a request (" + event.reason + "): " + event.message);
         }
         break;
     case EventKind::kCheck:
@@ -232,8 +239,8 @@ void AgentScanner::Dispatch(const Event &event)
         }
         break;
     case EventKind::kInvalid:
-        wxLogError(wxT("The search agent wrote what the window cannot read: %s"),
-                   wxString::FromUTF8(event.message.c_str()));
+        Note(ScannerNote::Error,
+             "The search agent wrote what the window cannot read: " + event.message);
         break;
     case EventKind::kGone:
         OnAgentEnded(HowItEnded(event.message));
@@ -279,8 +286,8 @@ void AgentScanner::OnAgentEnded(const std::string &how)
     m_agent.Stop(0);
     m_pollId = 0;
     if (!m_scanning) {
-        wxLogWarning(wxT("The search agent %s; the next search starts it again."),
-                     wxString::FromUTF8(how.c_str()));
+        Note(ScannerNote::Warning,
+             "The search agent " + how + "; the next search starts it again.");
         return;
     }
     if (m_scanAnswered)
@@ -319,7 +326,7 @@ bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
 {
     TakeEvents();
     if (!m_agent.Running()) {
-        wxLogError(wxT("The search agent does not run: search again first."));
+        Note(ScannerNote::Error, "The search agent does not run: search again first.");
         return false;
     }
     const Clock::time_point start = Clock::now();
@@ -342,9 +349,9 @@ bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
     }
     if (m_agent.Running()) {
         EndStuckAgent();
-        wxLogError(wxT("The search agent did not answer within %d s and was ended; the next "
-                       "search starts it again."),
-                   kAnswerWaitMs / 1000);
+        Note(ScannerNote::Error, "The search agent did not answer within " +
+                                     std::to_string(kAnswerWaitMs / 1000) +
+                                     " s and was ended; the next search starts it again.");
     }
     return false;
 }
@@ -485,8 +492,8 @@ bool AgentScanner::PollLateAnswer(FoundDevice *found)
                 WaitFor([this] { return m_pollId == 0; }, kPollWaitMs);
         } else if (MsSince(m_pollSent) > kSilenceLimitMs) {
             EndStuckAgent();
-            wxLogWarning(wxT("The search agent stopped answering and was ended; the next search "
-                             "starts it again."));
+            Note(ScannerNote::Warning, "The search agent stopped answering and was ended; the "
+                                       "next search starts it again.");
         }
     }
     if (m_late.empty())
@@ -508,8 +515,8 @@ int AgentScanner::CheckSetup(const device_info &request, setup_check *check)
     if (!Ask([&] { return m_agent.Check(request); }, &answer))
         return -1;
     if (answer.kind != EventKind::kCheck) {
-        wxLogError(wxT("The search agent could not check the new settings: %s"),
-                   wxString::FromUTF8(answer.message.c_str()));
+        Note(ScannerNote::Error,
+             "The search agent could not check the new settings: " + answer.message);
         return -1;
     }
     *check = answer.check;
@@ -521,7 +528,7 @@ bool AgentScanner::Configure(const device_info &request, bool despiteFindings)
 {
     setup_check check;
     if (check_setup_texts(&request, &check) != SETUP_OK) {
-        wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(check.message));
+        Note(ScannerNote::Error, std::string("Not sent: ") + check.message);
         return false;
     }
     Event answer;
@@ -529,7 +536,7 @@ bool AgentScanner::Configure(const device_info &request, bool despiteFindings)
         return false;
     if (answer.kind == EventKind::kConfigured)
         return true;
-    wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(answer.message.c_str()));
+    Note(ScannerNote::Error, "Not sent: " + answer.message);
     return false;
 }
 

@@ -1,6 +1,6 @@
-// agentscanner.h - the window's seam through zmifsetup-agent (Linux): the
-// agent, started at the first search from the window's own folder, holds
-// the capture right and does every scan, check and set-up; the window
+// agentscanner.h - the scanner seam through zmifsetup-agent (Linux): the
+// agent, started at the first search from the program's own folder, holds
+// the capture right and does every scan, check and set-up; the calling
 // process never opens a capture.
 //
 // The live search reads the agent's events without waiting: each Step
@@ -27,9 +27,9 @@
 class AgentScanner : public DeviceScanner
 {
 public:
-    // programDir: the folder of the window's executable, where the agent
-    // is looked for (zmagent::AgentClient::FindAgent).
-    explicit AgentScanner(const std::string &programDir);
+    // programDir: the folder of the program's executable, where the agent
+    // is looked for (zmagent::AgentClient::FindAgent); log: where notes go.
+    AgentScanner(const std::string &programDir, ScannerLog log);
     ~AgentScanner() override;
 
     bool Begin() override;
@@ -48,6 +48,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    void Note(ScannerNote note, const std::string &text);
     bool StartAgent();
     std::string LocateAgent();
     void SendScan();
@@ -63,6 +64,7 @@ private:
     void ForgetScan();
 
     zmagent::AgentClient m_agent;
+    ScannerLog m_log;
     std::string m_programDir;
     std::string m_agentPath; // of the agent started last
 

@@ -1,21 +1,26 @@
-// devicescanner.h - the main window's one way to the devices on the
-// network: a scan driven in steps from the event loop, the devices that
-// answer after it, and the set-up of one device with the checks before it.
-// Two implementations, chosen when the program is built (CreateDeviceScanner):
-// on Linux, AgentScanner (agentscanner.h) relays every call to
+// devicescanner.h - one way to the devices on the network for a program
+// with an event loop: a scan driven in steps, the devices that answer
+// after it, and the set-up of one device with the checks before it.
+// Plain C++ without a toolkit: what a scanner has to say beyond its
+// answers goes to a ScannerLog the program gives it.
+//
+// Two implementations: AgentScanner (agentscanner.h) relays every call to
 // zmifsetup-agent, the small program that alone holds the capture right,
-// so that the window never opens a capture; on Windows, where the capture
-// driver needs no right per program, LibraryScanner runs the device link
-// library in this process.
+// so that the calling process never opens a capture; LibraryScanner
+// (libraryscanner.h) runs the device link library in the calling process.
+// The build picks the one CreateDeviceScanner makes for the platform (the
+// agent on Linux, the library on Windows, where the capture driver needs
+// no right per program).
 #ifndef DEVICESCANNER_H
 #define DEVICESCANNER_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "devlink.h"
 
-// A device as the window lists it: the record it reported and the adapter
+// A device as a program lists it: the record it reported and the adapter
 // its answer arrived on (zeroed when that is not known).
 struct FoundDevice {
     device_info device;
@@ -47,9 +52,10 @@ public:
     // returns its verdict (enum setup_verdict), or -1 when it could not be
     // judged.
     virtual int CheckSetup(const device_info &request, setup_check *check) = 0;
-    // Sends the request when its check allows: never after a refusal,
-    // after a conflict or a warning only when despiteFindings says that
-    // the user chose to send all the same.  True once the request went out.
+    // Sends the request when its check allows (setup_may_be_sent): never
+    // after a refusal, after a conflict or a warning only when
+    // despiteFindings says that the user chose to send all the same.  True
+    // once the request went out.
     virtual bool Configure(const device_info &request, bool despiteFindings) = 0;
     // Forgets the scan and releases the adapters.
     virtual void Close() = 0;
@@ -61,38 +67,37 @@ public:
 };
 
 // Failures of a scan beyond the library's enum scan_failure, in
-// scan_status.failure: the process that scans for the window could not be
-// started (or ended before the scan began), or it ended or stopped
-// answering while the scan ran.
-enum WindowScanFailure {
+// scan_status.failure: the process that scans could not be started (or
+// ended before the scan began), or it ended or stopped answering while the
+// scan ran.
+enum ScannerFailure {
     SCAN_FAILURE_AGENT_START = 100,
     SCAN_FAILURE_AGENT_LOST
 };
 
-#ifdef _WIN32
-// The device link library's step-wise scan, checks and set-up, in this
-// process.  Windows only: on Linux the window never captures itself.
-class LibraryScanner : public DeviceScanner
-{
-public:
-    bool Begin() override;
-    int Step(int maxWaitMs, FoundDevice *found) override;
-    void Cancel() override;
-    void GetStatus(scan_status *status) override;
-    bool PollLateAnswer(FoundDevice *found) override;
-    int CheckSetup(const device_info &request, setup_check *check) override;
-    bool Configure(const device_info &request, bool despiteFindings) override;
-    void Close() override;
+// What a scanner says beyond its answers, and how loud.
+enum class ScannerNote {
+    Error,   // the user must see it: a request that was not sent, an agent
+             // that did not answer
+    Warning, // worth a look: the agent ended between searches
+    Detail,  // for the log: which agent was started, a refused request
 };
-#endif
 
-// The window's seam for this platform: through the agent found beside the
-// program (Linux), or the library in this process (Windows).
-std::unique_ptr<DeviceScanner> CreateDeviceScanner();
+// Where a scanner's notes go: one line of text (UTF-8, no line end).
+using ScannerLog = std::function<void(ScannerNote note, const std::string &text)>;
 
-// Whether a request with this verdict may be sent: always when nothing
-// stands against it, after a conflict or a warning only despite them,
-// never when refused or not judged.
-bool SetupMayBeSent(int verdict, bool despiteFindings);
+// What the program tells the scanner it makes.
+struct ScannerSetup {
+    // The folder of the program's executable: the agent is looked for
+    // beside it, then in the installation's libexec folder.
+    std::string programDir;
+    // Where notes go; none: they are dropped.
+    ScannerLog log;
+};
+
+// The scanner of this platform, chosen when the program is built, so that
+// no setting or mistake can bring the in-process capture back where the
+// agent holds the right.
+std::unique_ptr<DeviceScanner> CreateDeviceScanner(const ScannerSetup &setup);
 
 #endif // DEVICESCANNER_H

@@ -1,51 +1,9 @@
-// devicescanner.cpp - the window's seam: what both implementations share,
-// the choice between them, and the in-process one (Windows).
-#include "devicescanner.h"
+// libraryscanner.cpp - the in-process scanner: each call is the library's.
+#include "libraryscanner.h"
 
 #include <stddef.h>
 
-#include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/stdpaths.h>
-
-#ifndef _WIN32
-#include "agentscanner.h"
-#endif
-
-std::string DeviceScanner::FailureText(const scan_status &status)
-{
-    char text[512];
-    if (scan_failure_text(&status, text, sizeof text) != 0)
-        return std::string();
-    return text;
-}
-
-// Chosen when the program is built, so that no setting or mistake can
-// bring the in-process capture back where the agent holds the right.
-std::unique_ptr<DeviceScanner> CreateDeviceScanner()
-{
-#ifdef _WIN32
-    return std::unique_ptr<DeviceScanner>(new LibraryScanner);
-#else
-    // The agent lies beside the program (a build tree) or in the
-    // installation's libexec folder, both found from the program's own
-    // folder.
-    const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    return std::unique_ptr<DeviceScanner>(new AgentScanner(folder.utf8_string()));
-#endif
-}
-
-bool SetupMayBeSent(int verdict, bool despiteFindings)
-{
-    switch (verdict) {
-    case SETUP_OK: return true;
-    case SETUP_WARNING:
-    case SETUP_CONFLICT: return despiteFindings;
-    default: return false;
-    }
-}
-
-#ifdef _WIN32
+#include <utility>
 
 namespace {
 
@@ -58,6 +16,10 @@ void FillFound(const device_info &device, FoundDevice *found)
 }
 
 } // namespace
+
+LibraryScanner::LibraryScanner(ScannerLog log) : m_log(std::move(log))
+{
+}
 
 bool LibraryScanner::Begin()
 {
@@ -84,7 +46,7 @@ void LibraryScanner::GetStatus(scan_status *status)
 }
 
 // The library appends a late answer to a caller's array by reallocation.
-// The window keeps its records in an array of its own, whose indexes its
+// The caller keeps its records in an array of its own, whose indexes its
 // rows carry, so the answer arrives in a one-record array of its own and
 // is copied out.
 bool LibraryScanner::PollLateAnswer(FoundDevice *found)
@@ -108,8 +70,9 @@ int LibraryScanner::CheckSetup(const device_info &request, setup_check *check)
 bool LibraryScanner::Configure(const device_info &request, bool despiteFindings)
 {
     setup_check check;
-    if (!SetupMayBeSent(check_setup(&request, &check), despiteFindings)) {
-        wxLogError(wxT("Not sent: %s"), wxString::FromUTF8(check.message));
+    if (!setup_may_be_sent(check_setup(&request, &check), despiteFindings ? 1 : 0)) {
+        if (m_log)
+            m_log(ScannerNote::Error, std::string("Not sent: ") + check.message);
         return false;
     }
     device_info record = request; // configure_device may complete the record
@@ -120,5 +83,3 @@ void LibraryScanner::Close()
 {
     close_interfaces();
 }
-
-#endif // _WIN32

@@ -24,6 +24,7 @@
 
 #include "ui/devicefilter.h"
 #include "ui/imagebutton.h"
+#include "ui/scannerbridge.h"
 #include "ui/zmifsetupeditdlg.h"
 
 #include "ui/images/btn_edit_disabled.xpm"
@@ -125,7 +126,7 @@ wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *fi
 zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &title,
                            const wxPoint &pos, const wxSize &size, long style)
     : wxFrame(parent, id, title, pos, size, style),
-      m_scanner(CreateDeviceScanner()),
+      m_scanner(CreateWindowScanner()),
       m_activity(Activity::Idle),
       m_settling(),
       m_timer(this, ID_TIMER),

@@ -1,0 +1,10 @@
+// devicescanner.cpp - what both scanners share.
+#include "devicescanner.h"
+
+std::string DeviceScanner::FailureText(const scan_status &status)
+{
+    char text[512];
+    if (scan_failure_text(&status, text, sizeof text) != 0)
+        return std::string();
+    return text;
+}
