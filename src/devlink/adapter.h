@@ -106,8 +106,8 @@ void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info)
 
 /*
  * Sends the first packet->len bytes of the record on the adapter.  0 when
- * the capture library took the frame; -1 otherwise, reported on standard
- * error (not through log_message).
+ * the capture library took the frame; -1 otherwise, reported as one error
+ * message (level -1) "Can not send packet: " with the reason.
  */
 int send_packet(struct net_iface *iface, const struct eth_packet *packet);
 

@@ -22,18 +22,17 @@
 int send_packet(struct net_iface *iface, const struct eth_packet *packet)
 {
     if (iface->capture == NULL) {
-        fprintf(stderr, "Can not send packet: the adapter is closed\n");
+        log_message(-1, "Can not send packet: the adapter is closed\n");
         return -1;
     }
     /* Never hand over bytes from outside the frame area. */
     if (packet->len <= 0 || packet->len > ETH_FRAME_AREA) {
-        fprintf(stderr, "Can not send packet: frame length %d out of range\n",
-                (int)packet->len);
+        log_message(-1, "Can not send packet: frame length %d out of range\n", (int)packet->len);
         return -1;
     }
     if (pcap_sendpacket(iface->capture, (const u_char *)packet, packet->len) == 0)
         return 0;
-    pcap_perror(iface->capture, "Can not send packet");
+    log_message(-1, "Can not send packet: %s\n", pcap_geterr(iface->capture));
     return -1;
 }
 

@@ -430,7 +430,7 @@ TEST_F(FrameIoSegment, CapturePassesOnlyPppoeFrames)
     EXPECT_TRUE(g_messages.empty()) << all_messages();
 }
 
-TEST_F(FrameIoSegment, FailedSendWritesOneLineToStandardErrorOnly)
+TEST_F(FrameIoSegment, FailedSendIsOneErrorMessageWithItsReason)
 {
     ASSERT_NO_FATAL_FAILURE(Open(1));
     ASSERT_TRUE(seg_.SetWsLinkDown(0)) << seg_.error();
@@ -445,11 +445,14 @@ TEST_F(FrameIoSegment, FailedSendWritesOneLineToStandardErrorOnly)
     std::string err = RestoreStderr();
 
     EXPECT_EQ(-1, result);
-    EXPECT_EQ(0u, err.find("Can not send packet: ")) << err;
-    EXPECT_GT(err.size(), strlen("Can not send packet: \n")) << err;  // with its reason
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
-    EXPECT_EQ('\n', err.back()) << err;
-    EXPECT_TRUE(g_messages.empty()) << all_messages();
+    EXPECT_TRUE(err.empty()) << err;  // through the message sink only
+    ASSERT_EQ(1u, g_messages.size()) << all_messages();
+    const std::string &text = g_messages[0].text;
+    EXPECT_EQ(-1, g_messages[0].level);
+    EXPECT_EQ(0u, text.find("Can not send packet: ")) << text;
+    EXPECT_GT(text.size(), strlen("Can not send packet: \n")) << text;  // with its reason
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+    EXPECT_EQ('\n', text.back()) << text;
 }
 
 TEST_F(FrameIoSegment, FailedReadsDoNotEndTheWait)

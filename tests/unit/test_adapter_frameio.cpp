@@ -201,7 +201,7 @@ TEST_F(AdapterFrameIo, GetNextPacketReportsAFailedReadWithItsReason)
     pcap_close(dead);
 }
 
-TEST_F(AdapterFrameIo, RefusedSendWritesOneLineToStandardErrorOnly)
+TEST_F(AdapterFrameIo, RefusedSendIsOneErrorMessage)
 {
     pcap_t *dead = pcap_open_dead(DLT_EN10MB, 65536);
     ASSERT_NE(nullptr, dead);
@@ -217,10 +217,13 @@ TEST_F(AdapterFrameIo, RefusedSendWritesOneLineToStandardErrorOnly)
     std::string err = StopStderr();
 
     EXPECT_EQ(-1, result);
-    EXPECT_EQ(0u, err.find("Can not send packet: ")) << err;
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
-    EXPECT_EQ('\n', err.back());
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(err.empty()) << err; // through the message sink only
+    ASSERT_EQ(1u, g_messages.size());
+    const std::string &text = g_messages[0].text;
+    EXPECT_EQ(-1, g_messages[0].level);
+    EXPECT_EQ(0u, text.find("Can not send packet: ")) << text;
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+    EXPECT_EQ('\n', text.back());
     pcap_close(dead);
 }
 
@@ -236,14 +239,18 @@ TEST_F(AdapterFrameIo, SendRefusesLengthsOutsideTheFrameArea)
         struct eth_packet packet;
         memset(&packet, 0, sizeof packet);
         packet.len = length;
+        g_messages.clear();
         StartStderr();
         int result = send_packet(&iface, &packet);
         std::string err = StopStderr();
         EXPECT_EQ(-1, result) << length;
-        EXPECT_EQ(0u, err.find("Can not send packet: ")) << err;
-        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+        EXPECT_TRUE(err.empty()) << err;
+        ASSERT_EQ(1u, g_messages.size()) << length;
+        const std::string &text = g_messages[0].text;
+        EXPECT_EQ(-1, g_messages[0].level);
+        EXPECT_EQ(0u, text.find("Can not send packet: ")) << text;
+        EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
     }
-    EXPECT_TRUE(g_messages.empty());
     pcap_close(dead);
 }
 

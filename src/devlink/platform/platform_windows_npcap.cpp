@@ -45,7 +45,6 @@ static struct {
     HANDLE (*getevent)(pcap_t *);
     char *(*geterr)(pcap_t *);
     const char *(*statustostr)(int);
-    void (*perror)(pcap_t *, const char *);
     void (*close)(pcap_t *);
     int (*compile)(pcap_t *, struct bpf_program *, const char *, int, bpf_u_int32);
     int (*setfilter)(pcap_t *, struct bpf_program *);
@@ -155,7 +154,6 @@ static const char *bind_functions(void)
     BIND_OR_RETURN(wpcap, getevent, wpcap_module, "pcap_getevent");
     BIND_OR_RETURN(wpcap, geterr, wpcap_module, "pcap_geterr");
     BIND_OR_RETURN(wpcap, statustostr, wpcap_module, "pcap_statustostr");
-    BIND_OR_RETURN(wpcap, perror, wpcap_module, "pcap_perror");
     BIND_OR_RETURN(wpcap, close, wpcap_module, "pcap_close");
     BIND_OR_RETURN(wpcap, compile, wpcap_module, "pcap_compile");
     BIND_OR_RETURN(wpcap, setfilter, wpcap_module, "pcap_setfilter");
@@ -302,11 +300,6 @@ char *pcap_geterr(pcap_t *capture)
 const char *pcap_statustostr(int status)
 {
     return wpcap.statustostr(status);
-}
-
-void pcap_perror(pcap_t *capture, const char *prefix)
-{
-    wpcap.perror(capture, prefix);
 }
 
 void pcap_close(pcap_t *capture)
