@@ -171,11 +171,11 @@ static void take_ipv4_entry(struct net_iface *iface, const pcap_addr_t *entry)
     iface->has_ipv4 = 1;
 }
 
-static void take_addresses(const pcap_if_t *device, struct net_iface *iface)
+static void take_addresses(const pcap_if_t *adapter, struct net_iface *iface)
 {
     const pcap_addr_t *entry;
 
-    for (entry = device->addresses; entry != NULL; entry = entry->next) {
+    for (entry = adapter->addresses; entry != NULL; entry = entry->next) {
         if (entry->addr == NULL)
             continue;
         switch (plat_address_kind(entry->addr)) {
@@ -186,7 +186,7 @@ static void take_addresses(const pcap_if_t *device, struct net_iface *iface)
             break;
         default:
             log_message(2, "Device: %s has an address family %d (ignored)\n",
-                        device->name, (int)entry->addr->sa_family);
+                        adapter->name, (int)entry->addr->sa_family);
             break;
         }
     }
@@ -211,9 +211,9 @@ static int read_mac(struct net_iface *iface)
     }
 }
 
-static int open_capture(const pcap_if_t *device, struct net_iface *iface)
+static int open_capture(const pcap_if_t *adapter, struct net_iface *iface)
 {
-    int status = plat_open_capture(device->name, &iface->capture, capture_errbuf);
+    int status = plat_open_capture(adapter->name, &iface->capture, capture_errbuf);
 
     if (status == PLAT_CAPTURE_OK)
         return 0;
@@ -221,12 +221,12 @@ static int open_capture(const pcap_if_t *device, struct net_iface *iface)
         log_message(-1, "Device: %s cannot be captured: no permission (%s). "
                         "Run the program as root, or give it the capture "
                         "rights: sudo zmifsetup-capture-rights grant\n",
-                    device->name, capture_errbuf);
-        note_failure(SCAN_FAILURE_NO_PERMISSION, device->name, NULL);
+                    adapter->name, capture_errbuf);
+        note_failure(SCAN_FAILURE_NO_PERMISSION, adapter->name, NULL);
     } else {
-        log_message(-1, "Device: %s cannot be captured: %s\n", device->name,
+        log_message(-1, "Device: %s cannot be captured: %s\n", adapter->name,
                     capture_errbuf);
-        note_failure(SCAN_FAILURE_CAPTURE, device->name, capture_errbuf);
+        note_failure(SCAN_FAILURE_CAPTURE, adapter->name, capture_errbuf);
     }
     return -1;
 }
@@ -252,9 +252,9 @@ static int install_filter(struct net_iface *iface)
     return 0;
 }
 
-int open_interface(pcap_if_t *device, struct net_iface *iface)
+int open_interface(pcap_if_t *adapter, struct net_iface *iface)
 {
-    snprintf(iface->name, sizeof iface->name, "%.*s", IFACE_NAME_MAX, device->name);
+    snprintf(iface->name, sizeof iface->name, "%.*s", IFACE_NAME_MAX, adapter->name);
     memset(iface->mac, 0, sizeof iface->mac);
     iface->ip = 0;
     iface->netmask = 0;
@@ -264,22 +264,22 @@ int open_interface(pcap_if_t *device, struct net_iface *iface)
     iface->capture = NULL;
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
 
-    take_addresses(device, iface);
+    take_addresses(adapter, iface);
     if (!iface_has_ipv4(iface)) {
         if (!iface->named) {
-            log_message(2, "Device: %s has no IPV4 address\n", device->name);
-            note_without_ipv4(device->name);
+            log_message(2, "Device: %s has no IPV4 address\n", adapter->name);
+            note_without_ipv4(adapter->name);
             return -1;
         }
         log_message(2, "Device: %s has no IPV4 address; used as it was named\n",
-                    device->name);
+                    adapter->name);
     }
     if (read_mac(iface) != 0)
         return -1;
-    if (open_capture(device, iface) != 0)
+    if (open_capture(adapter, iface) != 0)
         return -1;
     if (install_filter(iface) != 0) {
-        note_failure(SCAN_FAILURE_CAPTURE, device->name, pcap_geterr(iface->capture));
+        note_failure(SCAN_FAILURE_CAPTURE, adapter->name, pcap_geterr(iface->capture));
         close_capture(iface);
         return -1;
     }
@@ -288,23 +288,23 @@ int open_interface(pcap_if_t *device, struct net_iface *iface)
 
 /* ---- The table ------------------------------------------------------------- */
 
-static int count_addresses(const pcap_if_t *device)
+static int count_addresses(const pcap_if_t *adapter)
 {
     const pcap_addr_t *entry;
     int count = 0;
 
-    for (entry = device->addresses; entry != NULL; entry = entry->next)
+    for (entry = adapter->addresses; entry != NULL; entry = entry->next)
         count++;
     return count;
 }
 
-static void log_skipped(const pcap_if_t *device)
+static void log_skipped(const pcap_if_t *adapter)
 {
-    int loopback = (device->flags & PCAP_IF_LOOPBACK) != 0;
+    int loopback = (adapter->flags & PCAP_IF_LOOPBACK) != 0;
 
     log_message(2, "Skipped Device: name=%s description=%s nadresses:%d Loop:%s\n",
-                device->name, device->description ? device->description : "",
-                count_addresses(device), loopback ? "yes" : "no");
+                adapter->name, adapter->description ? adapter->description : "",
+                count_addresses(adapter), loopback ? "yes" : "no");
 }
 
 static void log_taken(const struct net_iface *iface)
@@ -323,41 +323,41 @@ static void log_taken(const struct net_iface *iface)
  * Takes one listed adapter into the next free record.  Returns 1 when it
  * was taken and is usable, 0 otherwise.
  */
-static int take_device(pcap_if_t *device)
+static int take_adapter(pcap_if_t *adapter)
 {
     struct net_iface *iface;
 
-    if (device->flags & PCAP_IF_LOOPBACK) {
-        log_skipped(device);
+    if (adapter->flags & PCAP_IF_LOOPBACK) {
+        log_skipped(adapter);
         return 0;
     }
-    if (device->addresses == NULL && !iface_named(device->name)) {
-        if (iface_selected(device->name))
-            note_without_ipv4(device->name);
-        log_skipped(device);
+    if (adapter->addresses == NULL && !iface_named(adapter->name)) {
+        if (iface_selected(adapter->name))
+            note_without_ipv4(adapter->name);
+        log_skipped(adapter);
         return 0;
     }
-    if (!iface_selected(device->name)) {
-        log_message(2, "Device: %s not taken: not among the chosen adapters\n", device->name);
-        log_skipped(device);
+    if (!iface_selected(adapter->name)) {
+        log_message(2, "Device: %s not taken: not among the chosen adapters\n", adapter->name);
+        log_skipped(adapter);
         return 0;
     }
     if (iface_count >= IFACE_TABLE_SIZE) {
-        log_message(2, "Device: %s not taken: adapter table full\n", device->name);
-        log_skipped(device);
+        log_message(2, "Device: %s not taken: adapter table full\n", adapter->name);
+        log_skipped(adapter);
         return 0;
     }
     iface = &iface_table[iface_count++];
-    if (open_interface(device, iface) != 0) {
+    if (open_interface(adapter, iface) != 0) {
         iface_count--;  /* the next adapter reuses the record */
-        log_skipped(device);
+        log_skipped(adapter);
         return 0;
     }
     if (!iface_is_usable(iface)) {
         /* Stays in the table, open: waited on and closed like the others. */
         log_message(-1, "Interface %s miss MAC or IP\n", iface->name);
         note_failure(SCAN_FAILURE_NO_IPV4, iface->name, NULL);
-        log_skipped(device);
+        log_skipped(adapter);
         return 0;
     }
     log_taken(iface);
@@ -366,12 +366,12 @@ static int take_device(pcap_if_t *device)
 
 int find_interfaces(void)
 {
-    pcap_if_t *devices = NULL;
-    pcap_if_t *device;
+    pcap_if_t *listed = NULL;
+    pcap_if_t *adapter;
     int result = -1;
 
     forget_failure();
-    if (pcap_findalldevs(&devices, capture_errbuf) != 0) {
+    if (pcap_findalldevs(&listed, capture_errbuf) != 0) {
         log_message(-1, "Error in pcap_findalldevs_ex: %s\n", capture_errbuf);
         iface_failure = SCAN_FAILURE_ENUMERATION;
         snprintf(iface_failure_detail, sizeof iface_failure_detail, "%s", capture_errbuf);
@@ -380,10 +380,10 @@ int find_interfaces(void)
     /* A list still held from an earlier enumeration is not leaked. */
     if (all_devices != NULL)
         pcap_freealldevs(all_devices);
-    all_devices = devices;
+    all_devices = listed;
 
-    for (device = all_devices; device != NULL; device = device->next) {
-        if (take_device(device))
+    for (adapter = all_devices; adapter != NULL; adapter = adapter->next) {
+        if (take_adapter(adapter))
             result = 0;
     }
     if (result == 0)
@@ -490,14 +490,14 @@ static int probe_capture(const char *name, struct adapter_info *info)
 }
 
 /*
- * The scan's steps for one listed adapter (see take_device and
+ * The scan's steps for one listed adapter (see take_adapter and
  * open_interface), in the order that names the most basic reason first.
  * taken counts the adapters found usable so far, as the table would.
  */
-static int adapter_use_of(const pcap_if_t *device, struct net_iface *iface, int mac_ok,
+static int adapter_use_of(const pcap_if_t *adapter, struct net_iface *iface, int mac_ok,
                           int taken, struct adapter_info *info)
 {
-    if (device->flags & PCAP_IF_LOOPBACK)
+    if (adapter->flags & PCAP_IF_LOOPBACK)
         return ADAPTER_LOOPBACK;
     if (!mac_ok || !has_mac(iface))
         return ADAPTER_NOT_ETHERNET;
@@ -507,41 +507,41 @@ static int adapter_use_of(const pcap_if_t *device, struct net_iface *iface, int 
         return ADAPTER_NO_IPV4;
     if (taken >= IFACE_TABLE_SIZE)
         return ADAPTER_TABLE_FULL;
-    return probe_capture(device->name, info);
+    return probe_capture(adapter->name, info);
 }
 
-static void describe_device(const pcap_if_t *device, int *taken, struct adapter_info *info)
+static void describe_adapter(const pcap_if_t *adapter, int *taken, struct adapter_info *info)
 {
     struct net_iface iface;
     unsigned long error_code = 0;
 
     memset(&iface, 0, sizeof iface);
-    snprintf(iface.name, sizeof iface.name, "%.*s", IFACE_NAME_MAX, device->name);
+    snprintf(iface.name, sizeof iface.name, "%.*s", IFACE_NAME_MAX, adapter->name);
     iface.named = iface_named(iface.name);
-    take_addresses(device, &iface);
-    int mac_ok = plat_read_mac(device->name, iface.mac, &error_code) == PLAT_MAC_OK;
+    take_addresses(adapter, &iface);
+    int mac_ok = plat_read_mac(adapter->name, iface.mac, &error_code) == PLAT_MAC_OK;
     if (!mac_ok)
         memset(iface.mac, 0, sizeof iface.mac);
     fill_adapter_info(&iface, info);
-    info->use = adapter_use_of(device, &iface, mac_ok, *taken, info);
+    info->use = adapter_use_of(adapter, &iface, mac_ok, *taken, info);
     if (info->use == ADAPTER_USED)
         (*taken)++;
 }
 
 int list_adapters(const struct scan_options *options, struct adapter_info **adapters)
 {
-    pcap_if_t *devices = NULL;
+    pcap_if_t *listed = NULL;
     char errbuf[CAPTURE_ERRBUF_LEN];
     int count = 0;
     int taken = 0;
 
     if (adapters == NULL)
         return -1;
-    if (pcap_findalldevs(&devices, errbuf) != 0) {
+    if (pcap_findalldevs(&listed, errbuf) != 0) {
         log_message(-1, "Error in pcap_findalldevs_ex: %s\n", errbuf);
         return -1;
     }
-    for (const pcap_if_t *device = devices; device != NULL; device = device->next)
+    for (const pcap_if_t *adapter = listed; adapter != NULL; adapter = adapter->next)
         count++;
     struct adapter_info *array = NULL;
     if (count > 0) {
@@ -555,19 +555,19 @@ int list_adapters(const struct scan_options *options, struct adapter_info **adap
     /* The scan's own choice of adapters, restored to "every adapter" after,
      * as scan_begin leaves it. */
     if (options != NULL)
-        iface_select(options->interfaces, options->interface_count);
+        iface_select(options->adapters, options->adapter_count);
     else
         iface_select(NULL, 0);
     {
         int i = 0;
-        for (const pcap_if_t *device = devices; device != NULL; device = device->next)
-            describe_device(device, &taken, &array[i++]);
+        for (const pcap_if_t *adapter = listed; adapter != NULL; adapter = adapter->next)
+            describe_adapter(adapter, &taken, &array[i++]);
     }
     iface_select(NULL, 0);
     *adapters = array;
 
 done:
-    pcap_freealldevs(devices);
+    pcap_freealldevs(listed);
     return count;
 }
 

@@ -125,12 +125,21 @@ void close_interfaces(void);
  * means: every usable adapter, a five-second quiet period.
  */
 struct scan_options {
-    const char *const *interfaces; /* adapter names to use; null: all.  A
-                                      named adapter needs no IPv4 address
-                                      (see "Adapters" below) */
-    int interface_count;           /* entries in interfaces */
+    const char *const *adapters; /* adapter names to use; null: all.  A
+                                    named adapter needs no IPv4 address
+                                    (see "Adapters" below) */
+    int adapter_count;           /* entries in adapters */
     int quiet_ms;                  /* quiet period that ends a scan; 0: 5000 */
 };
+
+/*
+ * Our extension.  Fills *options for a scan of the count adapters named in
+ * names (count 0 or names null: every usable adapter) with a quiet period
+ * of quiet_ms (0: the library's five seconds).  The names must stay valid
+ * while the options are used.
+ */
+void set_scan_options(struct scan_options *options, const char *const *names, int count,
+                      int quiet_ms);
 
 /*
  * discover_devices with options: only the named adapters are opened (and
@@ -344,7 +353,7 @@ const char *adapter_use_text(int use);
 
 /*
  * Lists every adapter the capture library sees, in its order, with the
- * reason a scan with these options (only interfaces counts; null: no
+ * reason a scan with these options (only adapters counts; null: no
  * adapter named) would not use it.  To tell whether capturing is allowed
  * it opens each adapter's capture for a moment; it sends nothing and
  * leaves the adapters of the last scan, and the scan itself, untouched.

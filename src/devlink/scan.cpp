@@ -243,13 +243,24 @@ static long long scan_limit_ms(long long quiet_ms)
     return limit > SCAN_LIMIT_MS ? limit : SCAN_LIMIT_MS;
 }
 
+void set_scan_options(struct scan_options *options, const char *const *names, int count,
+                      int quiet_ms)
+{
+    memset(options, 0, sizeof *options);
+    if (names != NULL && count > 0) {
+        options->adapters = names;
+        options->adapter_count = count;
+    }
+    options->quiet_ms = quiet_ms;
+}
+
 int scan_begin(const struct scan_options *options)
 {
     const long long began = plat_monotonic_ms();
     long long quiet_ms = SCAN_QUIET_MS;
 
     if (options != NULL) {
-        iface_select(options->interfaces, options->interface_count);
+        iface_select(options->adapters, options->adapter_count);
         if (options->quiet_ms > 0)
             quiet_ms = options->quiet_ms;
     } else {

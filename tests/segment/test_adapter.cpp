@@ -283,8 +283,8 @@ TEST_F(AdapterTable, ListedReasonsMatchTheTable)
     };
     static const char *const kNames[] = {"zmeth1", "zmtun0"};
     scan_options chosen = {};
-    chosen.interfaces = kNames;
-    chosen.interface_count = 2;
+    chosen.adapters = kNames;
+    chosen.adapter_count = 2;
 
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round == 0 ? "every adapter" : "zmeth1 and zmtun0 named");

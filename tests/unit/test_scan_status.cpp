@@ -27,6 +27,33 @@ std::string TextOf(const scan_status &status)
     return text;
 }
 
+// What a program's list of adapter names and quiet period make of a scan's
+// options: an empty list means every usable adapter.
+TEST(ScanOptions, FromNamesAndQuietPeriod)
+{
+    static const char *const kTwo[] = {"zmeth0", "zmeth1"};
+    struct Case {
+        const char *const *names;
+        int count;
+        int quiet_ms;
+        const char *const *adapters; // expected
+        int adapter_count;
+    };
+    const Case kCases[] = {
+        {kTwo, 2, 500, kTwo, 2},
+        {kTwo, 0, 0, nullptr, 0},
+        {nullptr, 3, 250, nullptr, 0},
+    };
+    for (const Case &c : kCases) {
+        scan_options options;
+        memset(&options, 0xA5, sizeof options);
+        set_scan_options(&options, c.names, c.count, c.quiet_ms);
+        EXPECT_EQ(c.adapters, options.adapters);
+        EXPECT_EQ(c.adapter_count, options.adapter_count);
+        EXPECT_EQ(c.quiet_ms, options.quiet_ms);
+    }
+}
+
 TEST(ScanStatus, NoScanBeforeTheFirstBegin)
 {
     close_interfaces(); // forgets any scan an earlier test ran

@@ -141,10 +141,8 @@ bool BeginScan(const scan_options& scan) {
 // points into options and must outlive the result.
 scan_options ScanOptions(const Options& options, std::vector<const char*>* names) {
   for (const std::string& name : options.interfaces) names->push_back(name.c_str());
-  scan_options scan = {};
-  scan.interfaces = names->empty() ? nullptr : names->data();
-  scan.interface_count = static_cast<int>(names->size());
-  scan.quiet_ms = options.quiet_ms;
+  scan_options scan;
+  set_scan_options(&scan, names->data(), static_cast<int>(names->size()), options.quiet_ms);
   return scan;
 }
 
@@ -327,22 +325,17 @@ int CheckRequest(const device_info& request, bool force) {
     Complain(SafeText(std::string(line, length)));
     start += length + 1;
   }
-  switch (verdict) {
-    case SETUP_OK:
-      return kExitOk;
-    case SETUP_WARNING:
-    case SETUP_CONFLICT:
-      if (force) {
-        Complain("sending all the same (--force)");
-        return kExitOk;
-      }
-      Complain("nothing was sent; --force sends it all the same");
-      return kExitError;
-    default:
-      Complain(force ? "nothing was sent (--force never overrides a refusal)"
-                     : "nothing was sent");
-      return kExitError;
+  if (setup_may_be_sent(verdict, 0)) return kExitOk;
+  if (!setup_may_be_sent(verdict, 1)) {
+    Complain(force ? "nothing was sent (--force never overrides a refusal)" : "nothing was sent");
+    return kExitError;
   }
+  if (!force) {
+    Complain("nothing was sent; --force sends it all the same");
+    return kExitError;
+  }
+  Complain("sending all the same (--force)");
+  return kExitOk;
 }
 
 // Sends the request to the one device the options name.  Returns an exit

@@ -43,10 +43,8 @@ bool UsesNetwork(RequestKind kind) {
 // into the request and must outlive the result.
 scan_options ScanOptions(const Request& request, std::vector<const char*>* names) {
   for (const std::string& name : request.interfaces) names->push_back(name.c_str());
-  scan_options options = {};
-  options.interfaces = names->empty() ? nullptr : names->data();
-  options.interface_count = static_cast<int>(names->size());
-  options.quiet_ms = request.quiet_ms;
+  scan_options options;
+  set_scan_options(&options, names->data(), static_cast<int>(names->size()), request.quiet_ms);
   return options;
 }
 
@@ -360,12 +358,12 @@ void Agent::Check(const Request& request) {
 void Agent::Configure(const Request& request, RequestError* error) {
   setup_check check;
   const int verdict = check_setup(&request.device, &check);
-  if (verdict == SETUP_REFUSED || verdict < 0) {
+  if (!setup_may_be_sent(verdict, 1)) {
     Refuse(error, "setup_refused",
            Findings(check.message, "nothing was sent (force never overrides a refusal)"));
     return;
   }
-  if ((verdict == SETUP_CONFLICT || verdict == SETUP_WARNING) && !request.force) {
+  if (!setup_may_be_sent(verdict, request.force ? 1 : 0)) {
     Refuse(error, verdict == SETUP_CONFLICT ? "setup_conflict" : "setup_warning",
            Findings(check.message, "nothing was sent; force sends it all the same"));
     return;
