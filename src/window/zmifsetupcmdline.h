@@ -6,10 +6,8 @@
 
 #include <wx/cmdline.h>
 
+#include "ui/programname.h"
 #include "zmifsetupversion.h" // ZMIFSETUP_VERSION_*, from project(VERSION)
-
-#define ZMIFSETUP_APP_NAME wxT("ZELMOR - Vextra Admin Ethernet Setup")
-#define ZMIFSETUP_VENDOR_NAME wxT("ZELMOR")
 
 // Hands the switch table and the logo line to the parser.
 void DescribeCommandLine(wxCmdLineParser &parser);

@@ -183,9 +183,11 @@ struct PatternCase {
     bool valid;
 };
 
+// The dialog takes what the library's reader takes: leading zeros, which
+// other readers take as octal, are refused at once.
 const PatternCase kPatternCases[] = {
     {"192.168.1.10", true},    {"255.255.255.255", true}, {"0.0.0.0", true},
-    {"010.001.0.09", true},    {"199.249.250.200", true}, {"192.168.1.256", false},
+    {"010.001.0.09", false},   {"199.249.250.200", true}, {"192.168.1.256", false},
     {"192.168.1", false},      {"1.2.3.4.5", false},      {" 192.168.1.10", false},
     {"192.168.1.10 ", false},  {"", false},               {"192.168.1.10/24", false},
     {"1..2.3", false},         {"300.1.1.1", false},      {"1.2.3.4a", false},
@@ -194,8 +196,10 @@ const PatternCase kPatternCases[] = {
 
 TEST(EditDialog, AddressPattern)
 {
-    for (const PatternCase &c : kPatternCases)
-        EXPECT_EQ(c.valid, IsValidDottedQuad(c.text)) << '"' << c.text << '"';
+    for (const PatternCase &c : kPatternCases) {
+        uint32_t address = 0;
+        EXPECT_EQ(c.valid, ipv4_from_text(c.text, &address) == 0) << '"' << c.text << '"';
+    }
 }
 
 // Ok with an invalid text shows its box, keeps the dialog open and leaves
@@ -225,8 +229,9 @@ void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &mes
 
 TEST(EditDialog, InvalidAddressIsRefused)
 {
-    const char *const invalid[] = {"192.168.1.256", "192.168.1", "1.2.3.4.5",
-                                   " 192.168.1.10", "192.168.1.10 ", ""};
+    const char *const invalid[] = {"192.168.1.256", "192.168.1",     "1.2.3.4.5",
+                                   " 192.168.1.10", "192.168.1.10 ", "",
+                                   "010.001.0.09"};
     for (const char *text : invalid)
         ExpectRefused(text, "255.255.255.0", "Invalid Ip V4");
 }
@@ -248,13 +253,13 @@ TEST(EditDialog, OkStoresBothAddressesAndChoice)
 
     int result = ShowModalWith(dialog, [&] {
         a.dhcpCombo()->SetSelection(0);
-        a.ipText()->SetValue("010.001.0.09");
+        a.ipText()->SetValue("10.1.0.9");
         a.maskText()->SetValue("255.255.0.0");
         Click(a.okButton());
     });
     EXPECT_EQ(wxID_OK, result);
     EXPECT_EQ(0, record.dhcp);
-    EXPECT_STREQ("010.001.0.09", record.ip);
+    EXPECT_STREQ("10.1.0.9", record.ip);
     EXPECT_STREQ("255.255.0.0", record.netmask);
     EXPECT_STREQ("", record.broadcast);
     EXPECT_STREQ("ONSET", record.product); // identity untouched

@@ -171,9 +171,8 @@ TEST_F(SetupChecksOnSegment, RefusedSettingsAreNeverSent)
         {"0.0.0.0", "255.255.255.0", "0.0.0.0 is not a device address."},
         {"224.0.0.5", "255.255.255.0",
          "224.0.0.5 is a multicast address: the device would not be reachable."},
-        {"198.18.0.010", "255.255.255.0",
-         "'198.18.0.010' is not an IPv4 address: four numbers from 0 to 255 without leading "
-         "zeros, joined by dots."},
+        // Leading zeros: the dialog reads addresses as the library does.
+        {"198.18.0.010", "255.255.255.0", "Invalid Ip V4"},
         {"198.18.0.20", "255.0.255.0",
          "255.0.255.0 is not a network mask: its one-bits must come first."},
         {"198.18.0.256", "255.255.255.0", "Invalid Ip V4"},

@@ -1,22 +1,25 @@
-// devicefilter.cpp - the list's filter test and column texts.
+// devicefilter.cpp - the list's filter test, its product entries and its
+// columns.
 #include "devicefilter.h"
 
-const wchar_t *const s_productFilters[] = {
-    L"",           // All Products
-    L"FAR CHANT2",
-    L"FAR CHANT4",
-    L"ONSET",
-    L"TEMPO",
-    L"VORTEX",
-    L"KX2",
+#include <wx/defs.h>
+
+const ProductFilter s_productFilters[] = {
+    {wxT("All Products"), wxT("")},
+    {wxT("ZELMOR FAR CHANT2"), wxT("FAR CHANT2")},
+    {wxT("ZELMOR FAR CHANT4"), wxT("FAR CHANT4")},
+    {wxT("ZELMOR ONSET"), wxT("ONSET")},
+    {wxT("ZELMOR TEMPO"), wxT("TEMPO")},
+    {wxT("ZELMOR VORTEX"), wxT("VORTEX")},
+    {wxT("ZELMOR KX2"), wxT("KX2")},
 };
-const int s_productFilterCount = sizeof s_productFilters / sizeof s_productFilters[0];
+const int s_productFilterCount = WXSIZEOF(s_productFilters);
 
 wxString ProductFilterFor(int selection)
 {
     if (selection < 0 || selection >= s_productFilterCount)
         return wxString();
-    return wxString(s_productFilters[selection]);
+    return wxString(s_productFilters[selection].filter);
 }
 
 // Device texts are in the C library's current locale encoding.
@@ -40,15 +43,49 @@ bool DeviceMatchesFilters(const device_info &device, const wxString &product,
            && FieldPasses(mac, device.mac);
 }
 
+static wxString ProductText(const device_info &device)
+{
+    return FromDevice(device.product);
+}
+
+static wxString SerialText(const device_info &device)
+{
+    return FromDevice(device.serial);
+}
+
+static wxString MacText(const device_info &device)
+{
+    return FromDevice(device.mac);
+}
+
+static wxString DhcpText(const device_info &device)
+{
+    return device.dhcp ? wxString(wxT("Yes")) : wxString(wxT("No"));
+}
+
+static wxString IpText(const device_info &device)
+{
+    return FromDevice(device.ip);
+}
+
+static wxString MaskText(const device_info &device)
+{
+    return FromDevice(device.netmask);
+}
+
+const ListColumn s_listColumns[] = {
+    {wxT("Product"), 100, wxT("FAR CHANT4"), ProductText},
+    {wxT("Serial"), 70, wxT("0E000318"), SerialText},
+    {wxT("MAC"), 110, wxT("02:00:5e:10:00:00"), MacText},
+    {wxT("DHCP"), 50, wxT("DHCP"), DhcpText},
+    {wxT("IPv4"), 100, wxT("198.168.100.100"), IpText},
+    {wxT("Mask"), 100, wxT("255.255.255.0"), MaskText},
+};
+const int s_listColumnCount = WXSIZEOF(s_listColumns);
+
 wxString DeviceColumnText(const device_info &device, int column)
 {
-    switch (column) {
-    case 0: return FromDevice(device.product);
-    case 1: return FromDevice(device.serial);
-    case 2: return FromDevice(device.mac);
-    case 3: return device.dhcp ? wxString(wxT("Yes")) : wxString(wxT("No"));
-    case 4: return FromDevice(device.ip);
-    case 5: return FromDevice(device.netmask);
-    default: return wxString();
-    }
+    if (column < 0 || column >= s_listColumnCount)
+        return wxString();
+    return s_listColumns[column].text(device);
 }

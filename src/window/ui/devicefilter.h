@@ -1,5 +1,5 @@
 // devicefilter.h - which devices the main window lists, and how a device
-// record reads in the list.  Plain functions: no window needed.
+// record reads in the list.  Plain functions and tables: no window needed.
 #ifndef DEVICEFILTER_H
 #define DEVICEFILTER_H
 
@@ -7,9 +7,15 @@
 
 #include "devlink.h"
 
-// Product names as devices report them, in the order of the product combo's
-// entries; entry 0 ("All Products") filters nothing.
-extern const wchar_t *const s_productFilters[];
+// One entry of the product combo: its label, and the product name as
+// devices report it (without the maker's name) that it filters for.
+struct ProductFilter {
+    const wxChar *label;
+    const wxChar *filter; // "" for "All Products": filters nothing
+};
+
+// The product combo's entries, in their order.
+extern const ProductFilter s_productFilters[];
 extern const int s_productFilterCount;
 
 // The product filter text for a combo selection (-1 or out of range: none).
@@ -20,7 +26,22 @@ wxString ProductFilterFor(int selection);
 bool DeviceMatchesFilters(const device_info &device, const wxString &product,
                           const wxString &serial, const wxString &mac);
 
-// The six list columns of a device: product, serial, MAC, DHCP, IPv4, mask.
+// One column of the device list.  A column starts at its width in pixels,
+// or wider where its typical text needs more room in the system's font; it
+// grows to fit any longer value it lists, so nothing is ever cut.
+struct ListColumn {
+    const wxChar *heading;
+    int width;
+    const wxChar *typical;
+    wxString (*text)(const device_info &device);
+};
+
+// The list's columns, in their order: product, serial, MAC, DHCP, IPv4,
+// mask.
+extern const ListColumn s_listColumns[];
+extern const int s_listColumnCount;
+
+// The text of one column of a device ("" for a column out of range).
 wxString DeviceColumnText(const device_info &device, int column);
 
 #endif // DEVICEFILTER_H

@@ -41,24 +41,19 @@ SetupReview ReviewSetup(int verdict, const setup_check &check)
 {
     SetupReview review;
     review.findings = FindingsText(check);
-    switch (verdict) {
-    case SETUP_OK:
+    if (setup_may_be_sent(verdict, 0)) {
         review.decision = SetupDecision::Send;
-        break;
-    case SETUP_WARNING:
-    case SETUP_CONFLICT:
+    } else if (setup_may_be_sent(verdict, 1)) {
         review.decision = SetupDecision::Ask;
         review.box = Notice{review.findings + wxT("\n\n") + kSendAnywayQuestion,
                             wxYES_NO | wxNO_DEFAULT | wxICON_WARNING};
-        break;
-    default:
+    } else {
         review.decision = SetupDecision::Refuse;
         if (verdict != SETUP_REFUSED)
             review.findings = wxT("The new settings could not be checked, so they were not sent.");
         else if (review.findings.empty())
             review.findings = wxT("The new settings cannot be sent.");
         review.box = Notice{review.findings, wxOK | wxICON_ERROR};
-        break;
     }
     return review;
 }

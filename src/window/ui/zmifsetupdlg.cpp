@@ -24,6 +24,7 @@
 
 #include "ui/devicefilter.h"
 #include "ui/imagebutton.h"
+#include "ui/programname.h"
 #include "ui/scannerbridge.h"
 #include "ui/zmifsetupeditdlg.h"
 
@@ -65,29 +66,8 @@ long long NowMs()
         .count();
 }
 
-// Each column starts at its width in pixels, or wider where a typical text
-// of its kind needs more room in the system's font; it grows to fit any
-// longer value it lists (a 16-character product, a serial of wide letters,
-// a mask of 255.255.255.255), so nothing is ever cut.
-struct ListColumn {
-    const wxChar *heading;
-    int width;
-    const wxChar *typical;
-};
-
-const ListColumn kListColumns[] = {
-    {wxT("Product"), 100, wxT("FAR CHANT4")},    {wxT("Serial"), 70, wxT("0E000318")},
-    {wxT("MAC"), 110, wxT("02:00:5e:10:00:00")}, {wxT("DHCP"), 50, wxT("DHCP")},
-    {wxT("IPv4"), 100, wxT("198.168.100.100")},  {wxT("Mask"), 100, wxT("255.255.255.0")},
-};
 // Room a cell needs beside its text (the list control's margins).
 const int kCellPadding = 12;
-
-const wxChar *const kProductEntries[] = {
-    wxT("All Products"), wxT("ZELMOR FAR CHANT2"), wxT("ZELMOR FAR CHANT4"),
-    wxT("ZELMOR ONSET"), wxT("ZELMOR TEMPO"),      wxT("ZELMOR VORTEX"),
-    wxT("ZELMOR KX2"),
-};
 
 // The log window tells when it was closed by its own close box or menu, so
 // that "View Log" follows it.
@@ -166,10 +146,10 @@ wxSizer *zmifsetupdlg::CreateFilterGroup()
 
     // Read-only: the filter is the chosen entry; a typed text would be
     // ignored without a word.
-    m_productCombo = new wxComboBox(box, wxID_ANY, wxT("All Products"), wxDefaultPosition,
+    m_productCombo = new wxComboBox(box, wxID_ANY, s_productFilters[0].label, wxDefaultPosition,
                                     wxDefaultSize, 0, NULL, wxCB_READONLY);
-    for (const wxChar *entry : kProductEntries)
-        m_productCombo->Append(entry);
+    for (int entry = 0; entry < s_productFilterCount; entry++)
+        m_productCombo->Append(s_productFilters[entry].label);
     m_productCombo->SetSelection(0);
     m_serialText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
     m_macText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
@@ -214,7 +194,8 @@ wxSizer *zmifsetupdlg::CreateListGroup()
 
     m_listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxLC_SINGLE_SEL);
-    for (const ListColumn &column : kListColumns) {
+    for (int index = 0; index < s_listColumnCount; index++) {
+        const ListColumn &column = s_listColumns[index];
         int fitting = m_listCtrl->GetTextExtent(column.typical).x + kCellPadding;
         m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT,
                                  wxMax(column.width, fitting));
@@ -464,7 +445,7 @@ void zmifsetupdlg::FinishSearch()
 
 void zmifsetupdlg::ShowNotice(const Notice &notice)
 {
-    wxMessageBox(notice.text, ZMIFSETUP_CAPTION, notice.style, NULL);
+    wxMessageBox(notice.text, ZMIFSETUP_APP_NAME, notice.style, NULL);
 }
 
 void zmifsetupdlg::StartLateAnswers()
@@ -492,7 +473,7 @@ bool zmifsetupdlg::AddDeviceRow(int index, long row)
     if (IsFilteredOut(&device))
         return false;
     row = m_listCtrl->InsertItem(row, DeviceColumnText(device, 0));
-    for (int column = 1; column < (int)WXSIZEOF(kListColumns); column++)
+    for (int column = 1; column < s_listColumnCount; column++)
         m_listCtrl->SetItem(row, column, DeviceColumnText(device, column));
     m_listCtrl->SetItemData(row, index);
     FitColumnsTo(device);
@@ -501,7 +482,7 @@ bool zmifsetupdlg::AddDeviceRow(int index, long row)
 
 void zmifsetupdlg::FitColumnsTo(const device_info &device)
 {
-    for (int column = 0; column < (int)WXSIZEOF(kListColumns); column++) {
+    for (int column = 0; column < s_listColumnCount; column++) {
         int needed = m_listCtrl->GetTextExtent(DeviceColumnText(device, column)).x + kCellPadding;
         if (needed > m_listCtrl->GetColumnWidth(column))
             m_listCtrl->SetColumnWidth(column, needed);
@@ -537,7 +518,7 @@ void zmifsetupdlg::DoEdit()
     }
     if (!m_scanner->Configure(edited, dialog.SendsDespiteFindings())) {
         StartLateAnswers();
-        wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_CAPTION, wxICON_ERROR,
+        wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_APP_NAME, wxICON_ERROR,
                      NULL);
         return;
     }

@@ -16,9 +16,6 @@
 
 class wxLogWindow;
 
-// Caption of every message box the program shows.
-#define ZMIFSETUP_CAPTION wxT("ZELMOR - Vextra Admin Ethernet Setup")
-
 class zmifsetupdlg : public wxFrame
 {
 public:

@@ -9,14 +9,14 @@
 // typed values after a refusal or a No.
 #include "ui/zmifsetupeditdlg.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <wx/log.h>
-#include <wx/regex.h>
 
 #include "ui/imagebutton.h"
+#include "ui/programname.h"
 #include "ui/setupreview.h"
-#include "ui/zmifsetupdlg.h"
 
 #include "ui/images/btn_cancel_disabled.xpm"
 #include "ui/images/btn_cancel_focus.xpm"
@@ -34,11 +34,6 @@ const int kLabelWidth = 80;
 // As far from the edge as the "IP Configuration" box below it.
 const int kDeviceLabelMargin = 5;
 const int kAddressMaxLength = 15; // "255.255.255.255"
-
-// Four dotted groups, each 0 to 255, leading zeros allowed, nothing around.
-const wxChar kDottedQuadPattern[] =
-    wxT("^(([0-9]{1}|[0-9]{2}|[0-1][0-9]{2}|2[0-4][0-9]|25[0-5])\\.){3}")
-    wxT("([0-9]{1}|[0-9]{2}|[0-1][0-9]{2}|2[0-4][0-9]|25[0-5])$");
 
 wxStaticText *FieldLabel(wxWindow *parent, const wxString &text)
 {
@@ -66,18 +61,20 @@ void CopyAddress(char (&field)[16], const wxString &text)
     field[length] = '\0';
 }
 
+// The library's reader decides what an address is, so that the dialog
+// takes exactly what the checks before a set-up take.
+bool IsAddress(const wxString &text)
+{
+    uint32_t address;
+    return ipv4_from_text(text.utf8_str(), &address) == 0;
+}
+
 void ShowInvalid(const wxString &message)
 {
-    wxMessageBox(message, ZMIFSETUP_CAPTION, wxICON_ERROR, NULL);
+    wxMessageBox(message, ZMIFSETUP_APP_NAME, wxICON_ERROR, NULL);
 }
 
 } // namespace
-
-bool IsValidDottedQuad(const wxString &text)
-{
-    wxRegEx pattern(kDottedQuadPattern, wxRE_EXTENDED);
-    return pattern.IsValid() && pattern.Matches(text);
-}
 
 wxString DeviceDescription(const device_info &device)
 {
@@ -240,7 +237,7 @@ bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
             wxLogMessage(wxT("%s"), review.findings);
         return true;
     case SetupDecision::Ask:
-        if (wxMessageBox(review.box.text, ZMIFSETUP_CAPTION, review.box.style, this) != wxYES)
+        if (wxMessageBox(review.box.text, ZMIFSETUP_APP_NAME, review.box.style, this) != wxYES)
             return false;
         wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
         m_despiteFindings = true;
@@ -248,19 +245,19 @@ bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
     case SetupDecision::Refuse:
         break;
     }
-    wxMessageBox(review.box.text, ZMIFSETUP_CAPTION, review.box.style, this);
+    wxMessageBox(review.box.text, ZMIFSETUP_APP_NAME, review.box.style, this);
     return false;
 }
 
 void zmifsetupeditdlg::OnOk(wxCommandEvent &)
 {
     const wxString ip = m_ipText->GetValue();
-    if (!IsValidDottedQuad(ip)) {
+    if (!IsAddress(ip)) {
         ShowInvalid(wxT("Invalid Ip V4"));
         return;
     }
     const wxString mask = m_maskText->GetValue();
-    if (!IsValidDottedQuad(mask)) {
+    if (!IsAddress(mask)) {
         ShowInvalid(wxT("Invalid Mask"));
         return;
     }

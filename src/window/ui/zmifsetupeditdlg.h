@@ -9,10 +9,6 @@
 #include "devlink.h"
 #include "devicescanner.h"
 
-// True when text is a dotted-decimal IPv4 address: four groups of one to
-// three digits, each at most 255, and nothing else.
-bool IsValidDottedQuad(const wxString &text);
-
 // The device the dialog edits, named in full for its label: product and
 // serial on one line, the MAC address on the next.
 wxString DeviceDescription(const device_info &device);
