@@ -1,0 +1,1 @@
+// A window header, for the upward include beside it.
