@@ -22,11 +22,15 @@ if(NOT ZM_WXMSW_DIR OR NOT EXISTS "${ZM_WXMSW_DIR}/bin/wx-config")
                       "scripts/build-wxmsw prints (it holds bin/wx-config)")
 endif()
 
+# The folder belongs to the target system: FindwxWidgets looks for the
+# libraries that wx-config names, and a cross-build looks only in the
+# target's roots.
+list(APPEND CMAKE_FIND_ROOT_PATH "${ZM_WXMSW_DIR}")
 set(wxWidgets_CONFIG_EXECUTABLE "${ZM_WXMSW_DIR}/bin/wx-config" CACHE FILEPATH
     "wx-config of the static wxMSW" FORCE)
 set(wxWidgets_USE_STATIC ON CACHE BOOL "Link wxWidgets statically" FORCE)
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-list(REMOVE_ITEM wxWidgets_LIBRARIES -mwindows -Wl,--subsystem,windows)
+list(REMOVE_ITEM wxWidgets_LIBRARIES -mwindows -Wl,--subsystem,windows "")
 
 if(NOT TARGET zm_wxwidgets)
   add_library(zm_wxwidgets INTERFACE)

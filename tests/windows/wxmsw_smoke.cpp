@@ -1,9 +1,10 @@
 // wxmsw_smoke.cpp - the cached static wxMSW (scripts/build-wxmsw) makes a
 // working Windows program: a frame with a virtual report list and a button
 // is shown, the native list asks the program for its rows, a message box is
-// answered through wx/testing.h, the registry config and the clipboard
-// keep what they are given, and a timer ends the run.  Prints one line per
-// check and a summary; the exit status is the number of failed checks.
+// answered through wx/testing.h, and the registry config and the
+// clipboard keep what they are given; a timer runs the checks and ends the
+// run.  Prints one line per check and a summary; the exit status is the
+// number of failed checks.
 //
 //   wxmsw_smoke.exe [--hold MILLISECONDS]
 //
@@ -124,12 +125,14 @@ void SmokeApp::Check(bool ok, const char *what)
         m_failed++;
 }
 
+// Runs from the timer: a program whose timer never fires never ends, and
+// the test's time limit fails it.
 void SmokeApp::DoChecks()
 {
-    Check(true, "a timer fired in the event loop");
     Check(m_frame->IsShown(), "the frame is shown");
-    Check(m_list->GetItemCount() == 3, "the list has three rows");
-    Check(m_list->GetItemText(2, 0) == "KX2" && m_list->GetItemText(1, 1) == "198.18.1.21",
+    SmokeList *list = m_frame->m_list;
+    Check(list->GetItemCount() == 3, "the list has three rows");
+    Check(list->GetItemText(2, 0) == "KX2" && list->GetItemText(1, 1) == "198.18.1.21",
           "the native list takes its row texts from OnGetItemText");
     Check(m_frame->m_button->GetLabel() == "Search", "the button keeps its label");
 
