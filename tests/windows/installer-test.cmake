@@ -1,0 +1,193 @@
+# The Windows installer under Wine, in a throw-away prefix of its own (a
+# CTest test of the Windows build; WINEPREFIX and the other Wine variables
+# come from the test's environment).  Steps, run in this order:
+#
+#   install     setup.exe /S installs both programs as built, the uninstaller
+#               and the Start-menu entry
+#   registry    the uninstall entry of Apps & features holds what it should
+#   uninstall   uninstall.exe /S removes all of that, and the folder; files
+#               beside it that the installer did not make stay
+#   user-file   after a second install, a file the user put in the folder
+#               stays, and so does the folder, holding only that file
+#
+#   cmake -DSTEP=install -DWINE=wine64 -DWINESERVER=wineserver -DUNSHARE=unshare
+#         -DPREFIX=dir -DINSTALLER=setup.exe -DSTAGE=dir -DVERSION=1.2.0
+#         -P installer-test.cmake
+#
+# STAGE holds the zmifsetup.exe and zmifctl.exe the installer was made from.
+set(install_dir "${PREFIX}/drive_c/Program Files/zmifsetup")
+set(windows_install_dir "C:\\Program Files\\zmifsetup")
+set(programs_dir "${PREFIX}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs")
+set(shortcut "${programs_dir}/ZELMOR Ethernet Setup.lnk")
+set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zmifsetup")
+# Files the installer did not make, beside what it made.
+set(sibling_file "${PREFIX}/drive_c/Program Files/zmifsetup-notes/keep.txt")
+set(sibling_shortcut "${programs_dir}/Another program.txt")
+set(user_file "${install_dir}/my-devices.txt")
+
+# Failures are collected and reported together at the end.
+function(fail text)
+  set_property(GLOBAL APPEND_STRING PROPERTY installer_failures "${text}\n")
+endfunction()
+
+function(expect_present path)
+  if(NOT EXISTS "${path}")
+    fail("missing: ${path}")
+  endif()
+endfunction()
+
+function(expect_absent path)
+  if(EXISTS "${path}")
+    fail("still there: ${path}")
+  endif()
+endfunction()
+
+# A Windows program in a network namespace of its own, as every Wine run.
+function(run_wine out_status out_text)
+  execute_process(COMMAND "${UNSHARE}" --net --map-current-user "${WINE}" ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  set(${out_status} "${status}" PARENT_SCOPE)
+  set(${out_text} "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+# Until every program of the prefix has ended: an NSIS uninstaller copies
+# itself to the temporary folder, starts the copy and returns at once.
+function(wait_for_wine)
+  execute_process(COMMAND "${UNSHARE}" --net --map-current-user "${WINESERVER}" -w
+                  RESULT_VARIABLE status TIMEOUT 120)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the prefix's programs did not end (${status})")
+  endif()
+endfunction()
+
+function(install_silently)
+  run_wine(status text "${INSTALLER}" /S)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${INSTALLER} /S failed (${status}):\n${text}")
+  endif()
+  wait_for_wine()
+endfunction()
+
+function(uninstall_silently)
+  run_wine(status text "${windows_install_dir}\\uninstall.exe" /S)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "uninstall.exe /S failed (${status}):\n${text}")
+  endif()
+  wait_for_wine()
+endfunction()
+
+function(uninstall_key_exists out)
+  run_wine(status text reg query "${uninstall_key}")
+  if(status EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(expect_same_file installed staged)
+  if(NOT EXISTS "${installed}")
+    fail("not installed: ${installed}")
+    return()
+  endif()
+  file(SHA256 "${installed}" installed_hash)
+  file(SHA256 "${staged}" staged_hash)
+  if(NOT installed_hash STREQUAL staged_hash)
+    fail("${installed} differs from ${staged}")
+  endif()
+endfunction()
+
+function(expect_no_uninstall_entry)
+  run_wine(status text reg query "${uninstall_key}")
+  if(status EQUAL 0)
+    fail("the uninstall entry is still there:\n${text}")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "install")
+  install_silently()
+  expect_same_file("${install_dir}/zmifsetup.exe" "${STAGE}/zmifsetup.exe")
+  expect_same_file("${install_dir}/zmifctl.exe" "${STAGE}/zmifctl.exe")
+  expect_present("${install_dir}/uninstall.exe")
+  expect_present("${shortcut}")
+
+elseif(STEP STREQUAL "registry")
+  run_wine(status text reg query "${uninstall_key}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "no uninstall entry ${uninstall_key} (${status}):\n${text}")
+  endif()
+  string(REPLACE "\r" "" text "${text}")
+  # name, type and value as reg query prints them.
+  set(expected
+    "DisplayName|REG_SZ|ZELMOR Ethernet Setup"
+    "DisplayVersion|REG_SZ|${VERSION}"
+    "Publisher|REG_SZ|ZELMOR"
+    "DisplayIcon|REG_SZ|${windows_install_dir}\\zmifsetup.exe,0"
+    "InstallLocation|REG_SZ|${windows_install_dir}"
+    "UninstallString|REG_SZ|\"${windows_install_dir}\\uninstall.exe\""
+    "QuietUninstallString|REG_SZ|\"${windows_install_dir}\\uninstall.exe\" /S"
+    "NoModify|REG_DWORD|0x1"
+    "NoRepair|REG_DWORD|0x1")
+  foreach(entry IN LISTS expected)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 type)
+    list(GET fields 2 value)
+    string(FIND "${text}\n" "    ${name}    ${type}    ${value}\n" at)
+    if(at EQUAL -1)
+      fail("${name} is not ${type} [${value}]")
+    endif()
+  endforeach()
+  # EstimatedSize is in KiB: the three installed files, give or take one
+  # KiB each for rounding.
+  if(text MATCHES "    EstimatedSize    REG_DWORD    0x([0-9a-fA-F]+)\n")
+    math(EXPR estimated "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
+    set(bytes 0)
+    foreach(file zmifsetup.exe zmifctl.exe uninstall.exe)
+      file(SIZE "${install_dir}/${file}" size)
+      math(EXPR bytes "${bytes} + ${size}")
+    endforeach()
+    math(EXPR kib "${bytes} / 1024")
+    math(EXPR low "${kib} - 3")
+    math(EXPR high "${kib} + 3")
+    if(estimated LESS low OR estimated GREATER high)
+      fail("EstimatedSize is ${estimated} KiB, the files take ${kib} KiB")
+    endif()
+  else()
+    fail("no EstimatedSize REG_DWORD")
+  endif()
+  get_property(failures GLOBAL PROPERTY installer_failures)
+  if(failures)
+    fail("--- reg query ${uninstall_key}:\n${text}")
+  endif()
+
+elseif(STEP STREQUAL "uninstall")
+  file(WRITE "${sibling_file}" "not the installer's\n")
+  file(WRITE "${sibling_shortcut}" "not the installer's\n")
+  uninstall_silently()
+  expect_absent("${install_dir}")
+  expect_absent("${shortcut}")
+  expect_no_uninstall_entry()
+  expect_present("${sibling_file}")
+  expect_present("${sibling_shortcut}")
+
+elseif(STEP STREQUAL "user-file")
+  install_silently()
+  file(WRITE "${user_file}" "the user's own file\n")
+  uninstall_silently()
+  file(GLOB left RELATIVE "${install_dir}" "${install_dir}/*")
+  if(NOT left STREQUAL "my-devices.txt")
+    fail("the folder should hold only my-devices.txt, it holds: [${left}]")
+  endif()
+  expect_absent("${shortcut}")
+  expect_no_uninstall_entry()
+
+else()
+  message(FATAL_ERROR "STEP must be install, registry, uninstall or user-file")
+endif()
+
+get_property(failures GLOBAL PROPERTY installer_failures)
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "ok: installer ${STEP}")
