@@ -17,7 +17,9 @@
 //   period, when the agent's scan ends whatever the window does.  Times
 //   count from the click;
 // - the window's CPU time (user and system) and its peak resident memory
-//   over the search (less the bench's own capture ring).  Under a virtual
+//   over the search (less the bench's own capture ring); and the CPU time
+//   of the agent since the window's scanner began the scan (the agent is
+//   started, if need be, when it begins).  Under a virtual
 //   display run it with GDK_GL=disable, as window-bench does: otherwise
 //   the toolkit's probe of OpenGL loads Mesa's software renderer, about
 //   47 MB resident that a desktop's own driver would replace.
@@ -41,6 +43,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +56,7 @@
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "agentscanner.h"
 #include "segment.h"
 #include "ui_access.h"
 #include "watchdog.h"
@@ -180,6 +184,30 @@ void FailOnAssert(const wxString &file, int line, const wxString &func, const wx
     g_asserted = true;
 }
 
+// CPU time (user and system) of a process in milliseconds, -1 when unknown.
+double ProcessCpuMs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t end = text.rfind(')'); // the name may hold blanks
+    if (end == std::string::npos)
+        return -1;
+    std::vector<std::string> fields;
+    size_t at = end + 2;
+    while (at < text.size()) {
+        const size_t blank = text.find(' ', at);
+        fields.push_back(text.substr(at, blank - at));
+        if (blank == std::string::npos)
+            break;
+        at = blank + 1;
+    }
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if (fields.size() < 13)
+        return -1;
+    return (atof(fields[11].c_str()) + atof(fields[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
 // The window's scanner, passed through, noting when the window took its
 // first device.
 class TimingScanner : public DeviceScanner
@@ -192,8 +220,17 @@ public:
     bool Begin() override
     {
         tookDevice = false;
-        return m_inner->Begin();
+        const bool begun = m_inner->Begin();
+        agentCpuAtBegin = AgentCpuMs();
+        return begun;
     }
+    // The agent's CPU time so far (-1: no agent runs).
+    double AgentCpuMs() const
+    {
+        const AgentScanner *agent = dynamic_cast<const AgentScanner *>(m_inner.get());
+        return agent != nullptr && agent->AgentPid() > 0 ? ProcessCpuMs(agent->AgentPid()) : -1;
+    }
+    double agentCpuAtBegin = -1;
     int Step(int maxWaitMs, FoundDevice *found) override
     {
         const int result = m_inner->Step(maxWaitMs, found);
@@ -297,7 +334,7 @@ struct Figures {
     long over50 = 0;
     double firstRowAfterTaken = -1, firstRowAfterWire = -1;
     double allRows = -1, ended = -1, scanEnd = -1;
-    double cpu = 0;
+    double cpu = 0, agentCpu = -1;
     long peakKiB = -1;
     bool timedOut = false;
 };
@@ -370,6 +407,8 @@ Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &w
     tick.Stop();
     g_paint.measuring = false;
     figures.cpu = CpuMs() - cpuBefore;
+    if (timing.agentCpuAtBegin >= 0 && timing.AgentCpuMs() >= 0)
+        figures.agentCpu = timing.AgentCpuMs() - timing.agentCpuAtBegin;
     figures.peakKiB = PeakMemoryKiB() - CaptureRingKiB();
 
     std::vector<double> gaps;
@@ -399,17 +438,17 @@ void PrintHeading()
 {
     printf("| devices | listed | largest loop gap | gaps > 50 ms | first row on screen "
            "(after the answer) | all rows listed at | search ended at | scan's own end | "
-           "ended after the scan | window CPU | window peak RSS |\n"
-           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+           "ended after the scan | window CPU | window peak RSS | agent CPU |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 void PrintRow(int devices, const Figures &f)
 {
     printf("| %d | %d | %.1f ms | %ld | %.1f ms (%.1f ms) | %.2f s | %.2f s | %.2f s | %.0f ms | "
-           "%.0f ms | %.1f MB |%s\n",
+           "%.0f ms | %.1f MB | %.0f ms |%s\n",
            devices, f.listed, f.largestGap, f.over50, f.firstRowAfterTaken, f.firstRowAfterWire,
            f.allRows / 1000, f.ended / 1000, f.scanEnd / 1000, f.ended - f.scanEnd, f.cpu,
-           f.peakKiB / 1024.0, f.timedOut ? "  TIMED OUT" : "");
+           f.peakKiB / 1024.0, f.agentCpu, f.timedOut ? "  TIMED OUT" : "");
     fflush(stdout);
 }
 

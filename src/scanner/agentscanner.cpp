@@ -42,6 +42,8 @@ const int kSilenceLimitMs = 5000;
 const int kResendAfterMs = 250;
 // The longest single wait inside a bounded wait.
 const int kWaitSliceMs = 10;
+// The longest TakeEvents goes on pumping the agent's output.
+const int kTakeSliceMs = 5;
 
 int MsSince(std::chrono::steady_clock::time_point from)
 {
@@ -161,17 +163,27 @@ bool AgentScanner::StartAgent()
 
 // ---- Reading the agent -------------------------------------------------------------------
 
-// Everything the agent has written so far, without waiting.
+// What the agent has written so far, without waiting.  One pump takes a
+// part of it (kMaxReadPerPump): a scan's devices come among many more
+// lines of log, so pumps follow each other until a device is found, the
+// output is drained, or a slice of time is used up, so that the window
+// keeps up with the agent without staying here for long.
 void AgentScanner::TakeEvents()
 {
     if (m_agent.Pid() <= 0)
         return;
-    m_agent.Pump();
-    Event event;
-    while (m_agent.NextEvent(&event)) {
-        m_lastWord = Clock::now();
-        Dispatch(event);
-    }
+    const Clock::time_point start = Clock::now();
+    bool took;
+    do {
+        m_agent.Pump();
+        took = false;
+        Event event;
+        while (m_agent.NextEvent(&event)) {
+            took = true;
+            m_lastWord = Clock::now();
+            Dispatch(event);
+        }
+    } while (took && m_found.empty() && MsSince(start) < kTakeSliceMs);
 }
 
 void AgentScanner::Dispatch(const Event &event)

@@ -7,6 +7,8 @@
 
 #include <wx/listctrl.h>
 
+#include <unordered_map>
+
 #include "ui/devicerows.h"
 
 class DeviceListCtrl : public wxListCtrl
@@ -25,8 +27,14 @@ protected:
 
 private:
     void FitColumnsTo(const device_info &device);
+    int FittingWidth(const wxString &text);
+    double RoomBeside(const wxString &text);
+    bool MayBeWiderThan(const wxString &text, int width);
+    double Advance(wxChar c);
 
     const DeviceRows &m_rows;
+    // The width of each printable character met so far, in pixels.
+    std::unordered_map<wxChar, double> m_advances;
 };
 
 #endif // DEVICELISTCTRL_H

@@ -59,8 +59,11 @@ namespace {
 const int kLateAnswerPeriodMs = 1000;
 const long long kPauseAfterConfigureMs = 5000;
 // A step of a search or of the wait comes this long after the previous one
-// ended, so that painting and input always get their turn in between.
+// ended, so that painting and input always get their turn in between: soon
+// while answers come, and before the first one, so that a row shows soon
+// after its answer; else after a longer pause, which costs less.
 const int kStepPeriodMs = 15;
+const int kQuietStepPeriodMs = 60;
 // One step takes devices for at most this long; the rest wait for the next.
 const int kStepBudgetMs = 25;
 // The list takes new rows, and the progress line its new text, at most
@@ -317,9 +320,9 @@ void zmifsetupdlg::ShowProgress(const wxString &text)
 }
 
 // The next step comes after a pause, whatever this one cost.
-void zmifsetupdlg::ScheduleStep()
+void zmifsetupdlg::ScheduleStep(bool answersCome)
 {
-    m_stepTimer.StartOnce(kStepPeriodMs);
+    m_stepTimer.StartOnce(answersCome ? kStepPeriodMs : kQuietStepPeriodMs);
 }
 
 void zmifsetupdlg::DoStep()
@@ -371,7 +374,7 @@ void zmifsetupdlg::StartSearch()
     }
     SetActivity(Activity::Scanning);
     ShowScanProgress();
-    ScheduleStep();
+    ScheduleStep(true);
 }
 
 // Takes what has arrived without waiting, for at most one step's budget.
@@ -380,6 +383,7 @@ void zmifsetupdlg::StartSearch()
 void zmifsetupdlg::StepScan()
 {
     const long long end = NowMs() + kStepBudgetMs;
+    const int before = m_rows.RecordCount();
     FoundDevice found;
     int result;
     while ((result = m_scanner->Step(0, &found)) == SCAN_STEP_DEVICE) {
@@ -398,7 +402,7 @@ void zmifsetupdlg::StepScan()
         ShowNewRows();
     if (showRows || now - m_progressShownAt >= kShowEveryMs)
         ShowScanProgress();
-    ScheduleStep();
+    ScheduleStep(before == 0 || m_rows.RecordCount() > before);
 }
 
 void zmifsetupdlg::ShowScanProgress()
@@ -528,7 +532,7 @@ void zmifsetupdlg::StartSettling(const device_info &device)
     m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
     SetActivity(Activity::Settling);
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(NowMs())));
-    ScheduleStep();
+    ScheduleStep(false);
 }
 
 void zmifsetupdlg::StepSettling()
@@ -539,5 +543,5 @@ void zmifsetupdlg::StepSettling()
         return;
     }
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(now)));
-    ScheduleStep();
+    ScheduleStep(false);
 }

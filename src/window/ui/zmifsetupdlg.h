@@ -86,7 +86,7 @@ private:
     void StepSettling();
     void ShowProgress(const wxString &text);
     void ShowScanProgress();
-    void ScheduleStep();
+    void ScheduleStep(bool answersCome);
     void StartLateAnswers();
     void ShowNotice(const Notice &notice);
     void OnLogWindowClosed();
