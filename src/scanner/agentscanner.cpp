@@ -163,27 +163,32 @@ bool AgentScanner::StartAgent()
 
 // ---- Reading the agent -------------------------------------------------------------------
 
-// What the agent has written so far, without waiting.  One pump takes a
-// part of it (kMaxReadPerPump): a scan's devices come among many more
-// lines of log, so pumps follow each other until a device is found, the
-// output is drained, or a slice of time is used up, so that the window
-// keeps up with the agent without staying here for long.
-void AgentScanner::TakeEvents()
+// Everything the agent has written so far, without waiting: what one pump
+// takes (at most kMaxReadPerPump).  False when no event came.
+bool AgentScanner::TakeEvents()
 {
     if (m_agent.Pid() <= 0)
-        return;
+        return false;
+    m_agent.Pump();
+    bool took = false;
+    Event event;
+    while (m_agent.NextEvent(&event)) {
+        took = true;
+        m_lastWord = Clock::now();
+        Dispatch(event);
+    }
+    return took;
+}
+
+// A step's events: a scan's devices come among many more lines of log, so
+// pumps follow each other until a device is found, nothing more came, or
+// a slice of time is used up; the window keeps up with the agent without
+// staying here for long.
+void AgentScanner::TakeStepEvents()
+{
     const Clock::time_point start = Clock::now();
-    bool took;
-    do {
-        m_agent.Pump();
-        took = false;
-        Event event;
-        while (m_agent.NextEvent(&event)) {
-            took = true;
-            m_lastWord = Clock::now();
-            Dispatch(event);
-        }
-    } while (took && m_found.empty() && MsSince(start) < kTakeSliceMs);
+    while (TakeEvents() && m_found.empty() && m_scanning && MsSince(start) < kTakeSliceMs) {
+    }
 }
 
 void AgentScanner::Dispatch(const Event &event)
@@ -431,7 +436,7 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
         if (maxWaitMs > 0)
             WaitFor([this] { return !m_found.empty() || !m_scanning; }, maxWaitMs);
         else
-            TakeEvents();
+            TakeStepEvents();
     }
     if (!m_found.empty()) {
         *found = m_found.front();

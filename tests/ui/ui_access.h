@@ -4,6 +4,7 @@
 
 #include <wx/wx.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct zmifsetupdlg_test_access {
     explicit zmifsetupdlg_test_access(zmifsetupdlg *w) : w(w) {}
     zmifsetupdlg *w;
 
-    const std::vector<FoundDevice> &devices() { return w->m_rows.Records(); }
+    const std::deque<FoundDevice> &devices() { return w->m_rows.Records(); }
     int deviceCount() const { return w->m_rows.RecordCount(); }
     std::unique_ptr<DeviceScanner> &scanner() { return w->m_scanner; }
     Activity activity() const { return w->m_activity; }

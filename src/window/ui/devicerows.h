@@ -15,6 +15,7 @@
 #ifndef DEVICEROWS_H
 #define DEVICEROWS_H
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
     // record index.
     int Add(const FoundDevice &found, bool late);
 
-    // Records in the order they arrived.
-    const std::vector<FoundDevice> &Records() const { return m_records; }
+    // Records in the order they arrived (a deque: ten thousand records
+    // grow without being copied to a larger array).
+    const std::deque<FoundDevice> &Records() const { return m_records; }
     int RecordCount() const { return (int)m_records.size(); }
     // Records that wait for ShowNew.
     bool HasNew() const { return m_considered < m_records.size(); }
@@ -60,7 +62,7 @@ public:
     long RowOfRecord(int record) const;
 
 private:
-    std::vector<FoundDevice> m_records;
+    std::deque<FoundDevice> m_records;
     std::vector<bool> m_late; // per record: answered after its search
     std::vector<int> m_rows;  // per row: its record
     size_t m_considered = 0;  // records ShowNew has seen
