@@ -402,7 +402,12 @@ void zmifsetupdlg::StepScan()
         ShowNewRows();
     if (showRows || now - m_progressShownAt >= kShowEveryMs)
         ShowScanProgress();
-    ScheduleStep(before == 0 || m_rows.RecordCount() > before);
+    // Answers come while this step took some, or while the scanner has
+    // counted more than it has handed over.
+    scan_status status;
+    m_scanner->GetStatus(&status);
+    ScheduleStep(before == 0 || m_rows.RecordCount() > before
+                 || status.found > m_rows.RecordCount());
 }
 
 void zmifsetupdlg::ShowScanProgress()
