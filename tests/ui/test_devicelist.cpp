@@ -227,9 +227,23 @@ wxTextCtrl *TextOf(wxWindow *window)
     return nullptr;
 }
 
-// Lines logged while the log window is hidden show when it shows, word for
-// word and in their order; past kHeldLines, the oldest are let go, and a
-// line says how many.
+// Counts the messages that reach it.
+class CountingLog : public wxLog
+{
+public:
+    std::vector<wxString> texts;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString &msg, const wxLogRecordInfo &) override
+    {
+        texts.push_back(msg);
+    }
+};
+
+// Messages logged while the log window is hidden show when it shows, word
+// for word, in their order and with the time they were logged; past
+// kHeldLines, the oldest are let go, and a line says how many.  Each
+// message reaches the previous log target at once all the same.
 TEST(BatchedLogWindowTest, HeldLinesShowWordForWord)
 {
     const size_t held = BatchedLogWindow::kHeldLines;
@@ -238,46 +252,54 @@ TEST(BatchedLogWindowTest, HeldLinesShowWordForWord)
         wxString first; // the first line the text shows
     };
     const Case cases[] = {
-        {3, "line 0"},
+        {3, "42: line 0"},
         {held + 7, "(7 earlier lines were let go while the log was hidden)"},
     };
+    const wxString stamp = wxLog::GetTimestamp();
+    wxLog::SetTimestamp("%S"); // seconds: the same in every time zone
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lines);
-        wxLog *previous = wxLog::GetActiveTarget();
+        CountingLog before;
+        wxLog *previous = wxLog::SetActiveTarget(&before);
         BatchedLogWindow *log = new BatchedLogWindow(NULL, [] {});
         wxLog::SetActiveTarget(previous);
-        log->DetachOldLog(); // the previous target is not its to delete
         wxTextCtrl *text = TextOf(log->GetFrame());
         ASSERT_NE(nullptr, text);
-        const wxString before = text->GetValue();
+        const wxString start = text->GetValue();
 
-        for (size_t i = 0; i < c.lines; i++)
-            log->LogTextAtLevel(wxLOG_Info, wxString::Format("line %zu", i));
-        log->LogTextAtLevel(wxLOG_Trace, "a trace, never shown");
-        EXPECT_EQ(before, text->GetValue()) << "nothing appended while hidden";
+        for (size_t i = 0; i < c.lines; i++) {
+            wxLogRecordInfo info(__FILE__, __LINE__, __func__, "test");
+            info.timestampMS = 42000 + (i % 900); // 42 s and a part
+            log->LogRecord(wxLOG_Info, wxString::Format("line %zu", i), info);
+        }
+        log->LogRecord(wxLOG_Trace, "a trace, never shown", wxLogRecordInfo());
+        EXPECT_EQ(start, text->GetValue()) << "nothing appended while hidden";
         EXPECT_EQ(std::min(c.lines, held), log->HeldLineCount());
+        ASSERT_EQ(c.lines + 1, before.texts.size()) << "each passed on at once";
+        EXPECT_EQ(wxString::Format("line %zu", c.lines - 1), before.texts[c.lines - 1]);
 
         log->ShowFrame(true);
-        wxArrayString shown = wxSplit(text->GetValue().Mid(before.length()), '\n');
+        wxArrayString shown = wxSplit(text->GetValue().Mid(start.length()), '\n');
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ("", shown.Last()) << "the text ends with a line end";
         shown.RemoveAt(shown.size() - 1);
         EXPECT_EQ(std::min(c.lines, held) + (c.lines > held), shown.size());
         EXPECT_EQ(c.first, shown[0]);
-        EXPECT_EQ(wxString::Format("line %zu", c.lines - 1), shown.Last());
         for (size_t i = 1; i < shown.size(); i++)
-            EXPECT_EQ(wxString::Format("line %zu", c.lines - (shown.size() - i)), shown[i]);
+            EXPECT_EQ(wxString::Format("42: line %zu", c.lines - (shown.size() - i)), shown[i]);
         EXPECT_EQ(0u, log->HeldLineCount());
 
         // Shown, a line waits at most kAppendEveryMs.
-        log->LogTextAtLevel(wxLOG_Info, "one more");
-        EXPECT_TRUE(RunLoopUntil([&] { return text->GetValue().EndsWith("one more\n"); },
+        log->LogRecord(wxLOG_Info, "one more", wxLogRecordInfo(__FILE__, __LINE__, __func__, ""));
+        EXPECT_TRUE(RunLoopUntil([&] { return text->GetValue().EndsWith(": one more\n"); },
                                  BatchedLogWindow::kAppendEveryMs * 20));
         log->ShowFrame(false);
+        log->DetachOldLog(); // the previous target is not its to delete
         delete log;
         wxLog::SetActiveTarget(previous); // a chain's end puts its own old target back
         EXPECT_EQ(previous, wxLog::GetActiveTarget());
     }
+    wxLog::SetTimestamp(stamp);
 }
 
 } // namespace

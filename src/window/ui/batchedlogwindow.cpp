@@ -21,32 +21,44 @@ void BatchedLogWindow::ShowFrame(bool show)
     Show(show);
 }
 
-// One append for all the lines: the frame's text gets each line with its
-// line end, as if each had been appended alone.
+// One append for all the lines: each held message is written as the log
+// writes a message (its time, its level's prefix, its text), and the
+// frame's text gets each line with its line end, as if each had been
+// appended alone.
 void BatchedLogWindow::AppendHeldLines()
 {
     m_appendTimer.Stop();
     if (m_held.empty())
         return;
-    wxString text;
+    m_lines.clear();
     if (m_letGo > 0)
-        text << wxString::Format(wxT("(%lu earlier lines were let go while the log was hidden)"),
-                                 m_letGo)
-             << wxT('\n');
-    for (const wxString &line : m_held)
-        text << line << wxT('\n');
-    text.RemoveLast(); // the frame ends the text with a line end of its own
+        m_lines << wxString::Format(
+                       wxT("(%lu earlier lines were let go while the log was hidden)"), m_letGo)
+                << wxT('\n');
+    for (const HeldMessage &held : m_held) {
+        wxLogRecordInfo info;
+        info.timestampMS = held.timestampMS;
+#if WXWIN_COMPATIBILITY_3_0
+        info.timestamp = (time_t)(held.timestampMS / 1000);
+#endif
+        wxLog::DoLogRecord(held.level, held.text, info); // into DoLogTextAtLevel
+    }
     m_held.clear();
     m_letGo = 0;
-    wxLogWindow::DoLogTextAtLevel(wxLOG_Info, text);
+    m_lines.RemoveLast(); // the frame ends the text with a line end of its own
+    wxLogWindow::DoLogTextAtLevel(wxLOG_Info, m_lines);
+    m_lines.clear();
 }
 
-void BatchedLogWindow::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
+void BatchedLogWindow::DoLogRecord(wxLogLevel level, const wxString &msg,
+                                   const wxLogRecordInfo &info)
 {
+    if (GetOldLog() != NULL && IsPassingMessages())
+        GetOldLog()->LogRecord(level, msg, info);
     // As wxLogWindow: trace messages stay out of the frame.
     if (level == wxLOG_Trace || GetFrame() == NULL)
         return;
-    m_held.push_back(msg);
+    m_held.push_back(HeldMessage{level, msg, info.timestampMS});
     const bool shown = GetFrame()->IsShown();
     if (!shown && m_held.size() > kHeldLines) {
         m_held.pop_front();
@@ -54,6 +66,13 @@ void BatchedLogWindow::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
     }
     if (shown && !m_appendTimer.IsRunning())
         m_appendTimer.StartOnce(kAppendEveryMs);
+}
+
+// A held message, written as a line of the frame, while AppendHeldLines runs.
+void BatchedLogWindow::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
+{
+    if (level != wxLOG_Trace)
+        m_lines << msg << wxT('\n');
 }
 
 bool BatchedLogWindow::OnFrameClose(wxFrame *frame)

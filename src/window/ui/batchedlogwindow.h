@@ -2,10 +2,12 @@
 // and texts, word for word, with its lines appended in batches.  Appending
 // a line to the frame's text control costs far more than the line itself,
 // and a search can log tens of thousands of lines: while the frame shows,
-// the lines logged meanwhile are appended together at most every 100 ms;
-// while it is hidden, they are held, the newest kHeldLines of them, and
-// appended when it shows.  Messages pass on to the previous log target
-// (the standard-output copy) one by one, as before.
+// the messages logged meanwhile are appended together at most every
+// 100 ms; while it is hidden, they are held, the newest kHeldLines of
+// them, and appended when it shows.  A message is held as it came (its
+// level, text and time) and written as a line of the frame only when it is
+// appended, with the time it was logged.  Messages pass on to the previous
+// log target (the standard-output copy) one by one, at once, as before.
 #ifndef BATCHEDLOGWINDOW_H
 #define BATCHEDLOGWINDOW_H
 
@@ -36,13 +38,21 @@ public:
     size_t HeldLineCount() const { return m_held.size(); }
 
 protected:
+    void DoLogRecord(wxLogLevel level, const wxString &msg, const wxLogRecordInfo &info) override;
     void DoLogTextAtLevel(wxLogLevel level, const wxString &msg) override;
     bool OnFrameClose(wxFrame *frame) override;
 
 private:
+    struct HeldMessage {
+        wxLogLevel level;
+        wxString text;
+        wxLongLong_t timestampMS;
+    };
+
     std::function<void()> m_onClosed;
-    std::deque<wxString> m_held;
-    unsigned long m_letGo; // lines let go since the last append
+    std::deque<HeldMessage> m_held;
+    unsigned long m_letGo; // messages let go since the last append
+    wxString m_lines;      // the lines of an append, as they are written
     wxTimer m_appendTimer;
 };
 
