@@ -83,8 +83,8 @@ double CpuMs()
 {
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 // The peak resident memory counts from here on.
@@ -114,8 +114,8 @@ std::string MemoryNow()
         if (line.compare(0, 3, "Rss") != 0 && line.compare(0, 6, "VmRSS:") != 0)
             continue;
         const size_t colon = line.find(':');
-        text += " " + line.substr(0, colon) + " "
-                + std::to_string(atol(line.c_str() + colon + 1) / 1024) + " MB";
+        text += " " + line.substr(0, colon) + " " +
+                std::to_string(atol(line.c_str() + colon + 1) / 1024) + " MB";
     }
     return text;
 }
@@ -154,8 +154,14 @@ void Pump(int ms)
 class BoxAnswerer : public wxModalDialogHook
 {
 public:
-    BoxAnswerer() { Register(); }
-    ~BoxAnswerer() override { Unregister(); }
+    BoxAnswerer()
+    {
+        Register();
+    }
+    ~BoxAnswerer() override
+    {
+        Unregister();
+    }
     int boxes = 0;
 
 protected:
@@ -240,9 +246,18 @@ public:
         }
         return result;
     }
-    void Cancel() override { m_inner->Cancel(); }
-    void GetStatus(scan_status *status) override { m_inner->GetStatus(status); }
-    bool PollLateAnswer(FoundDevice *found) override { return m_inner->PollLateAnswer(found); }
+    void Cancel() override
+    {
+        m_inner->Cancel();
+    }
+    void GetStatus(scan_status *status) override
+    {
+        m_inner->GetStatus(status);
+    }
+    bool PollLateAnswer(FoundDevice *found) override
+    {
+        return m_inner->PollLateAnswer(found);
+    }
     int CheckSetup(const device_info &request, setup_check *check) override
     {
         return m_inner->CheckSetup(request, check);
@@ -251,7 +266,10 @@ public:
     {
         return m_inner->Configure(request, despiteFindings);
     }
-    void Close() override { m_inner->Close(); }
+    void Close() override
+    {
+        m_inner->Close();
+    }
     std::string FailureText(const scan_status &status) override
     {
         return m_inner->FailureText(status);
@@ -283,8 +301,8 @@ public:
         pcap_set_snaplen(m_capture, 64);
         pcap_set_buffer_size(m_capture, 4 * 1024 * 1024);
         pcap_set_immediate_mode(m_capture, 1);
-        if (pcap_activate(m_capture) < 0 || pcap_setdirection(m_capture, PCAP_D_IN) != 0
-            || pcap_setnonblock(m_capture, 1, error) != 0) {
+        if (pcap_activate(m_capture) < 0 || pcap_setdirection(m_capture, PCAP_D_IN) != 0 ||
+            pcap_setnonblock(m_capture, 1, error) != 0) {
             fprintf(stderr, "bench_window: capture on %s: %s\n", adapter.c_str(),
                     pcap_geterr(m_capture));
             return false;
@@ -300,8 +318,8 @@ public:
         if (m_frames == 0)
             return false;
         // The kernel's stamps are wall-clock time.
-        const auto offset = std::chrono::system_clock::now().time_since_epoch()
-                            - Clock::now().time_since_epoch();
+        const auto offset =
+            std::chrono::system_clock::now().time_since_epoch() - Clock::now().time_since_epoch();
         *first = Clock::time_point(std::chrono::duration_cast<Clock::duration>(m_first - offset));
         *last = Clock::time_point(std::chrono::duration_cast<Clock::duration>(m_last - offset));
         return true;
@@ -517,8 +535,10 @@ int main(int argc, char **argv)
         }
     }
     if (wire.Dropped() != 0)
-        fprintf(stderr, "bench_window: the bench's capture dropped %u frames: the scan's own "
-                        "end may be early\n", wire.Dropped());
+        fprintf(stderr,
+                "bench_window: the bench's capture dropped %u frames: the scan's own "
+                "end may be early\n",
+                wire.Dropped());
     if (boxes.boxes != 0 || g_asserted) {
         fprintf(stderr, "bench_window: FAILED: %d message boxes, %s\n", boxes.boxes,
                 g_asserted ? "a toolkit assertion" : "no toolkit assertion");

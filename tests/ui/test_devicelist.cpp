@@ -45,12 +45,24 @@ struct RowsCase {
 
 const RowsCase kRowsCases[] = {
     {"newest first", {{"s:A", "s:B", "s:C"}}, "", {"C", "B", "A"}, 3, 0},
-    {"a second batch above the first", {{"s:A", "s:B"}, {"s:C", "s:D"}}, "",
-     {"D", "C", "B", "A"}, 2, 0},
-    {"late answers below, in their order", {{"s:A", "s:B"}, {"l:C", "l:D"}}, "",
-     {"B", "A", "C", "D"}, 0, 2},
-    {"search and late answers in one call", {{"s:A"}, {"s:B", "l:C", "s:D"}}, "",
-     {"D", "B", "A", "C"}, 2, 1},
+    {"a second batch above the first",
+     {{"s:A", "s:B"}, {"s:C", "s:D"}},
+     "",
+     {"D", "C", "B", "A"},
+     2,
+     0},
+    {"late answers below, in their order",
+     {{"s:A", "s:B"}, {"l:C", "l:D"}},
+     "",
+     {"B", "A", "C", "D"},
+     0,
+     2},
+    {"search and late answers in one call",
+     {{"s:A"}, {"s:B", "l:C", "s:D"}},
+     "",
+     {"D", "B", "A", "C"},
+     2,
+     1},
     {"the filter hides a record", {{"s:A", "s:B"}, {"s:C", "l:D"}}, "C", {"B", "A", "D"}, 0, 1},
     {"nothing new", {{"s:A"}, {}}, "", {"A"}, 0, 0},
 };
@@ -60,7 +72,9 @@ TEST(DeviceRows, RowsComeInTheListsOrder)
     for (const RowsCase &c : kRowsCases) {
         SCOPED_TRACE(c.name);
         DeviceRows rows;
-        const DeviceRows::Filter passes = [&](const device_info &d) { return c.hidden != d.serial; };
+        const DeviceRows::Filter passes = [&](const device_info &d) {
+            return c.hidden != d.serial;
+        };
         DeviceRows::NewRows last;
         for (const std::vector<std::string> &call : c.calls) {
             for (const std::string &arrival : call)
@@ -207,9 +221,8 @@ TEST_F(ListWhileRowsArrive, ActivationOpensTheRowsDevice)
     for (long row : {0L, 5L, 11L}) {
         SCOPED_TRACE(row);
         const wxString serial = devices_[11 - row].serial;
-        EXPECT_EQ("ONSET, serial " + serial, DialogOpenedBy([&] {
-                      SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, row);
-                  }));
+        EXPECT_EQ("ONSET, serial " + serial,
+                  DialogOpenedBy([&] { SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, row); }));
         EXPECT_EQ(11 - row, a_->selectedRecord());
     }
 }

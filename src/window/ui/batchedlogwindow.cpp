@@ -32,8 +32,8 @@ void BatchedLogWindow::AppendHeldLines()
         return;
     m_lines.clear();
     if (m_letGo > 0)
-        m_lines << wxString::Format(
-                       wxT("(%lu earlier lines were let go while the log was hidden)"), m_letGo)
+        m_lines << wxString::Format(wxT("(%lu earlier lines were let go while the log was hidden)"),
+                                    m_letGo)
                 << wxT('\n');
     for (const HeldMessage &held : m_held) {
         wxLogRecordInfo info;

@@ -35,7 +35,10 @@ public:
     // Appends the lines held so far to the frame's text now.
     void AppendHeldLines();
     // Lines that wait to be appended.
-    size_t HeldLineCount() const { return m_held.size(); }
+    size_t HeldLineCount() const
+    {
+        return m_held.size();
+    }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString &msg, const wxLogRecordInfo &info) override;

@@ -36,10 +36,19 @@ public:
 
     // Records in the order they arrived (a deque: ten thousand records
     // grow without being copied to a larger array).
-    const std::deque<FoundDevice> &Records() const { return m_records; }
-    int RecordCount() const { return (int)m_records.size(); }
+    const std::deque<FoundDevice> &Records() const
+    {
+        return m_records;
+    }
+    int RecordCount() const
+    {
+        return (int)m_records.size();
+    }
     // Records that wait for ShowNew.
-    bool HasNew() const { return m_considered < m_records.size(); }
+    bool HasNew() const
+    {
+        return m_considered < m_records.size();
+    }
 
     // Rows that ShowNew made: the first top rows and the last bottom rows.
     // Every row shown before moved down by top.
@@ -55,7 +64,10 @@ public:
     // had just arrived.
     NewRows ShowAll(const Filter &passes);
 
-    long RowCount() const { return (long)m_rows.size(); }
+    long RowCount() const
+    {
+        return (long)m_rows.size();
+    }
     // The record a row shows; -1 when there is no such row.
     int RecordOfRow(long row) const;
     // The row that shows a record; -1 when none does.
