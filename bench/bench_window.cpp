@@ -460,13 +460,27 @@ void PrintHeading()
            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
+// A figure for the table: "-" when it was never measured (negative).
+std::string Shown(double value, const char *format)
+{
+    if (value < 0)
+        return "-";
+    char text[32];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void PrintRow(int devices, const Figures &f)
 {
-    printf("| %d | %d | %.1f ms | %ld | %.1f ms (%.1f ms) | %.2f s | %.2f s | %.2f s | %.0f ms | "
-           "%.0f ms | %.1f MB | %.0f ms |%s\n",
-           devices, f.listed, f.largestGap, f.over50, f.firstRowAfterTaken, f.firstRowAfterWire,
-           f.allRows / 1000, f.ended / 1000, f.scanEnd / 1000, f.ended - f.scanEnd, f.cpu,
-           f.peakKiB / 1024.0, f.agentCpu, f.timedOut ? "  TIMED OUT" : "");
+    const bool ended = f.ended >= 0 && f.scanEnd >= 0;
+    printf("| %d | %d | %.1f ms | %ld | %s (%s) | %s | %s | %s | %s | %.0f ms | %s | %s |%s\n",
+           devices, f.listed, f.largestGap, f.over50,
+           Shown(f.firstRowAfterTaken, "%.1f ms").c_str(),
+           Shown(f.firstRowAfterWire, "%.1f ms").c_str(), Shown(f.allRows / 1000, "%.2f s").c_str(),
+           Shown(f.ended / 1000, "%.2f s").c_str(), Shown(f.scanEnd / 1000, "%.2f s").c_str(),
+           ended ? Shown(f.ended - f.scanEnd, "%.0f ms").c_str() : "-", f.cpu,
+           Shown(f.peakKiB / 1024.0, "%.1f MB").c_str(), Shown(f.agentCpu, "%.0f ms").c_str(),
+           f.timedOut ? "  TIMED OUT" : "");
     fflush(stdout);
 }
 
