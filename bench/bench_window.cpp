@@ -1,33 +1,65 @@
-// bench_window [DEVICES] [RUNS]
+// bench_window [DEVICES [RUNS]]
 //
-// How long the window's event loop goes without running while a search of
-// DEVICES simulated devices (default 1000, all answering at once) runs and
-// its rows are added: a 10 ms timer notes when it fires, and the largest
-// gap between two firings (or between the click and the first firing) is
-// the longest the window could not paint or take input.  Each of RUNS
-// searches (default 3) prints that gap, the 99th percentile, the number of
-// gaps over 50 ms, when the first and the last row appeared, when the
-// search ended, and the process's CPU time.
+// How the window keeps up while a search of DEVICES simulated devices
+// (default 1000, all answering at once) runs through its agent and its
+// rows are added.  Each of RUNS searches (default 1) prints one row of a
+// table:
+//
+// - largest loop gap: a 10 ms timer notes when it fires; the largest gap
+//   between two firings (or between the click and the first one) is the
+//   longest the window could not paint or take input; and how many gaps
+//   were over 50 ms;
+// - first row: from the moment the window took the first device from its
+//   scanner (its event had reached the window) to the first paint of the
+//   list with a row in it; in brackets, from the first answer on the wire;
+// - all rows listed at, search ended at (the window idle again), and the
+//   scan's own end: the last answer on the wire plus the scan's quiet
+//   period, when the agent's scan ends whatever the window does.  Times
+//   count from the click;
+// - the window's CPU time (user and system) and its peak resident memory
+//   over the search (less the bench's own capture ring); and the CPU time
+//   of the agent since the window's scanner began the scan (the agent is
+//   started, if need be, when it begins).  Under a virtual
+//   display run it with GDK_GL=disable, as window-bench does: otherwise
+//   the toolkit's probe of OpenGL loads Mesa's software renderer, about
+//   47 MB resident that a desktop's own driver would replace.
+//
+// The answers on the wire are taken from a capture of the bench's own on
+// the workstation's adapter, read only after the search so that it costs
+// the window nothing while it runs (the kernel stamps each frame).
 //
 // The window is set up as the program sets it up: the library's messages
-// go through LogCallback into the (hidden) log window and the flushed
-// standard-output log, here sent to /dev/null.  Needs root (network
-// namespaces) and a display; run it through bench/window-bench.
+// (here the agent's, which it relays) go through LogCallback into the
+// hidden log window and a flushed standard-output log, here /dev/null.
+// The window finds its agent beside this program, as the program does.
+// Any message box the window shows (a failed search, nothing found) is
+// answered, printed, and fails the run; a toolkit assertion fails it too;
+// a watchdog ends a run that hangs.  Exits 0 only when every search
+// listed every device.  Needs root (network namespaces) and a display;
+// run it through bench/window-bench.
+#include <ctype.h>
+#include <pcap/pcap.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/evtloop.h>
+#include <wx/modalhook.h>
 #include <wx/wx.h>
 
+#include "agentscanner.h"
 #include "segment.h"
 #include "ui_access.h"
+#include "watchdog.h"
 #include "zmifsetupapp.h"
 
 namespace {
@@ -36,6 +68,11 @@ using Clock = std::chrono::steady_clock;
 
 const int kTickMs = 10;
 const int kRunLimitMs = 60000;
+// The library's quiet period: a scan ends this long after its last answer.
+const int kQuietMs = 5000;
+// How long the loop keeps running after the search ended, so that the last
+// rows' painting counts.
+const int kAfterEndMs = 200;
 
 double MsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -46,8 +83,60 @@ double CpuMs()
 {
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The peak resident memory counts from here on.
+void ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::endl;
+}
+
+// Peak resident memory in KiB (VmHWM), -1 when unknown.
+long PeakMemoryKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return atol(line.c_str() + 6);
+    return -1;
+}
+
+// The resident memory as /proc/self/status breaks it down, for the log.
+std::string MemoryNow()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line, text;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 3, "Rss") != 0 && line.compare(0, 6, "VmRSS:") != 0)
+            continue;
+        const size_t colon = line.find(':');
+        text += " " + line.substr(0, colon) + " " +
+                std::to_string(atol(line.c_str() + colon + 1) / 1024) + " MB";
+    }
+    return text;
+}
+
+// The resident memory of the bench's own capture ring (mapped from its
+// socket, resident from the start) in KiB: not the window's.
+long CaptureRingKiB()
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    long total = 0;
+    bool inSocket = false;
+    while (std::getline(smaps, line)) {
+        if (line.find("socket:[") != std::string::npos)
+            inSocket = true;
+        else if (line.compare(0, 4, "Rss:") == 0 && inSocket)
+            total += atol(line.c_str() + 4);
+        else if (isxdigit((unsigned char)line[0]) && line.find('-') < line.find(' '))
+            inSocket = false;
+    }
+    return total;
 }
 
 // Runs the event loop for ms milliseconds.
@@ -60,23 +149,258 @@ void Pump(int ms)
     loop.Run();
 }
 
-bool Measure(zmifsetupdlg_test_access &a, int devices)
+// Every message box the window shows fails the run: it is answered at
+// once, so that nothing waits for a user, and printed.
+class BoxAnswerer : public wxModalDialogHook
 {
+public:
+    BoxAnswerer()
+    {
+        Register();
+    }
+    ~BoxAnswerer() override
+    {
+        Unregister();
+    }
+    int boxes = 0;
+
+protected:
+    int Enter(wxDialog *dialog) override
+    {
+        boxes++;
+        wxMessageDialog *box = dynamic_cast<wxMessageDialog *>(dialog);
+        fprintf(stderr, "bench_window: the window showed a box: %s\n",
+                box != nullptr ? (const char *)box->GetMessage().utf8_str()
+                               : (const char *)dialog->GetTitle().utf8_str());
+        fflush(stderr);
+        return box != nullptr ? wxID_OK : wxID_CANCEL;
+    }
+    void Exit(wxDialog *) override {}
+};
+
+bool g_asserted = false;
+
+void FailOnAssert(const wxString &file, int line, const wxString &func, const wxString &cond,
+                  const wxString &msg)
+{
+    fprintf(stderr, "bench_window: toolkit assertion in %s (%s:%d): %s %s\n",
+            (const char *)func.utf8_str(), (const char *)file.utf8_str(), line,
+            (const char *)cond.utf8_str(), (const char *)msg.utf8_str());
+    fflush(stderr);
+    g_asserted = true;
+}
+
+// CPU time (user and system) of a process in milliseconds, -1 when unknown.
+double ProcessCpuMs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t end = text.rfind(')'); // the name may hold blanks
+    if (end == std::string::npos)
+        return -1;
+    std::vector<std::string> fields;
+    size_t at = end + 2;
+    while (at < text.size()) {
+        const size_t blank = text.find(' ', at);
+        fields.push_back(text.substr(at, blank - at));
+        if (blank == std::string::npos)
+            break;
+        at = blank + 1;
+    }
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if (fields.size() < 13)
+        return -1;
+    return (atof(fields[11].c_str()) + atof(fields[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// The window's scanner, passed through, noting when the window took its
+// first device.
+class TimingScanner : public DeviceScanner
+{
+public:
+    explicit TimingScanner(std::unique_ptr<DeviceScanner> inner) : m_inner(std::move(inner)) {}
+    bool tookDevice = false;
+    Clock::time_point firstTaken;
+
+    bool Begin() override
+    {
+        tookDevice = false;
+        const bool begun = m_inner->Begin();
+        agentCpuAtBegin = AgentCpuMs();
+        return begun;
+    }
+    // The agent's CPU time so far (-1: no agent runs).
+    double AgentCpuMs() const
+    {
+        const AgentScanner *agent = dynamic_cast<const AgentScanner *>(m_inner.get());
+        return agent != nullptr && agent->AgentPid() > 0 ? ProcessCpuMs(agent->AgentPid()) : -1;
+    }
+    double agentCpuAtBegin = -1;
+    int Step(int maxWaitMs, FoundDevice *found) override
+    {
+        const int result = m_inner->Step(maxWaitMs, found);
+        if (result == SCAN_STEP_DEVICE && !tookDevice) {
+            tookDevice = true;
+            firstTaken = Clock::now();
+        }
+        return result;
+    }
+    void Cancel() override
+    {
+        m_inner->Cancel();
+    }
+    void GetStatus(scan_status *status) override
+    {
+        m_inner->GetStatus(status);
+    }
+    bool PollLateAnswer(FoundDevice *found) override
+    {
+        return m_inner->PollLateAnswer(found);
+    }
+    int CheckSetup(const device_info &request, setup_check *check) override
+    {
+        return m_inner->CheckSetup(request, check);
+    }
+    bool Configure(const device_info &request, bool despiteFindings) override
+    {
+        return m_inner->Configure(request, despiteFindings);
+    }
+    void Close() override
+    {
+        m_inner->Close();
+    }
+    std::string FailureText(const scan_status &status) override
+    {
+        return m_inner->FailureText(status);
+    }
+
+private:
+    std::unique_ptr<DeviceScanner> m_inner;
+};
+
+// The answers that reach the workstation's adapter, kept by the kernel
+// (which stamps them) until the search is over.
+class WireWatch
+{
+public:
+    ~WireWatch()
+    {
+        if (m_capture != nullptr)
+            pcap_close(m_capture);
+    }
+    // Opens the capture in the calling thread's network namespace.
+    bool Open(const std::string &adapter)
+    {
+        char error[PCAP_ERRBUF_SIZE] = "";
+        m_capture = pcap_create(adapter.c_str(), error);
+        if (m_capture == nullptr) {
+            fprintf(stderr, "bench_window: pcap_create %s: %s\n", adapter.c_str(), error);
+            return false;
+        }
+        pcap_set_snaplen(m_capture, 64);
+        pcap_set_buffer_size(m_capture, 4 * 1024 * 1024);
+        pcap_set_immediate_mode(m_capture, 1);
+        if (pcap_activate(m_capture) < 0 || pcap_setdirection(m_capture, PCAP_D_IN) != 0 ||
+            pcap_setnonblock(m_capture, 1, error) != 0) {
+            fprintf(stderr, "bench_window: capture on %s: %s\n", adapter.c_str(),
+                    pcap_geterr(m_capture));
+            return false;
+        }
+        return true;
+    }
+    // Takes every frame received so far: the first and last one's time on
+    // the steady clock; false when none came.
+    bool Drain(Clock::time_point *first, Clock::time_point *last)
+    {
+        m_frames = 0;
+        pcap_dispatch(m_capture, -1, &WireWatch::OnFrame, (u_char *)this);
+        if (m_frames == 0)
+            return false;
+        // The kernel's stamps are wall-clock time.
+        const auto offset =
+            std::chrono::system_clock::now().time_since_epoch() - Clock::now().time_since_epoch();
+        *first = Clock::time_point(std::chrono::duration_cast<Clock::duration>(m_first - offset));
+        *last = Clock::time_point(std::chrono::duration_cast<Clock::duration>(m_last - offset));
+        return true;
+    }
+    unsigned Dropped()
+    {
+        struct pcap_stat stats;
+        return pcap_stats(m_capture, &stats) == 0 ? stats.ps_drop : 0;
+    }
+
+private:
+    static void OnFrame(u_char *user, const struct pcap_pkthdr *header, const u_char *)
+    {
+        WireWatch *watch = (WireWatch *)user;
+        const std::chrono::microseconds stamp(header->ts.tv_sec * 1000000LL + header->ts.tv_usec);
+        if (watch->m_frames++ == 0)
+            watch->m_first = stamp;
+        watch->m_last = stamp;
+    }
+
+    pcap_t *m_capture = nullptr;
+    long m_frames = 0;
+    std::chrono::microseconds m_first{0}, m_last{0};
+};
+
+// What one search showed, times in milliseconds from the click (-1: never).
+struct Figures {
+    int listed = 0;
+    double largestGap = 0, p99 = 0;
+    long over50 = 0;
+    double firstRowAfterTaken = -1, firstRowAfterWire = -1;
+    double allRows = -1, ended = -1, scanEnd = -1;
+    double cpu = 0, agentCpu = -1;
+    long peakKiB = -1;
+    bool timedOut = false;
+};
+
+// What the paint handlers of the list see during a search.
+struct PaintWatch {
+    zmifsetupdlg_test_access *access = nullptr;
+    bool measuring = false;
+    bool sawFirstPaint = false;
+    Clock::time_point firstPaint;
+};
+PaintWatch g_paint;
+
+void OnListPaint(wxPaintEvent &event)
+{
+    event.Skip(); // the list paints as it always does
+    if (g_paint.measuring && !g_paint.sawFirstPaint && g_paint.access->list()->GetItemCount() > 0) {
+        g_paint.sawFirstPaint = true;
+        g_paint.firstPaint = Clock::now();
+    }
+}
+
+// The list's painting, in whichever of its windows it happens (the
+// generic list draws its rows in a child window).
+void WatchListPaint(zmifsetupdlg_test_access &a)
+{
+    g_paint.access = &a;
+    a.list()->Bind(wxEVT_PAINT, OnListPaint);
+    for (wxWindow *child : a.list()->GetChildren())
+        child->Bind(wxEVT_PAINT, OnListPaint);
+}
+
+Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &wire, int devices)
+{
+    Figures figures;
     std::vector<Clock::time_point> ticks;
-    Clock::time_point firstRow, allRows, ended;
-    bool sawFirst = false, sawAll = false, sawEnd = false, timedOut = false;
+    Clock::time_point allRows, ended;
+    bool sawAll = false, sawEnd = false;
+
+    Clock::time_point ignored;
+    wire.Drain(&ignored, &ignored); // what came before this search
 
     wxGUIEventLoop loop;
     wxTimer tick;
     tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
         const Clock::time_point now = Clock::now();
         ticks.push_back(now);
-        const int rows = a.list()->GetItemCount();
-        if (!sawFirst && rows > 0) {
-            sawFirst = true;
-            firstRow = now;
-        }
-        if (!sawAll && rows >= devices) {
+        if (!sawAll && a.list()->GetItemCount() >= devices) {
             sawAll = true;
             allRows = now;
         }
@@ -84,12 +408,14 @@ bool Measure(zmifsetupdlg_test_access &a, int devices)
             sawEnd = true;
             ended = now;
         }
-        timedOut = MsBetween(ticks.front(), now) > kRunLimitMs;
-        // A little past the end, so that the last rows' painting counts.
-        if (timedOut || (sawEnd && MsBetween(ended, now) > 200))
+        figures.timedOut = MsBetween(ticks.front(), now) > kRunLimitMs;
+        if (figures.timedOut || (sawEnd && MsBetween(ended, now) > kAfterEndMs))
             loop.Exit();
     });
 
+    ResetPeakMemory();
+    g_paint.sawFirstPaint = false;
+    g_paint.measuring = true;
     const double cpuBefore = CpuMs();
     const Clock::time_point click = Clock::now();
     ticks.push_back(click);
@@ -97,25 +423,65 @@ bool Measure(zmifsetupdlg_test_access &a, int devices)
     a.DoSearch();
     loop.Run();
     tick.Stop();
-    const double cpu = CpuMs() - cpuBefore;
+    g_paint.measuring = false;
+    figures.cpu = CpuMs() - cpuBefore;
+    if (timing.agentCpuAtBegin >= 0 && timing.AgentCpuMs() >= 0)
+        figures.agentCpu = timing.AgentCpuMs() - timing.agentCpuAtBegin;
+    figures.peakKiB = PeakMemoryKiB() - CaptureRingKiB();
 
     std::vector<double> gaps;
     for (size_t i = 1; i < ticks.size(); i++)
         gaps.push_back(MsBetween(ticks[i - 1], ticks[i]));
     std::sort(gaps.begin(), gaps.end());
-    const double largest = gaps.empty() ? 0 : gaps.back();
-    const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
-    const long over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
-    const int rows = a.list()->GetItemCount();
+    figures.largestGap = gaps.empty() ? 0 : gaps.back();
+    figures.p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    figures.over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
+    figures.listed = a.list()->GetItemCount();
+    if (sawAll)
+        figures.allRows = MsBetween(click, allRows);
+    if (sawEnd)
+        figures.ended = MsBetween(click, ended);
+    Clock::time_point firstAnswer, lastAnswer;
+    const bool answered = wire.Drain(&firstAnswer, &lastAnswer);
+    if (answered)
+        figures.scanEnd = MsBetween(click, lastAnswer) + kQuietMs;
+    if (g_paint.sawFirstPaint && timing.tookDevice)
+        figures.firstRowAfterTaken = MsBetween(timing.firstTaken, g_paint.firstPaint);
+    if (g_paint.sawFirstPaint && answered)
+        figures.firstRowAfterWire = MsBetween(firstAnswer, g_paint.firstPaint);
+    return figures;
+}
 
-    printf("%5d devices: listed %5d, largest loop gap %6.1f ms (99th percentile %5.1f ms, "
-           "%ld over 50 ms), first row at %6.1f ms, all rows at %7.1f ms, search ended at "
-           "%7.1f ms, CPU %6.1f ms%s\n",
-           devices, rows, largest, p99, over50, sawFirst ? MsBetween(click, firstRow) : -1.0,
-           sawAll ? MsBetween(click, allRows) : -1.0, sawEnd ? MsBetween(click, ended) : -1.0,
-           cpu, timedOut ? "  (TIMED OUT)" : "");
+void PrintHeading()
+{
+    printf("| devices | listed | largest loop gap | gaps > 50 ms | first row on screen "
+           "(after the answer) | all rows listed at | search ended at | scan's own end | "
+           "ended after the scan | window CPU | window peak RSS | agent CPU |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+}
+
+// A figure for the table: "-" when it was never measured (negative).
+std::string Shown(double value, const char *format)
+{
+    if (value < 0)
+        return "-";
+    char text[32];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void PrintRow(int devices, const Figures &f)
+{
+    const bool ended = f.ended >= 0 && f.scanEnd >= 0;
+    printf("| %d | %d | %.1f ms | %ld | %s (%s) | %s | %s | %s | %s | %.0f ms | %s | %s |%s\n",
+           devices, f.listed, f.largestGap, f.over50,
+           Shown(f.firstRowAfterTaken, "%.1f ms").c_str(),
+           Shown(f.firstRowAfterWire, "%.1f ms").c_str(), Shown(f.allRows / 1000, "%.2f s").c_str(),
+           Shown(f.ended / 1000, "%.2f s").c_str(), Shown(f.scanEnd / 1000, "%.2f s").c_str(),
+           ended ? Shown(f.ended - f.scanEnd, "%.0f ms").c_str() : "-", f.cpu,
+           Shown(f.peakKiB / 1024.0, "%.1f MB").c_str(), Shown(f.agentCpu, "%.0f ms").c_str(),
+           f.timedOut ? "  TIMED OUT" : "");
     fflush(stdout);
-    return !timedOut && rows == devices;
 }
 
 } // namespace
@@ -123,11 +489,13 @@ bool Measure(zmifsetupdlg_test_access &a, int devices)
 int main(int argc, char **argv)
 {
     const int devices = argc > 1 ? atoi(argv[1]) : 1000;
-    const int runs = argc > 2 ? atoi(argv[2]) : 3;
+    const int runs = argc > 2 ? atoi(argv[2]) : 1;
     if (devices < 1 || runs < 1) {
         fprintf(stderr, "usage: bench_window [DEVICES>=1] [RUNS>=1]\n");
         return 2;
     }
+    // A search that never ends, or a dialog nobody answers, ends the bench.
+    testutil::Watchdog dog(60 + runs * (kRunLimitMs / 1000 + 30), "bench_window");
 
     // The toolkit sees only the program's name: the numbers are ours.
     int wxArgc = 1;
@@ -136,13 +504,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_window: cannot start the toolkit (no display?)\n");
         return 1;
     }
+    wxSetAssertHandler(FailOnAssert);
 
     segment::Segment seg;
     const std::string device_line =
         "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" +
         std::to_string(devices);
+    WireWatch wire;
     if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0 ||
-        seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter()) {
+        seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter() ||
+        !wire.Open(seg.WsIfName(0))) {
         fprintf(stderr, "bench_window: cannot set up the segment: %s\n", seg.error().c_str());
         return 1;
     }
@@ -159,10 +530,34 @@ int main(int argc, char **argv)
     window->Show();
     Pump(500);
     zmifsetupdlg_test_access access(window);
+    std::unique_ptr<DeviceScanner> scanner = std::move(access.scanner());
+    TimingScanner *timing = new TimingScanner(std::move(scanner));
+    access.scanner().reset(timing);
+    WatchListPaint(access);
+    BoxAnswerer boxes;
 
     bool ok = true;
-    for (int run = 0; run < runs; run++)
-        ok = Measure(access, devices) && ok;
+    fprintf(stderr, "bench_window: memory before the search:%s\n", MemoryNow().c_str());
+    PrintHeading();
+    for (int run = 0; run < runs; run++) {
+        const Figures figures = Measure(access, *timing, wire, devices);
+        PrintRow(devices, figures);
+        if (figures.timedOut || figures.listed != devices) {
+            fprintf(stderr, "bench_window: FAILED: %d of %d devices listed%s\n", figures.listed,
+                    devices, figures.timedOut ? ", the search did not end" : "");
+            ok = false;
+        }
+    }
+    if (wire.Dropped() != 0)
+        fprintf(stderr,
+                "bench_window: the bench's capture dropped %u frames: the scan's own "
+                "end may be early\n",
+                wire.Dropped());
+    if (boxes.boxes != 0 || g_asserted) {
+        fprintf(stderr, "bench_window: FAILED: %d message boxes, %s\n", boxes.boxes,
+                g_asserted ? "a toolkit assertion" : "no toolkit assertion");
+        ok = false;
+    }
 
     window->Destroy();
     Pump(100);

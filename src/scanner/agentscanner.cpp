@@ -42,6 +42,8 @@ const int kSilenceLimitMs = 5000;
 const int kResendAfterMs = 250;
 // The longest single wait inside a bounded wait.
 const int kWaitSliceMs = 10;
+// The longest TakeEvents goes on pumping the agent's output.
+const int kTakeSliceMs = 5;
 
 int MsSince(std::chrono::steady_clock::time_point from)
 {
@@ -161,16 +163,31 @@ bool AgentScanner::StartAgent()
 
 // ---- Reading the agent -------------------------------------------------------------------
 
-// Everything the agent has written so far, without waiting.
-void AgentScanner::TakeEvents()
+// Everything the agent has written so far, without waiting: what one pump
+// takes (at most kMaxReadPerPump).  False when no event came.
+bool AgentScanner::TakeEvents()
 {
     if (m_agent.Pid() <= 0)
-        return;
+        return false;
     m_agent.Pump();
+    bool took = false;
     Event event;
     while (m_agent.NextEvent(&event)) {
+        took = true;
         m_lastWord = Clock::now();
         Dispatch(event);
+    }
+    return took;
+}
+
+// A step's events: a scan's devices come among many more lines of log, so
+// pumps follow each other until a device is found, nothing more came, or
+// a slice of time is used up; the window keeps up with the agent without
+// staying here for long.
+void AgentScanner::TakeStepEvents()
+{
+    const Clock::time_point start = Clock::now();
+    while (TakeEvents() && m_found.empty() && m_scanning && MsSince(start) < kTakeSliceMs) {
     }
 }
 
@@ -419,7 +436,7 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
         if (maxWaitMs > 0)
             WaitFor([this] { return !m_found.empty() || !m_scanning; }, maxWaitMs);
         else
-            TakeEvents();
+            TakeStepEvents();
     }
     if (!m_found.empty()) {
         *found = m_found.front();

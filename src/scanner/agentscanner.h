@@ -52,7 +52,8 @@ private:
     bool StartAgent();
     std::string LocateAgent();
     void SendScan();
-    void TakeEvents();
+    bool TakeEvents();
+    void TakeStepEvents();
     void Dispatch(const zmagent::Event &event);
     void OnScanEnd(const zmagent::Event &event);
     void OnAgentEnded(const std::string &how);

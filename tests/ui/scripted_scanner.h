@@ -5,6 +5,7 @@
 #ifndef TESTS_UI_SCRIPTED_SCANNER_H
 #define TESTS_UI_SCRIPTED_SCANNER_H
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,6 +28,9 @@ public:
 
     // Every device answers on this adapter (zeroed: not known).
     adapter_info adapter{};
+    // Only the first `available` devices have answered so far: a step
+    // past them finds nothing, and the search goes on until more are.
+    size_t available = SIZE_MAX;
     // What CheckSetup answers.
     int verdict = SETUP_OK;
     std::string message;
@@ -48,6 +52,8 @@ public:
         if (!running_)
             return SCAN_STEP_ENDED;
         if (next_ < devices_.size()) {
+            if (next_ >= available)
+                return SCAN_STEP_NOTHING;
             found->device = devices_[next_++];
             found->adapter = adapter;
             return SCAN_STEP_DEVICE;

@@ -184,7 +184,7 @@ TEST_F(WindowOnSegment, TimerAddsLateDevicesThroughTheFilter)
     EXPECT_EQ(3, a_->deviceCount());
     ASSERT_EQ(2, a_->list()->GetItemCount());
     EXPECT_EQ("0012AB36", a_->list()->GetItemText(1, 1).ToStdString());
-    EXPECT_EQ(2, (int)a_->list()->GetItemData(1));
+    EXPECT_EQ(2, a_->RecordOfRow(1));
     a_->Tick(); // nothing more
     EXPECT_EQ(3, a_->deviceCount());
     EXPECT_TRUE(boxes_.messages.empty());

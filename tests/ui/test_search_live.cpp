@@ -242,7 +242,7 @@ TEST_F(LiveWindow, NothingStartsWhileAScanRuns)
     WaitUntilIdle();
     EXPECT_EQ(1, a_->selected());
     EXPECT_TRUE(a_->editButton()->IsEnabled());
-    long index = (long)a_->list()->GetItemData(a_->selected());
+    long index = a_->RecordOfRow(a_->selected());
     EXPECT_STREQ("0012AB34", a_->devices()[index].device.serial);
     EXPECT_EQ(1, SimLinesWith(sim, "RX DISC"));
 }

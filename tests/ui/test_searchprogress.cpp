@@ -208,7 +208,7 @@ TEST_F(ScriptedSearch, ManyDevicesListNewestFirst)
     zmifsetupdlg_test_access a(window_);
     ASSERT_EQ(1000, a.list()->GetItemCount());
     for (long row = 0; row < 1000; row++) {
-        long index = (long)a.list()->GetItemData(row);
+        long index = a.RecordOfRow(row);
         ASSERT_EQ(999 - row, index) << row;
         ASSERT_EQ(wxString(devices[index].serial), a.list()->GetItemText(row, 1)) << row;
     }

@@ -50,7 +50,7 @@ protected:
     }
     const device_info &RecordOf(const std::string &serial)
     {
-        return a_->devices()[a_->list()->GetItemData(RowOf(serial))].device;
+        return a_->devices()[a_->RecordOfRow(RowOf(serial))].device;
     }
     // Opens the dialog on the device with this serial and runs actions in
     // it; a dialog the actions leave open fails the test and is cancelled.

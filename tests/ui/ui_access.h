@@ -4,9 +4,12 @@
 
 #include <wx/wx.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
+#include "ui/batchedlogwindow.h"
+#include "ui/devicelistctrl.h"
 #include "ui/zmifsetupdlg.h"
 #include "ui/zmifsetupeditdlg.h"
 
@@ -14,11 +17,15 @@ struct zmifsetupdlg_test_access {
     explicit zmifsetupdlg_test_access(zmifsetupdlg *w) : w(w) {}
     zmifsetupdlg *w;
 
-    std::vector<FoundDevice> &devices() { return w->m_devices; }
-    int deviceCount() const { return (int)w->m_devices.size(); }
+    const std::deque<FoundDevice> &devices() { return w->m_rows.Records(); }
+    int deviceCount() const { return w->m_rows.RecordCount(); }
     std::unique_ptr<DeviceScanner> &scanner() { return w->m_scanner; }
     Activity activity() const { return w->m_activity; }
-    int selected() const { return w->m_selected; }
+    // The selected row (-1: none); the window keeps the selected record.
+    int selected() const { return (int)w->m_rows.RowOfRecord(w->m_selected); }
+    int selectedRecord() const { return w->m_selected; }
+    // The record a row shows (-1: no such row).
+    int RecordOfRow(long row) const { return w->m_rows.RecordOfRow(row); }
     wxComboBox *productCombo() { return w->m_productCombo; }
     wxTextCtrl *serialText() { return w->m_serialText; }
     wxTextCtrl *macText() { return w->m_macText; }
@@ -28,12 +35,12 @@ struct zmifsetupdlg_test_access {
     wxBitmapButton *searchButton() { return w->m_searchButton; }
     wxBitmapButton *editButton() { return w->m_editButton; }
     wxCheckBox *viewLogCheck() { return w->m_viewLogCheck; }
-    wxLogWindow *logWindow() { return w->m_logWindow; }
+    BatchedLogWindow *logWindow() { return w->m_logWindow; }
     wxTimer &timer() { return w->m_timer; }
     wxTimer &stepTimer() { return w->m_stepTimer; }
     void DoSearch() { w->DoSearch(); }
     void DoEdit() { w->DoEdit(); }
-    bool AddDeviceRow(int index, long row) { return w->AddDeviceRow(index, row); }
+    void DoShowAllRows() { w->DoShowAllRows(); }
     bool IsFilteredOut(const device_info *d) { return w->IsFilteredOut(d); }
     void Tick()
     {

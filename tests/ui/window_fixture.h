@@ -176,7 +176,7 @@ protected:
     void ExpectRowsShowTheirRecords()
     {
         for (long r = 0; r < a_->list()->GetItemCount(); r++) {
-            long index = (long)a_->list()->GetItemData(r);
+            long index = a_->RecordOfRow(r);
             ASSERT_GE(index, 0);
             ASSERT_LT(index, a_->deviceCount());
             EXPECT_EQ(a_->devices()[index].device.serial, Row(r)[1]) << "row " << r;
@@ -214,12 +214,7 @@ protected:
         return sim;
     }
     // The rows the filters pass, listed afresh in the window's order.
-    void RebuildRows()
-    {
-        a_->list()->DeleteAllItems();
-        for (int i = a_->deviceCount() - 1; i >= 0; i--)
-            a_->AddDeviceRow(i, a_->list()->GetItemCount());
-    }
+    void RebuildRows() { a_->DoShowAllRows(); }
 
     testutil::Watchdog dog_{180, "a window test on a segment"};
     segment::Segment seg_;

@@ -7,22 +7,27 @@
 // while the edit dialog is open) Search, Edit and a row's activation do
 // nothing, so no click is kept for later and no search runs inside another.
 //
-// The window owns the device records of the last search: list rows carry
-// the index of their record, because the filters may hide records.  Records
-// are only appended (new rows of a search at the top, so the newest answer
-// comes first; late answers at the bottom), and the records are emptied only
-// together with the rows.  The edit dialog works on a copy of its record;
-// the checks before a set-up and the set-up itself go through the same
-// seam as the scan (DeviceScanner), never to the library directly.
+// The window owns the device records of the last search and the rows that
+// show them (DeviceRows): new rows of a search at the top, so the newest
+// answer comes first, late answers at the bottom; the filters may hide
+// records.  The list is virtual: it draws a visible row from its record.
+// Answers arriving faster than the eye can follow are taken in batches:
+// each step takes what has arrived for at most its budget, and the list
+// and the progress line take the new state at most every 100 ms (the first
+// row at once).  A selected row stays on its record as rows arrive above
+// it.  The edit dialog works on a copy of its record; the checks before a
+// set-up and the set-up itself go through the same seam as the scan
+// (DeviceScanner), never to the library directly.
 #include "ui/zmifsetupdlg.h"
 
 #include <wx/log.h>
-#include <wx/wupdlock.h>
 
 #include <chrono>
 #include <functional>
 
+#include "ui/batchedlogwindow.h"
 #include "ui/devicefilter.h"
+#include "ui/devicelistctrl.h"
 #include "ui/imagebutton.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
@@ -54,10 +59,16 @@ namespace {
 const int kLateAnswerPeriodMs = 1000;
 const long long kPauseAfterConfigureMs = 5000;
 // A step of a search or of the wait comes this long after the previous one
-// ended, so that painting and input always get their turn in between.
+// ended, so that painting and input always get their turn in between: soon
+// while answers come, and before the first one, so that a row shows soon
+// after its answer; else after a longer pause, which costs less.
 const int kStepPeriodMs = 15;
-// One step adds devices for at most this long; the rest wait for the next.
+const int kQuietStepPeriodMs = 60;
+// One step takes devices for at most this long; the rest wait for the next.
 const int kStepBudgetMs = 25;
+// The list takes new rows, and the progress line its new text, at most
+// this often while a search runs.
+const int kShowEveryMs = 100;
 
 long long NowMs()
 {
@@ -65,30 +76,6 @@ long long NowMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// Room a cell needs beside its text (the list control's margins).
-const int kCellPadding = 12;
-
-// The log window tells when it was closed by its own close box or menu, so
-// that "View Log" follows it.
-class FollowedLogWindow : public wxLogWindow
-{
-public:
-    FollowedLogWindow(wxWindow *parent, std::function<void()> onClosed)
-        : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed)
-    {
-    }
-
-protected:
-    bool OnFrameClose(wxFrame *frame) override
-    {
-        m_onClosed();
-        return wxLogWindow::OnFrameClose(frame);
-    }
-
-private:
-    std::function<void()> m_onClosed;
-};
 
 // A filter label above its field, both in one column of the filter row.
 wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *field)
@@ -111,13 +98,16 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_settling(),
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
-      m_selected(-1)
+      m_selected(-1),
+      m_rowsShownAt(0),
+      m_progressShownAt(0)
 {
     SetBackgroundColour(*wxWHITE);
 
     // The log window shows everything logged from now on, and passes it on
-    // to the standard-output log as well.
-    m_logWindow = new FollowedLogWindow(this, [this] { OnLogWindowClosed(); });
+    // to the standard-output log as well.  It tells when it was closed by
+    // its own close box or menu, so that "View Log" follows it.
+    m_logWindow = new BatchedLogWindow(this, [this] { OnLogWindowClosed(); });
     wxLog::SetVerbose(true);
     wxLog::SetActiveTarget(m_logWindow);
 
@@ -192,14 +182,7 @@ wxSizer *zmifsetupdlg::CreateListGroup()
                                  wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     wxBoxSizer *panelSizer = new wxBoxSizer(wxVERTICAL);
 
-    m_listCtrl = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxLC_REPORT | wxLC_SINGLE_SEL);
-    for (int index = 0; index < s_listColumnCount; index++) {
-        const ListColumn &column = s_listColumns[index];
-        int fitting = m_listCtrl->GetTextExtent(column.typical).x + kCellPadding;
-        m_listCtrl->AppendColumn(column.heading, wxLIST_FORMAT_LEFT,
-                                 wxMax(column.width, fitting));
-    }
+    m_listCtrl = new DeviceListCtrl(panel, m_rows);
     panelSizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 5);
 
     m_viewLogCheck = new wxCheckBox(panel, wxID_ANY, wxT("View Log"));
@@ -260,19 +243,19 @@ void zmifsetupdlg::OnStop(wxCommandEvent &)
 
 void zmifsetupdlg::OnListItemDeselected(wxListEvent &)
 {
-    SelectRow(-1);
+    SelectRecord(-1);
 }
 
 void zmifsetupdlg::OnListItemSelected(wxListEvent &event)
 {
-    SelectRow(event.GetIndex());
+    SelectRecord(m_rows.RecordOfRow(event.GetIndex()));
 }
 
 void zmifsetupdlg::OnListItemActivated(wxListEvent &event)
 {
     if (!MayStartOperation(m_activity))
         return;
-    SelectRow(event.GetIndex());
+    SelectRecord(m_rows.RecordOfRow(event.GetIndex()));
     DoEdit();
 }
 
@@ -283,7 +266,7 @@ void zmifsetupdlg::OnEdit(wxCommandEvent &)
 
 void zmifsetupdlg::OnViewLog(wxCommandEvent &event)
 {
-    m_logWindow->Show(event.IsChecked());
+    m_logWindow->ShowFrame(event.IsChecked());
 }
 
 void zmifsetupdlg::OnLogWindowClosed()
@@ -302,10 +285,10 @@ void zmifsetupdlg::OnStepTimer(wxTimerEvent &)
 }
 
 // The Edit button is enabled exactly when a row is selected and nothing runs.
-void zmifsetupdlg::SelectRow(int row)
+void zmifsetupdlg::SelectRecord(int record)
 {
-    m_selected = row;
-    m_editButton->Enable(row != -1 && !ShowsProgress(m_activity));
+    m_selected = record;
+    m_editButton->Enable(record != -1 && !ShowsProgress(m_activity));
 }
 
 // ---- What runs -----------------------------------------------------------------
@@ -321,7 +304,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     m_productCombo->Enable(!busy);
     m_serialText->Enable(!busy);
     m_macText->Enable(!busy);
-    SelectRow(m_selected);
+    SelectRecord(m_selected);
     m_stopButton->Show(busy);
     Layout(); // the box's row belongs to the frame's sizer
     if (!busy) {
@@ -337,9 +320,9 @@ void zmifsetupdlg::ShowProgress(const wxString &text)
 }
 
 // The next step comes after a pause, whatever this one cost.
-void zmifsetupdlg::ScheduleStep()
+void zmifsetupdlg::ScheduleStep(bool answersCome)
 {
-    m_stepTimer.StartOnce(kStepPeriodMs);
+    m_stepTimer.StartOnce(answersCome ? kStepPeriodMs : kQuietStepPeriodMs);
 }
 
 void zmifsetupdlg::DoStep()
@@ -377,9 +360,9 @@ void zmifsetupdlg::DoSearch()
 void zmifsetupdlg::StartSearch()
 {
     m_timer.Stop();
-    m_listCtrl->DeleteAllItems();
-    SelectRow(-1);
-    m_devices.clear(); // no row refers to a record any more
+    SelectRecord(-1);
+    m_rows.Clear();
+    m_listCtrl->ShowRows(DeviceRows::NewRows());
 
     if (!m_scanner->Begin()) {
         SetActivity(Activity::Idle);
@@ -391,33 +374,40 @@ void zmifsetupdlg::StartSearch()
     }
     SetActivity(Activity::Scanning);
     ShowScanProgress();
-    ScheduleStep();
+    ScheduleStep(true);
 }
 
-// Takes what has arrived without waiting, for at most one step's budget;
-// each device gets its row at the top, so the newest answer comes first.
+// Takes what has arrived without waiting, for at most one step's budget.
+// The list shows the new devices at once when it has no row yet, else at
+// most every kShowEveryMs; the progress line changes with it.
 void zmifsetupdlg::StepScan()
 {
+    const long long end = NowMs() + kStepBudgetMs;
+    const int before = m_rows.RecordCount();
     FoundDevice found;
-    int result = m_scanner->Step(0, &found);
-    if (result == SCAN_STEP_DEVICE) {
-        wxWindowUpdateLocker noRepaint(m_listCtrl);
-        const long long end = NowMs() + kStepBudgetMs;
-        do {
-            m_devices.push_back(found);
-            if (AddDeviceRow((int)m_devices.size() - 1, 0) && m_selected >= 0)
-                m_selected++; // the selected row moved down with its record
-            if (NowMs() >= end)
-                break;
-            result = m_scanner->Step(0, &found);
-        } while (result == SCAN_STEP_DEVICE);
+    int result;
+    while ((result = m_scanner->Step(0, &found)) == SCAN_STEP_DEVICE) {
+        m_rows.Add(found, false);
+        if (NowMs() >= end)
+            break;
     }
     if (result == SCAN_STEP_ENDED) {
         FinishSearch();
         return;
     }
-    ShowScanProgress();
-    ScheduleStep();
+    const long long now = NowMs();
+    const bool showRows =
+        m_rows.HasNew() && (m_rows.RowCount() == 0 || now - m_rowsShownAt >= kShowEveryMs);
+    if (showRows)
+        ShowNewRows();
+    if (showRows || now - m_progressShownAt >= kShowEveryMs)
+        ShowScanProgress();
+    // Answers come while this step took some, or while the scanner has
+    // counted more than it has handed over.
+    scan_status status;
+    m_scanner->GetStatus(&status);
+    ScheduleStep(before == 0 || m_rows.RecordCount() > before
+                 || status.found > m_rows.RecordCount());
 }
 
 void zmifsetupdlg::ShowScanProgress()
@@ -425,17 +415,55 @@ void zmifsetupdlg::ShowScanProgress()
     scan_status status;
     m_scanner->GetStatus(&status);
     ShowProgress(ScanProgressText(status.found, status.ms_left));
+    m_progressShownAt = NowMs();
+}
+
+// Rows for the records taken since the last time, judged by the filters as
+// they stand now; the selected row moves down with its record.
+void zmifsetupdlg::ShowNewRows()
+{
+    const DeviceRows::NewRows added =
+        m_rows.ShowNew([this](const device_info &device) { return !IsFilteredOut(&device); });
+    m_listCtrl->ShowRows(added);
+    FollowSelection(added.top);
+    m_rowsShownAt = NowMs();
+}
+
+// The list keeps its selection by row: when rowsAbove rows came above the
+// selected one, the selection moves to the row that now shows its record.
+void zmifsetupdlg::FollowSelection(long rowsAbove)
+{
+    if (rowsAbove == 0 || m_selected < 0)
+        return;
+    const long row = m_rows.RowOfRecord(m_selected);
+    const long stale = row - rowsAbove;
+    const long states = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    // Each change tells the handlers, which follow the rows as they stand.
+    m_listCtrl->SetItemState(stale, 0, states);
+    m_listCtrl->SetItemState(row, states, states);
+}
+
+// Every record the filters pass, listed afresh.
+void zmifsetupdlg::DoShowAllRows()
+{
+    SelectRecord(-1);
+    m_listCtrl->SetItemState(-1, 0, wxLIST_STATE_SELECTED); // -1: every row
+    const DeviceRows::NewRows added =
+        m_rows.ShowAll([this](const device_info &device) { return !IsFilteredOut(&device); });
+    m_listCtrl->ShowRows(added);
 }
 
 void zmifsetupdlg::FinishSearch()
 {
     scan_status status;
     m_scanner->GetStatus(&status);
+    if (m_rows.HasNew())
+        ShowNewRows();
     SetActivity(Activity::Idle);
     StartLateAnswers();
     const std::string cause = m_scanner->FailureText(status);
     for (const Notice &notice :
-         SearchEndNotices(status, cause, (int)m_devices.size(), m_listCtrl->GetItemCount())) {
+         SearchEndNotices(status, cause, m_rows.RecordCount(), m_rows.RowCount())) {
         ShowNotice(notice);
         // A box runs a loop of its own: a search begun meanwhile has its own.
         if (!MayStartOperation(m_activity))
@@ -462,31 +490,8 @@ void zmifsetupdlg::DoLateAnswer()
     FoundDevice found;
     if (!m_scanner->PollLateAnswer(&found))
         return;
-    m_devices.push_back(found);
-    AddDeviceRow((int)m_devices.size() - 1, m_listCtrl->GetItemCount());
-}
-
-// Lists record index as row number row (when the filters pass it).
-bool zmifsetupdlg::AddDeviceRow(int index, long row)
-{
-    const device_info &device = m_devices[index].device;
-    if (IsFilteredOut(&device))
-        return false;
-    row = m_listCtrl->InsertItem(row, DeviceColumnText(device, 0));
-    for (int column = 1; column < s_listColumnCount; column++)
-        m_listCtrl->SetItem(row, column, DeviceColumnText(device, column));
-    m_listCtrl->SetItemData(row, index);
-    FitColumnsTo(device);
-    return true;
-}
-
-void zmifsetupdlg::FitColumnsTo(const device_info &device)
-{
-    for (int column = 0; column < s_listColumnCount; column++) {
-        int needed = m_listCtrl->GetTextExtent(DeviceColumnText(device, column)).x + kCellPadding;
-        if (needed > m_listCtrl->GetColumnWidth(column))
-            m_listCtrl->SetColumnWidth(column, needed);
-    }
+    m_rows.Add(found, true);
+    ShowNewRows();
 }
 
 bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
@@ -501,15 +506,15 @@ void zmifsetupdlg::DoEdit()
 {
     if (!MayStartOperation(m_activity) || m_selected < 0)
         return;
-    long index = (long)m_listCtrl->GetItemData(m_selected);
-    if (index < 0 || index >= (long)m_devices.size())
+    const int index = m_selected;
+    if (index >= m_rows.RecordCount())
         return;
 
     // The list stays as it is while the dialog is open.
     m_timer.Stop();
-    device_info edited = m_devices[index].device;
+    device_info edited = m_rows.Records()[index].device;
     SetActivity(Activity::Editing);
-    zmifsetupeditdlg dialog(this, &edited, m_devices[index].adapter, *m_scanner);
+    zmifsetupeditdlg dialog(this, &edited, m_rows.Records()[index].adapter, *m_scanner);
     const int answer = dialog.ShowModal();
     SetActivity(Activity::Idle);
     if (answer != wxID_OK) {
@@ -532,7 +537,7 @@ void zmifsetupdlg::StartSettling(const device_info &device)
     m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
     SetActivity(Activity::Settling);
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(NowMs())));
-    ScheduleStep();
+    ScheduleStep(false);
 }
 
 void zmifsetupdlg::StepSettling()
@@ -543,5 +548,5 @@ void zmifsetupdlg::StepSettling()
         return;
     }
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(now)));
-    ScheduleStep();
+    ScheduleStep(false);
 }

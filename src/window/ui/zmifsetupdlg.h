@@ -12,9 +12,11 @@
 
 #include "devlink.h"
 #include "devicescanner.h"
+#include "ui/devicerows.h"
 #include "ui/searchprogress.h"
 
-class wxLogWindow;
+class BatchedLogWindow;
+class DeviceListCtrl;
 
 class zmifsetupdlg : public wxFrame
 {
@@ -28,10 +30,8 @@ public:
 
 protected:
     // The records of the last search and its late answers, each with the
-    // adapter it answered on, in the order they arrived.  Rows carry the
-    // index of their record; records are only ever appended, and the array
-    // is emptied only together with the list.
-    std::vector<FoundDevice> m_devices;
+    // adapter it answered on, and the rows of the list that show them.
+    DeviceRows m_rows;
     std::unique_ptr<DeviceScanner> m_scanner;
     Activity m_activity;
     SettleCountdown m_countdown;
@@ -41,14 +41,16 @@ protected:
     wxTextCtrl *m_macText;
     wxStaticText *m_progressText;
     wxBitmapButton *m_stopButton;
-    wxListCtrl *m_listCtrl;
+    DeviceListCtrl *m_listCtrl;
     wxBitmapButton *m_searchButton;
     wxBitmapButton *m_editButton;
     wxCheckBox *m_viewLogCheck;
-    wxLogWindow *m_logWindow;
+    BatchedLogWindow *m_logWindow;
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
-    int m_selected;
+    int m_selected;      // the record of the selected row; -1: none
+    long long m_rowsShownAt;     // when the list last took new rows
+    long long m_progressShownAt; // when the progress line was last set
 
     virtual void OnClose(wxCloseEvent &event);
     virtual void OnSearch(wxCommandEvent &event);
@@ -66,14 +68,16 @@ protected:
     void DoStep();
     void DoEdit();
     void DoLateAnswer();
-    bool AddDeviceRow(int index, long row);
+    void DoShowAllRows();
     bool IsFilteredOut(const device_info *device) const;
 
 private:
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();
     void ConnectEvents();
-    void SelectRow(int row);
+    void SelectRecord(int record);
+    void ShowNewRows();
+    void FollowSelection(long rowsAbove);
     void SetActivity(Activity activity);
     void StartSearch();
     void StepScan();
@@ -82,9 +86,8 @@ private:
     void StepSettling();
     void ShowProgress(const wxString &text);
     void ShowScanProgress();
-    void ScheduleStep();
+    void ScheduleStep(bool answersCome);
     void StartLateAnswers();
-    void FitColumnsTo(const device_info &device);
     void ShowNotice(const Notice &notice);
     void OnLogWindowClosed();
 

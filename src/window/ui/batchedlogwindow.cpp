@@ -1,0 +1,82 @@
+// batchedlogwindow.cpp - the log window, its lines appended in batches.
+#include "ui/batchedlogwindow.h"
+
+#include <wx/frame.h>
+
+BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed)
+    : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_letGo(0)
+{
+    m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });
+}
+
+BatchedLogWindow::~BatchedLogWindow()
+{
+    m_appendTimer.Stop();
+}
+
+void BatchedLogWindow::ShowFrame(bool show)
+{
+    if (show)
+        AppendHeldLines();
+    Show(show);
+}
+
+// One append for all the lines: each held message is written as the log
+// writes a message (its time, its level's prefix, its text), and the
+// frame's text gets each line with its line end, as if each had been
+// appended alone.
+void BatchedLogWindow::AppendHeldLines()
+{
+    m_appendTimer.Stop();
+    if (m_held.empty())
+        return;
+    m_lines.clear();
+    if (m_letGo > 0)
+        m_lines << wxString::Format(wxT("(%lu earlier lines were let go while the log was hidden)"),
+                                    m_letGo)
+                << wxT('\n');
+    for (const HeldMessage &held : m_held) {
+        wxLogRecordInfo info;
+        info.timestampMS = held.timestampMS;
+#if WXWIN_COMPATIBILITY_3_0
+        info.timestamp = (time_t)(held.timestampMS / 1000);
+#endif
+        wxLog::DoLogRecord(held.level, held.text, info); // into DoLogTextAtLevel
+    }
+    m_held.clear();
+    m_letGo = 0;
+    m_lines.RemoveLast(); // the frame ends the text with a line end of its own
+    wxLogWindow::DoLogTextAtLevel(wxLOG_Info, m_lines);
+    m_lines.clear();
+}
+
+void BatchedLogWindow::DoLogRecord(wxLogLevel level, const wxString &msg,
+                                   const wxLogRecordInfo &info)
+{
+    if (GetOldLog() != NULL && IsPassingMessages())
+        GetOldLog()->LogRecord(level, msg, info);
+    // As wxLogWindow: trace messages stay out of the frame.
+    if (level == wxLOG_Trace || GetFrame() == NULL)
+        return;
+    m_held.push_back(HeldMessage{level, msg, info.timestampMS});
+    const bool shown = GetFrame()->IsShown();
+    if (!shown && m_held.size() > kHeldLines) {
+        m_held.pop_front();
+        m_letGo++;
+    }
+    if (shown && !m_appendTimer.IsRunning())
+        m_appendTimer.StartOnce(kAppendEveryMs);
+}
+
+// A held message, written as a line of the frame, while AppendHeldLines runs.
+void BatchedLogWindow::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
+{
+    if (level != wxLOG_Trace)
+        m_lines << msg << wxT('\n');
+}
+
+bool BatchedLogWindow::OnFrameClose(wxFrame *frame)
+{
+    m_onClosed();
+    return wxLogWindow::OnFrameClose(frame);
+}
