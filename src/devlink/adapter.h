@@ -20,7 +20,15 @@
 #define IFACE_TABLE_SIZE   PLAT_MAX_CAPTURES /* every adapter's capture is waited on at once */
 #define IFACE_NAME_MAX     260
 #define CAPTURE_ERRBUF_LEN 256
-#define CAPTURE_FILTER     "ether proto 0x8863 or ether proto 0x8864"
+/*
+ * The capture filter: PPPoE Discovery frames (EtherType 0x8863) addressed
+ * to the adapter (its MAC address, as "aa:bb:cc:dd:ee:ff", fills in the
+ * %s) or to every station.  Session frames (0x8864) carry no tags, so no
+ * offer of ours; on a workstation whose uplink is PPPoE they are all its
+ * traffic.  Discovery frames for other stations are no answer to us.
+ */
+#define CAPTURE_FILTER_FORMAT "ether proto 0x8863 and (ether dst %s or ether broadcast)"
+#define CAPTURE_FILTER_LEN    80
 
 /* One Ethernet adapter of the table. */
 struct net_iface {
@@ -70,6 +78,9 @@ int find_interfaces(void);
  * with nothing left open in the record.
  */
 int open_interface(pcap_if_t *device, struct net_iface *iface);
+
+/* Writes the record's capture filter (CAPTURE_FILTER_FORMAT) into text. */
+void capture_filter(const struct net_iface *iface, char *text, size_t size);
 
 /*
  * Closes every open capture of the first iface_count records, with its
