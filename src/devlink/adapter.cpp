@@ -273,6 +273,7 @@ int open_interface(pcap_if_t *adapter, struct net_iface *iface)
     iface->has_ipv4 = 0;
     iface->named = iface_named(iface->name);
     iface->capture = NULL;
+    iface->lost = 0;
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
 
     take_addresses(adapter, iface);
