@@ -234,7 +234,13 @@ TEST_F(WindowAndAgent, AnotherSearchOfTheUserIsNamedInTheBox)
     ASSERT_TRUE(other.Start({ZMIFSETUP_AGENT_PATH})) << other.Error();
     seg_.Leave();
     other.Scan({}, 4000);
-    ASSERT_TRUE(seg_.WaitForSimLine(sim, "RX DISC", 5000));
+    // The client writes what it queued as it is pumped.
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            other.Pump();
+            return SimLinesWith(sim, "RX DISC") > 0;
+        },
+        5000));
 
     boxes_.messages.clear();
     Search();

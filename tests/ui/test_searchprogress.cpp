@@ -156,7 +156,7 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
         std::vector<Notice> notices = SearchEndNotices(c.status, cause, c.devices, c.rows);
         EXPECT_EQ(c.texts, TextsOf(notices));
         for (const Notice &n : notices) {
-            long kind = n.text == kDropped ? wxICON_WARNING
+            long kind = n.text == kDropped || n.text == kLost ? wxICON_WARNING
                         : c.status.state == SCAN_ENDED_FAILED ? wxICON_ERROR
                                                                : 0;
             EXPECT_EQ(kind, n.style & (wxICON_WARNING | wxICON_ERROR)) << n.text;

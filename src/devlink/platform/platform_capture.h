@@ -21,9 +21,9 @@
  * the block is handed over; kernels that time it in timer ticks round it up
  * to one tick (4 ms at 250 Hz).  Two milliseconds hand the first answer
  * over well within 5 ms and still let a burst of answers fill its blocks:
- * with one, a burst that nothing read while it arrived spread over so many
- * part-filled blocks that 4 MiB held fewer than 10,000 answers (5,400 of
- * 13,000 in the segment test); with two, more.
+ * with one, 13,000 answers from zmifsim that nothing read while they
+ * arrived spread over so many part-filled blocks that 4 MiB held 5,400 of
+ * them; with two, more than 10,000 on a quiet machine.
  */
 #define CAPTURE_READ_TIMEOUT_MS 2
 
