@@ -4,7 +4,7 @@
  * Enumeration takes every adapter the capture library lists that is not a
  * loopback, has a readable MAC address and an IPv4 address (or was named
  * in the scan's options), and opens a capture on it that passes only
- * PPPoE frames.  The table keeps its records in the order the adapters
+ * PPPoE Discovery frames addressed to the adapter or to every station.  The table keeps its records in the order the adapters
  * were taken; records [0, iface_count) are in use.
  *
  * list_adapters tells the same about every listed adapter without keeping
@@ -237,10 +237,21 @@ static void close_capture(struct net_iface *iface)
     iface->capture = NULL;
 }
 
+/* The adapter's capture filter; its MAC address is read by now. */
+void capture_filter(const struct net_iface *iface, char *text, size_t size)
+{
+    char mac[MAC_TEXT_LEN];
+
+    format_mac(mac, sizeof mac, iface->mac);
+    snprintf(text, size, CAPTURE_FILTER_FORMAT, mac);
+}
+
 static int install_filter(struct net_iface *iface)
 {
-    if (pcap_compile(iface->capture, &iface->filter_code, CAPTURE_FILTER, 0,
-                     FILTER_NETMASK) != 0) {
+    char filter[CAPTURE_FILTER_LEN];
+
+    capture_filter(iface, filter, sizeof filter);
+    if (pcap_compile(iface->capture, &iface->filter_code, filter, 0, FILTER_NETMASK) != 0) {
         log_message(-1, "Failed to compile pcap filter: %s\n", pcap_geterr(iface->capture));
         return -1;
     }
@@ -262,6 +273,7 @@ int open_interface(pcap_if_t *adapter, struct net_iface *iface)
     iface->has_ipv4 = 0;
     iface->named = iface_named(iface->name);
     iface->capture = NULL;
+    iface->lost = 0;
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
 
     take_addresses(adapter, iface);

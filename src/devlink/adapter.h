@@ -20,7 +20,15 @@
 #define IFACE_TABLE_SIZE   PLAT_MAX_CAPTURES /* every adapter's capture is waited on at once */
 #define IFACE_NAME_MAX     260
 #define CAPTURE_ERRBUF_LEN 256
-#define CAPTURE_FILTER     "ether proto 0x8863 or ether proto 0x8864"
+/*
+ * The capture filter: PPPoE Discovery frames (EtherType 0x8863) addressed
+ * to the adapter (its MAC address, as "aa:bb:cc:dd:ee:ff", fills in the
+ * %s) or to every station.  Session frames (0x8864) carry no tags, so no
+ * offer of ours; on a workstation whose uplink is PPPoE they are all its
+ * traffic.  Discovery frames for other stations are no answer to us.
+ */
+#define CAPTURE_FILTER_FORMAT "ether proto 0x8863 and (ether dst %s or ether broadcast)"
+#define CAPTURE_FILTER_LEN    80
 
 /* One Ethernet adapter of the table. */
 struct net_iface {
@@ -33,7 +41,11 @@ struct net_iface {
     int named;                      /* 1 when the scan's options named it:
                                        it may then lack IPv4 */
     pcap_t *capture;                /* null when closed */
-    struct bpf_program filter_code;
+    struct bpf_program filter_code; /* CAPTURE_FILTER_FORMAT with its MAC */
+    int lost;                       /* 1 once a read of its capture failed
+                                       (the adapter disappeared or went
+                                       down): neither read nor waited on
+                                       again until the table is rebuilt */
 };
 
 extern struct net_iface iface_table[IFACE_TABLE_SIZE];
@@ -70,6 +82,9 @@ int find_interfaces(void);
  * with nothing left open in the record.
  */
 int open_interface(pcap_if_t *device, struct net_iface *iface);
+
+/* Writes the record's capture filter (CAPTURE_FILTER_FORMAT) into text. */
+void capture_filter(const struct net_iface *iface, char *text, size_t size);
 
 /*
  * Closes every open capture of the first iface_count records, with its
@@ -115,20 +130,28 @@ int send_packet(struct net_iface *iface, const struct eth_packet *packet);
  * Reads one frame from the adapter without waiting.  1: a frame was read
  * into the record and its length stored in len, or it had 1514 bytes or
  * more and len is 0 (the frame area is then untouched); 0: nothing ready;
- * -1: the read failed (reason in capture_errbuf).
+ * -1: the read failed (reason in capture_errbuf), and the adapter is lost.
  */
 int GetNextPacket(struct net_iface *iface, struct eth_packet *packet);
 
 /*
- * Waits up to the time-out for one frame on any adapter of the table and
- * reads it.  1: a frame was read (as GetNextPacket) and, when from is not
- * null, its adapter stored through from; 0: nothing arrived in time; -1:
- * the wait failed (also with an empty table).  The lowest table index is
- * served first; a wake-up without a frame waits on for the rest of the
- * time-out, never longer.
+ * Waits up to the time-out for one frame on any adapter of the table that
+ * is not lost, and reads it.  1: a frame was read (as GetNextPacket) and,
+ * when from is not null, its adapter stored through from; 0: nothing
+ * arrived in time, or every adapter is lost (then at once); -1: the wait
+ * failed (also with an empty table).  The lowest table index is served
+ * first; a wake-up without a frame waits on for the rest of the time-out,
+ * never longer.  An adapter whose read fails is lost: its failure is said
+ * once, and the others are waited on as before.
  */
 int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
                       struct net_iface **from);
+
+/* The adapters of the table that are open and not lost. */
+int adapters_left(void);
+
+/* The adapters of the table that are lost. */
+int adapters_lost(void);
 
 /*
  * Frames the adapter's capture had to drop because its memory was full,

@@ -27,6 +27,22 @@ void format_serial(char *text, size_t size, uint32_t serial)
     snprintf(text, size, "%08X", (unsigned)serial);
 }
 
+int printable_byte(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x7e;
+}
+
+void printable_text(char *out, size_t size, const char *text, size_t max_len)
+{
+    size_t i = 0;
+
+    if (size == 0)
+        return;
+    for (; i + 1 < size && i < max_len && text[i] != '\0'; i++)
+        out[i] = printable_byte((unsigned char)text[i]) ? text[i] : '?';
+    out[i] = '\0';
+}
+
 /* ---- Reading ------------------------------------------------------------------ */
 
 int parse_mac(const char *text, uint8_t mac[ETH_ALEN])

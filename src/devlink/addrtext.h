@@ -1,6 +1,7 @@
 /*
- * addrtext.h - MAC addresses, IPv4 addresses and serial numbers as text
- * (internal to the device link library).
+ * addrtext.h - MAC addresses, IPv4 addresses and serial numbers as text,
+ * and text from the wire made printable (internal to the device link
+ * library).
  *
  * Every file of the library that writes or reads such text does it here,
  * so that records, log lines and messages show one form: MAC addresses as
@@ -27,6 +28,18 @@ void format_ipv4(char *text, size_t size, uint32_t address);
 
 /* Eight upper-case hexadecimal digits, cut to size. */
 void format_serial(char *text, size_t size, uint32_t serial);
+
+/*
+ * Copies text from the wire (at most max_len bytes, up to its first zero)
+ * for a message or a person, every byte outside printable ASCII (0x20 to
+ * 0x7e) replaced by '?', cut to size bytes with the terminator: the
+ * library's one rule for showing such text, so that no device can write
+ * to a terminal or forge a line of the log.
+ */
+void printable_text(char *out, size_t size, const char *text, size_t max_len);
+
+/* The same rule as a test: 1 when the byte is shown as it is. */
+int printable_byte(unsigned char byte);
 
 /*
  * Reads "aa:bb:cc:dd:ee:ff" exactly: six pairs of hexadecimal digits in

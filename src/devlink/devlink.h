@@ -175,7 +175,10 @@ enum scan_state {
     SCAN_ENDED_QUIET,     /* the quiet period passed without an answer */
     SCAN_ENDED_LIMIT,     /* the limit was reached while answers came */
     SCAN_ENDED_CANCELLED, /* scan_cancel ended it */
-    SCAN_ENDED_FAILED     /* see scan_status.failure */
+    SCAN_ENDED_FAILED,    /* see scan_status.failure */
+    SCAN_ENDED_ADAPTERS_LOST /* every adapter disappeared or went down
+                                during the scan (see scan_status.lost);
+                                the devices found until then are kept */
 };
 
 /* Why a scan failed (scan_status.failure); scan_status.detail names what. */
@@ -214,6 +217,13 @@ struct scan_status {
                                      until the scan ended. */
     int adapters;                 /* adapters the scan listens on (0 before a
                                      scan and after a failed one) */
+    int lost;                     /* adapters that could no longer be read
+                                     during the scan (they disappeared or
+                                     went down): the list may then be
+                                     incomplete.  Such an adapter is said
+                                     once, and neither read nor waited on
+                                     again until the next scan; with none
+                                     left the scan ends. */
 };
 
 /* Results of scan_step. */
@@ -274,11 +284,12 @@ int scan_device_list(struct device_info **devices);
 int scan_failure_text(const struct scan_status *status, char *text, int size);
 
 /*
- * Writes the warning a scan whose captures dropped frames calls for (its
- * list may miss devices), as one line of text like scan_failure_text
- * (e.g. "the capture dropped 12 frames during the scan: ..."), cut to
- * size bytes with the terminator.  Returns 0, or -1 (text empty when
- * size > 0) when the status counts no dropped frame.
+ * Writes the warning a scan whose captures dropped frames, or whose
+ * adapters could no longer be read, calls for (its list may miss
+ * devices), as one line of text like scan_failure_text (e.g. "the capture
+ * dropped 12 frames during the scan: ..."), cut to size bytes with the
+ * terminator.  Returns 0, or -1 (text empty when size > 0) when the status
+ * counts neither.
  */
 int scan_warning_text(const struct scan_status *status, char *text, int size);
 

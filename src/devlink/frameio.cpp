@@ -62,8 +62,29 @@ int GetNextPacket(struct net_iface *iface, struct eth_packet *packet)
         /* The shared error buffer carries this read's own reason. */
         snprintf(capture_errbuf, sizeof capture_errbuf, "%s", pcap_geterr(iface->capture));
         log_message(-1, "GetNextPacket failed: %s\n", capture_errbuf);
+        /* The adapter disappeared or went down: every later read would say
+         * so again. */
+        iface->lost = 1;
     }
     return result;
+}
+
+int adapters_left(void)
+{
+    int left = 0;
+
+    for (int i = 0; i < iface_count; i++)
+        left += iface_table[i].capture != NULL && !iface_table[i].lost;
+    return left;
+}
+
+int adapters_lost(void)
+{
+    int lost = 0;
+
+    for (int i = 0; i < iface_count; i++)
+        lost += iface_table[i].lost != 0;
+    return lost;
 }
 
 int timeout_to_ms(const struct timeval *timeout)
@@ -87,34 +108,53 @@ static int deliver(int index, struct net_iface **from)
     return 1;
 }
 
-/* Reads every adapter once in table order; the index of the first frame, or -1. */
+/* Reads every adapter not lost once in table order; the index of the first frame, or -1. */
 static int read_pass(struct eth_packet *packet)
 {
     int i;
 
     for (i = 0; i < iface_count; i++) {
-        if (GetNextPacket(&iface_table[i], packet) == 1)
+        if (!iface_table[i].lost && GetNextPacket(&iface_table[i], packet) == 1)
             return i;
     }
     return -1;
+}
+
+/*
+ * The captures to wait on, those of the adapters not lost, with their
+ * table indexes; how many.
+ */
+static int wait_list(pcap_t **waits, int *indexes)
+{
+    int count = 0;
+
+    for (int i = 0; i < iface_count; i++) {
+        if (iface_table[i].lost)
+            continue;
+        waits[count] = iface_table[i].capture;
+        indexes[count++] = i;
+    }
+    return count;
 }
 
 int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
                       struct net_iface **from)
 {
     pcap_t *waits[IFACE_TABLE_SIZE];
+    int indexes[IFACE_TABLE_SIZE];
     const int timeout_ms = timeout_to_ms(timeout);
     const long long deadline = plat_monotonic_ms() + timeout_ms;
     int wait_ms = timeout_ms;
-    int count = 0;
+    int count;
     int index;
 
     /* First pass: a frame already waiting is taken without sleeping. */
-    for (index = 0; index < iface_count; index++) {
-        waits[count++] = iface_table[index].capture;
-        if (GetNextPacket(&iface_table[index], packet) == 1)
-            return deliver(index, from);
-    }
+    index = read_pass(packet);
+    if (index >= 0)
+        return deliver(index, from);
+    count = wait_list(waits, indexes);
+    if (count == 0 && iface_count > 0)
+        return 0; /* every adapter is lost: nothing can arrive */
 
     for (;;) {
         int ready = plat_wait_any(waits, count, wait_ms);
@@ -123,8 +163,16 @@ int GetNextPacket_All(struct eth_packet *packet, const struct timeval *timeout,
             log_message(-1, "GetNextPacket_All WAIT FAILED\n");
             return -1;
         }
-        if (ready != PLAT_WAIT_TIMEOUT && GetNextPacket(&iface_table[ready], packet) == 1)
-            return deliver(ready, from);
+        if (ready != PLAT_WAIT_TIMEOUT) {
+            index = indexes[ready];
+            if (GetNextPacket(&iface_table[index], packet) == 1)
+                return deliver(index, from);
+            if (iface_table[index].lost) {
+                count = wait_list(waits, indexes);
+                if (count == 0)
+                    return 0;
+            }
+        }
         /*
          * A wake-up without a frame (an outgoing frame the system still
          * handed to the capture, a read error) waits again only for the

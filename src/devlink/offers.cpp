@@ -192,11 +192,13 @@ static void print_address(int level, const char *label, uint32_t address)
 void print_offer(int level, const struct disc_payload *p)
 {
     char mac[MAC_TEXT_LEN];
+    char product[sizeof p->product + 1];
 
     format_mac(mac, sizeof mac, p->mac);
+    printable_text(product, sizeof product, p->product, sizeof p->product);
     log_message(level, "  MAC    : %s\n", mac);
     log_message(level, "  serial : %08X\n", (unsigned)p->serial);
-    log_message(level, "  product: %.16s\n", p->product);
+    log_message(level, "  product: %s\n", product);
     log_message(level, "  DHCP   : %s\n", (disc_flags_get(p) & 1) ? "yes" : "no");
     print_address(level, "  ipv4   ", p->ip);
     print_address(level, "   mask  ", p->netmask);

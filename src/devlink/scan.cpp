@@ -39,6 +39,7 @@ struct scan_run {
     long long limit_end_ms;    /* monotonic: the scan ends here at the latest */
     int found;
     unsigned long dropped;     /* fixed when the scan ended */
+    int lost;                  /* adapters lost; fixed when the scan ended */
 };
 
 static struct scan_run current_scan;
@@ -55,10 +56,16 @@ static struct timeval ms_to_timeval(long long ms)
 
 /* ---- Offers ----------------------------------------------------------------- */
 
-/* Reads our vendor payload out of a tag list; 0 with a message if it is none. */
+/*
+ * Reads our vendor payload out of a tag list; 0 with a message if it is
+ * none.  An offer for a group address is none either: a set-up goes to the
+ * MAC address of the offer, and must never reach every device of a group.
+ */
 static int read_offer_payload(const struct pppoe_tag *tags, const char *service,
                               struct disc_payload *payload)
 {
+    char text[MAC_TEXT_LEN];
+
     /* Data shorter than the payload leaves the rest zero, never stale. */
     memset(payload, 0, sizeof *payload);
     if (pppoe_get_vendor_data(tags, payload, DISC_PAYLOAD_LEN) < 4) {
@@ -67,8 +74,15 @@ static int read_offer_payload(const struct pppoe_tag *tags, const char *service,
     }
     disc_payload_ntoh(payload);
     if (memcmp(payload->code, "OFER", 4) != 0) {
-        log_message(3, "ifwait: PPPOE PADO ZELMOR servicename %s code %.4s\n", service,
-                    payload->code);
+        char code[sizeof payload->code + 1];
+        printable_text(code, sizeof code, payload->code, sizeof payload->code);
+        log_message(3, "ifwait: PPPOE PADO ZELMOR servicename %s code %s\n", service, code);
+        return 0;
+    }
+    if (payload->mac[0] & 0x01) {
+        format_mac(text, sizeof text, payload->mac);
+        log_message(1, "Offer of serial %08X refused: %s is a group address\n",
+                    (unsigned)payload->serial, text);
         return 0;
     }
     return 1;
@@ -101,7 +115,9 @@ int ifwait(struct net_iface *iface, const struct eth_packet *packet)
     if (service == NULL) {
         log_message(3, "ifwait: PPPOE PADO NO servicename\n");
     } else if (strcmp(service, ZELMOR_SERVICE_NAME) != 0) {
-        log_message(3, "ifwait: PPPOE PADO servicename %s\n", service);
+        char shown[256]; /* enough to tell; a longer name is cut */
+        printable_text(shown, sizeof shown, service, strlen(service));
+        log_message(3, "ifwait: PPPOE PADO servicename %s\n", shown);
     } else if (read_offer_payload(tags, service, &payload)) {
         log_message(3, "ifwait: PPPOE PADO ZELMOR Discovery OFFER\n");
         log_message(1, "Got Offer on %s:\n", iface->name);
@@ -203,10 +219,23 @@ static unsigned long dropped_everywhere(int report)
     return total;
 }
 
+/* Adapters the scan could no longer read, each said once more with what it means. */
+static int lost_everywhere(void)
+{
+    for (int i = 0; i < iface_count; i++) {
+        if (iface_table[i].lost)
+            log_message(-1, "Adapter %s could no longer be read during the scan: "
+                            DROPPED_CONSEQUENCE "\n",
+                        iface_table[i].name);
+    }
+    return adapters_lost();
+}
+
 static void end_scan(int state)
 {
     current_scan.state = state;
     current_scan.dropped = dropped_everywhere(1);
+    current_scan.lost = lost_everywhere();
 }
 
 static void fail_scan(int failure, const char *detail)
@@ -236,8 +265,7 @@ static void end_scan_in_time(void)
     end_scan(SCAN_ENDED_LIMIT);
 }
 
-/* The longest a scan may run: 30 s, or six quiet periods if that is longer. */
-static long long scan_limit_ms(long long quiet_ms)
+long long scan_limit_ms(long long quiet_ms)
 {
     long long limit = quiet_ms * SCAN_LIMIT_QUIET_PERIODS;
     return limit > SCAN_LIMIT_MS ? limit : SCAN_LIMIT_MS;
@@ -323,6 +351,11 @@ int scan_step(int max_wait_ms, struct device_info *device)
         struct net_iface *from = NULL;
         int added;
 
+        /* Every adapter disappeared or went down: nothing more can come. */
+        if (adapters_left() == 0) {
+            end_scan(SCAN_ENDED_ADAPTERS_LOST);
+            break;
+        }
         if (now >= current_scan.limit_end_ms) {
             end_scan_in_time();
             break;
@@ -382,12 +415,14 @@ void scan_get_status(struct scan_status *status)
     snprintf(status->detail, sizeof status->detail, "%s", current_scan.detail);
     status->found = current_scan.found;
     status->dropped = current_scan.dropped;
+    status->lost = current_scan.lost;
     if (current_scan.state != SCAN_IDLE && current_scan.state != SCAN_ENDED_FAILED)
         status->adapters = iface_count;
     if (current_scan.state == SCAN_RUNNING) {
         long long left = scan_end_ms() - plat_monotonic_ms();
         status->ms_left = left > 0 ? (left < INT_MAX ? (int)left : INT_MAX) : 0;
         status->dropped = dropped_everywhere(0);
+        status->lost = adapters_lost();
     }
 }
 
@@ -531,14 +566,27 @@ int scan_failure_text(const struct scan_status *status, char *text, int size)
 
 int scan_warning_text(const struct scan_status *status, char *text, int size)
 {
+    char dropped[96] = "";
+    char lost[128] = "";
+
     if (text == NULL || size <= 0)
         return -1;
     text[0] = '\0';
-    if (status == NULL || status->dropped == 0)
+    if (status == NULL || (status->dropped == 0 && status->lost <= 0))
         return -1;
-    snprintf(text, (size_t)size,
-             "the capture dropped %lu frames during the scan: " DROPPED_CONSEQUENCE
-             "; search again",
-             status->dropped);
+    if (status->dropped > 0)
+        snprintf(dropped, sizeof dropped, "the capture dropped %lu frames during the scan",
+                 status->dropped);
+    if (status->lost == 1)
+        snprintf(lost, sizeof lost,
+                 "an adapter could no longer be read during the scan (it disappeared or went "
+                 "down)");
+    else if (status->lost > 1)
+        snprintf(lost, sizeof lost,
+                 "%d adapters could no longer be read during the scan (they disappeared or "
+                 "went down)",
+                 status->lost);
+    snprintf(text, (size_t)size, "%s%s%s: " DROPPED_CONSEQUENCE "; search again", dropped,
+             dropped[0] != '\0' && lost[0] != '\0' ? "; " : "", lost);
     return 0;
 }

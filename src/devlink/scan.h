@@ -33,4 +33,10 @@ int ifwait(struct net_iface *iface, const struct eth_packet *packet);
  */
 int examine_frame(struct net_iface *iface, const struct eth_packet *packet, int *added);
 
+/*
+ * The longest a scan with this quiet period may run, in milliseconds: 30
+ * seconds, or six quiet periods when that is longer.
+ */
+long long scan_limit_ms(long long quiet_ms);
+
 #endif /* DEVLINK_SCAN_H */

@@ -115,18 +115,6 @@ int device_adapter(const struct device_info *device, struct adapter_info *adapte
 
 /* ---- The outcome ------------------------------------------------------------------ */
 
-/* The text with every byte outside printable ASCII replaced by '?'. */
-static void printable_copy(char *out, size_t size, const char *text, size_t max_len)
-{
-    size_t i = 0;
-
-    for (; i + 1 < size && i < max_len && text[i] != '\0'; i++) {
-        unsigned char c = (unsigned char)text[i];
-        out[i] = (c >= 0x20 && c <= 0x7e) ? (char)c : '?';
-    }
-    out[i] = '\0';
-}
-
 /* Raises the verdict and appends one line of the finding, when it fits whole. */
 static void add_finding(struct setup_check *check, int verdict, const char *format, ...)
 #if defined(__GNUC__)
@@ -155,7 +143,7 @@ static int refuse(struct setup_check *check, const char *format, const char *val
 {
     char shown[64];
 
-    printable_copy(shown, sizeof shown, value, sizeof(((struct device_info *)0)->ip));
+    printable_text(shown, sizeof shown, value, sizeof(((struct device_info *)0)->ip));
     add_finding(check, SETUP_REFUSED, format, shown);
     return check->verdict;
 }
@@ -202,7 +190,7 @@ static void find_conflicts(const struct device_offer *target, uint32_t ip,
         offer_to_device_info(o, &other);
         if (named++ == 0)
             check->other = other;
-        printable_copy(product, sizeof product, other.product, sizeof other.product);
+        printable_text(product, sizeof product, other.product, sizeof other.product);
         add_finding(check, SETUP_CONFLICT, "%s is already used by %s, serial %s, MAC %s", address,
                     product, other.serial, other.mac);
     }
@@ -272,8 +260,8 @@ int check_setup(const struct device_info *request, struct setup_check *check)
     if (target == NULL) {
         char serial[sizeof request->serial];
         char mac[sizeof request->mac];
-        printable_copy(serial, sizeof serial, request->serial, sizeof request->serial);
-        printable_copy(mac, sizeof mac, request->mac, sizeof request->mac);
+        printable_text(serial, sizeof serial, request->serial, sizeof request->serial);
+        printable_text(mac, sizeof mac, request->mac, sizeof request->mac);
         add_finding(check, SETUP_REFUSED, "device %s (%s) did not answer the last scan", serial,
                     mac);
         return check->verdict;

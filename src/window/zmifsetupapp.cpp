@@ -8,6 +8,7 @@
 
 #include "devlink.h"
 #include "ui/capturerights.h"
+#include "ui/showntext.h"
 #include "ui/zmifsetupdlg.h"
 #include "zmifsetupcmdline.h"
 
@@ -94,6 +95,9 @@ void LogCallback(int level, const char *text)
     wxString message(text, wxConvLibc);
     if (!message.empty() && message.Last() == wxT('\n'))
         message.RemoveLast();
+    // The library shows what devices send by its printable rule; an agent
+    // of another build might not: no control character reaches the log.
+    message = PlainText(message);
 
     if (level < 0)
         wxLogError(wxT("%s"), message);

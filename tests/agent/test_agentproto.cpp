@@ -80,6 +80,14 @@ TEST(ParseRequest, TakesEachRequestWithItsMembers) {
     EXPECT_EQ(c.id, r.id) << c.line;
   }
 
+  // A request of exactly the longest length a line may have.
+  std::string longest = R"({"request":"poll","id":5})";
+  longest += std::string(zmagent::kMaxRequestLine - longest.size(), ' ');
+  ASSERT_EQ(4096u, longest.size());
+  ASSERT_TRUE(ParseRequest(longest, &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kPoll, r.kind);
+  EXPECT_EQ(5, r.id);
+
   for (int level : {-1, 0, 2}) {
     ASSERT_TRUE(ParseRequest(
         R"({"request":"log_level","level":)" + std::to_string(level) + "}", &r, &e));
@@ -147,7 +155,10 @@ TEST(ParseRequest, RefusesEverythingElseWithAReason) {
       {"scan", "bad_json", "", "not a line of JSON"},
       {R"({"request":"scan"} {})", "bad_json", "", "not a line of JSON"},
       {R"({"request":"scan")", "bad_json", "", "not a line of JSON"},
-      {std::string("{\"request\":\"scan\0\"}", 19), "bad_json", "", "not a line of JSON"},
+      {std::string("{\"request\":\"scan\0\"}", 19), "bad_json", "", "NUL"},
+      // A reader that stops at a NUL would take a request from the part before it.
+      {std::string("{\"request\":\"poll\"}\0{\"request\":\"scan\"}", 37), "bad_json", "", "NUL"},
+      {std::string("{\"request\":\"poll\"}\0", 19), "bad_json", "", "NUL"},
       {"{\"request\":\"sc\xff\"}", "bad_json", "", "not a line of JSON"},
       {R"(["scan"])", "bad_json", "", "not a JSON object"},
       {R"("scan")", "bad_json", "", "not a JSON object"},
@@ -369,12 +380,32 @@ TEST(EventLines, ReadBackUnchanged) {
   status.ms_left = 0;
   status.dropped = 4000000000ul;
   status.adapters = 2;
+  status.lost = 1;
   e = ReadBack(zmagent::ScanEndEventLine(6, status, "no Ethernet adapter has an IPv4 address",
                                          "the capture dropped"));
   EXPECT_EQ(EventKind::kScanEnd, e.kind);
   EXPECT_EQ(0, std::memcmp(&status, &e.status, sizeof status));
   EXPECT_EQ("no Ethernet adapter has an IPv4 address", e.failure_text);
   EXPECT_EQ("the capture dropped", e.warning_text);
+
+  // Every adapter gone; and an agent of an earlier build, which does not
+  // count lost adapters: none.
+  status = scan_status();
+  status.state = SCAN_ENDED_ADAPTERS_LOST;
+  status.found = 4;
+  status.adapters = 2;
+  status.lost = 2;
+  const std::string lost_line = zmagent::ScanEndEventLine(6, status, "", "");
+  e = ReadBack(lost_line);
+  EXPECT_EQ(0, std::memcmp(&status, &e.status, sizeof status));
+  std::string earlier = lost_line;
+  const size_t member = earlier.find(",\"lost\":2");
+  ASSERT_NE(std::string::npos, member) << lost_line;
+  earlier.erase(member, std::strlen(",\"lost\":2"));
+  e = ReadBack(earlier);
+  EXPECT_EQ(EventKind::kScanEnd, e.kind);
+  EXPECT_EQ(0, e.status.lost);
+  EXPECT_EQ(SCAN_ENDED_ADAPTERS_LOST, e.status.state);
 
   status = scan_status();
   status.state = SCAN_RUNNING;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent_flood.h"
 #include "agentclient.h"
 #include "run_process.h"
 #include "segment.h"
@@ -126,6 +127,34 @@ class AgentCopy {
   std::string path_;
   std::string error_;
 };
+
+// Another agent, started in the segment's workstation namespace, and the
+// first event of kind (or an error) for id on it (id -1: any).
+bool StartAnother(segment::Segment* seg, AgentClient* agent) {
+  if (!seg->Enter()) return false;
+  const bool started = agent->Start({AgentPath()});
+  seg->Leave();
+  return started;
+}
+
+Event AwaitOn(AgentClient* agent, EventKind kind, int64_t id, int timeout_ms) {
+  const auto start = Clock::now();
+  Event event;
+  while (MsSince(start) < timeout_ms) {
+    agent->Pump();
+    while (agent->NextEvent(&event)) {
+      if (event.kind == EventKind::kGone) return event;
+      const bool ours = id < 0 || (event.has_id && event.id == id);
+      if (ours && (event.kind == kind || (event.kind == EventKind::kError && id >= 0)))
+        return event;
+    }
+    SleepMs(2);
+  }
+  event = Event();
+  event.kind = EventKind::kInvalid;
+  event.message = "nothing within " + std::to_string(timeout_ms) + " ms";
+  return event;
+}
 
 class AgentOnSegment : public ::testing::Test {
  protected:
@@ -443,6 +472,63 @@ TEST_F(AgentOnSegment, AScanThatCannotBeginSaysWhy) {
       << end.failure_text;
 }
 
+// The agents of one user scan one at a time in a network namespace: a
+// second agent's scan is refused, naming the first one's process, and
+// sends nothing, until the first has ended and a second has passed since
+// it began.  An agent in another namespace (another segment) has a lock of
+// its own.
+TEST_F(AgentOnSegment, AUsersAgentsScanOneAtATime) {
+  testutil::Watchdog dog(60, "the scan lock of a user's agents");
+  const int sim = Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  AgentClient second;
+  ASSERT_TRUE(StartAnother(&seg_, &second)) << second.Error();
+  ASSERT_EQ(EventKind::kReady, AwaitOn(&second, EventKind::kReady, -1, 5000).kind);
+
+  const int64_t first = agent_.Scan({}, 1500);
+  ASSERT_EQ(EventKind::kDevice, Await(EventKind::kDevice, first, 10000).kind);
+  Event refused = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 300), 5000);
+  EXPECT_EQ(EventKind::kError, refused.kind) << Describe(refused);
+  EXPECT_EQ("scan_busy", refused.reason);
+  EXPECT_NE(std::string::npos,
+            refused.message.find("process " + std::to_string(agent_.Pid()) + ")"))
+      << refused.message;
+
+  segment::Segment other;
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_EQ(0, other.AddAdapter("198.18.0.1/24")) << other.error();
+  ASSERT_GE(other.StartSim(0, {"--device", kDeviceB}), 0) << other.error();
+  AgentClient elsewhere;
+  ASSERT_TRUE(StartAnother(&other, &elsewhere)) << elsewhere.Error();
+  Event there = AwaitOn(&elsewhere, EventKind::kScanEnd, elsewhere.Scan({}, 300), 10000);
+  EXPECT_EQ(EventKind::kScanEnd, there.kind) << Describe(there);
+  EXPECT_EQ(1, there.status.found) << "another namespace, another lock";
+
+  ASSERT_EQ(EventKind::kScanEnd, Await(EventKind::kScanEnd, first, 10000).kind);
+  EXPECT_EQ(1, Count(sim, "RX DISC")) << "the refused scan sent nothing";
+  Event after = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 300), 10000);
+  EXPECT_EQ(EventKind::kScanEnd, after.kind) << Describe(after);
+  EXPECT_EQ(1, after.status.found);
+  seg_.WaitForSimLines(sim, "RX DISC", 2, 3000);
+  EXPECT_EQ(2, Count(sim, "RX DISC"));
+
+  // A scan that ended at once still holds the lock for a second after it
+  // began: starting agents one after the other gains no broadcasts.
+  SleepMs(1100);  // the second agent's scan began less than a second ago
+  const Clock::time_point began = Clock::now();
+  const int64_t quick = agent_.Scan({}, 1);
+  ASSERT_EQ(EventKind::kScanEnd, Await(EventKind::kScanEnd, quick, 5000).kind);
+  Event soon = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 1), 5000);
+  if (MsSince(began) < 900) {
+    EXPECT_EQ("scan_busy", soon.reason) << Describe(soon);
+  }
+  SleepMs(std::max(0, 1100 - static_cast<int>(MsSince(began))));
+  Event later = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 1), 5000);
+  EXPECT_EQ(EventKind::kScanEnd, later.kind) << Describe(later);
+  second.Stop();
+  elsewhere.Stop();
+}
+
 // ---- Set-ups --------------------------------------------------------------------------------
 
 // The agent checks every set-up itself: a caller that skips check gets
@@ -585,6 +671,25 @@ TEST_F(AgentOnSegment, RequestsBeyondTheRateAreRefused) {
   EXPECT_EQ(0, Count(sim, "RX "));
 }
 
+// A caller that floods the agent with lines (empty ones, each a refusal
+// of about 90 bytes) while it takes the events slowly, so that some always
+// wait: the agent frees what it wrote, and lines that are no request buy
+// no answer beyond its rate.  Its memory stays under 32 MB, and it keeps
+// serving.  (bench/agent-flood runs the same flood for twenty seconds.)
+TEST_F(AgentOnSegment, AFloodOfLinesLeavesItsMemoryBounded) {
+  testutil::Watchdog dog(60, "a flood of request lines");
+  agentflood::FloodOptions options;
+  options.agent = AgentPath();
+  options.seconds = 6;
+  const agentflood::FloodResult r = agentflood::FloodAgent(&seg_, options);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::string series;
+  for (double mb : r.rss_mb) series += " " + std::to_string(mb);
+  EXPECT_TRUE(r.still_running) << r.error;
+  EXPECT_LT(r.peak_rss_mb, 32.0) << "resident memory once a second (MB):" << series;
+  EXPECT_GT(r.written_mb, 1.0) << "the agent took little of the flood";
+}
+
 // ---- Rights --------------------------------------------------------------------------------
 
 // Run by root, the agent keeps CAP_NET_RAW and gives up every other
@@ -722,10 +827,10 @@ TEST_F(AgentOnSegment, ACallerThatStopsReadingCannotHoldIt) {
   close(output[1]);
   ASSERT_EQ(0, spawned) << std::strerror(spawned);
 
-  // 3,000 lines the agent answers each with an error of about 100 bytes:
-  // far more than the pipe holds.
+  // 3,000 requests the agent answers each with an event of 40 to 100
+  // bytes (most of them refused for the rate): far more than the pipe holds.
   std::string lines;
-  for (int i = 0; i < 3000; i++) lines += "x\n";
+  for (int i = 0; i < 3000; i++) lines += "{\"request\":\"poll\"}\n";
   ASSERT_EQ(static_cast<ssize_t>(lines.size()), write(input[1], lines.data(), lines.size()));
   const auto start = Clock::now();
   int status = 0;

@@ -1,5 +1,5 @@
-// Frame I/O on a private segment: sending, the capture's filter and
-// direction, the size limit, and the multi-adapter wait's order, time-outs
+// Frame I/O on a private segment: sending, the capture's filter (discovery
+// frames for the adapter only) and direction, the size limit, and the multi-adapter wait's order, time-outs
 // and wake-ups.  Every library call happens inside the segment's
 // workstation namespace; frames are injected and read at the device ends.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -410,21 +411,32 @@ TEST_F(FrameIoSegment, OutgoingFramesAreNotDeliveredOnOlderKernels)
     EXPECT_TRUE(g_messages.empty()) << all_messages();
 }
 
-TEST_F(FrameIoSegment, CapturePassesOnlyPppoeFrames)
+// The capture takes PPPoE Discovery frames addressed to the adapter or to
+// every station, and nothing else: not other EtherTypes, not PPPoE
+// Session frames (all the traffic of a PPPoE uplink, which would each give
+// an error when full-sized), not discovery frames for other stations.
+TEST_F(FrameIoSegment, CapturePassesOnlyDiscoveryFramesForTheAdapter)
 {
     ASSERT_NO_FATAL_FAILURE(Open(1));
     static const uint16_t kDropped[] = {0x0800, 0x0806, 0x86DD, 0x8100, 0x8862, 0x8865};
     for (uint16_t type : kDropped)
         Inject(0, Frame(0, 0x90, 60, type));
-    std::vector<uint8_t> session = Frame(0, 0x91, 60, 0x8864);
-    std::vector<uint8_t> discovery = Frame(0, 0x92, 60, 0x8863);
-    Inject(0, session);
-    Inject(0, discovery);
+    Inject(0, Frame(0, 0x91, 60, 0x8864));
+    Inject(0, Frame(0, 0x91, 1514, 0x8864));
+    for (const std::array<uint8_t, 6> &other :
+         {std::array<uint8_t, 6>{0x02, 0x00, 0x00, 0x00, 0x99, 0x99},
+          std::array<uint8_t, 6>{0x01, 0x80, 0xc2, 0x00, 0x00, 0x00}, seg_.DevMac(0)})
+        Inject(0, make_frame(other, seg_.DevMac(0), 0x8863, 0x92, 60));
+    std::vector<uint8_t> to_all =
+        make_frame({0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, seg_.DevMac(0), 0x8863, 0x93, 60);
+    std::vector<uint8_t> to_us = Frame(0, 0x94, 60, 0x8863);
+    Inject(0, to_all);
+    Inject(0, to_us);
     ASSERT_TRUE(readable(table_[0]->capture, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    ExpectDelivered(0, session, kNoWait);
-    ExpectDelivered(0, discovery, kNoWait);
+    ExpectDelivered(0, to_all, kNoWait);
+    ExpectDelivered(0, to_us, kNoWait);
     struct eth_packet packet;
     EXPECT_EQ(0, GetNextPacket_All(&packet, &kNoWait, nullptr));
     EXPECT_TRUE(g_messages.empty()) << all_messages();

@@ -1,7 +1,7 @@
 // How a scan ends, and the scan in steps, on a private segment: other
 // senders on the workstation's own adapter, answers that never stop, late
-// answers after the limit, the step-wise scan with cancel, and the reason
-// a scan gives when it cannot begin.  Every test that could hang has a
+// answers after the limit, the step-wise scan with cancel, the reason a
+// scan gives when it cannot begin, and adapters that vanish in a scan.  Every test that could hang has a
 // watchdog of its own.
 #include <gtest/gtest.h>
 #include <linux/if_packet.h>
@@ -235,12 +235,15 @@ TEST_F(ScanSteps, StepsHandOverDevicesAsTheyArriveAndCancelKeepsThem)
 
 // More answers than the capture holds arrive while nothing reads them:
 // every one is either listed or counted as dropped, the count is written
-// as an error and given with the status.
+// as an error and given with the status.  (How many the capture holds
+// unread depends on how fast they come: each of its blocks is handed over
+// full, or 2 ms after its first frame; a reading scan takes them as they
+// come, see bench/README.md.)
 TEST_F(ScanSteps, FramesTheCaptureDroppedAreCountedAndReported)
 {
     Watchdog dog(40, "a scan with more answers than its capture holds");
     ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/16")) << seg_.error();
-    const int kDevices = 13000;
+    const int kDevices = 24000; // more than 4 MiB hold, however full its blocks
     int sim = Sim(0, {"--device", "VORTEX,20000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,"
                                   "count=" + std::to_string(kDevices)});
     ASSERT_TRUE(Enter());
@@ -260,7 +263,7 @@ TEST_F(ScanSteps, FramesTheCaptureDroppedAreCountedAndReported)
     status = Status();
     EXPECT_EQ(SCAN_ENDED_QUIET, status.state);
     EXPECT_EQ(found, status.found);
-    EXPECT_GE(found, 10000) << "the capture holds the answers of 10,000 devices";
+    EXPECT_GT(found, 0);
     EXPECT_GT(status.dropped, 0u);
     EXPECT_EQ((unsigned long)kDevices, found + status.dropped);
     EXPECT_EQ(1, testutil::CountMessages(-1, "Capture on zmeth0 dropped " +
@@ -432,6 +435,85 @@ TEST_F(ScanSteps, EachDeviceNamesTheAdapterItAnsweredOn)
     close_interfaces();
     adapter_info gone;
     EXPECT_EQ(-1, device_adapter(&devices_[0], &gone));
+}
+
+// Messages that begin with prefix.
+int MessagesStartingWith(const std::string &prefix)
+{
+    int count = 0;
+    for (const testutil::Message &m : g_messages)
+        count += m.text.rfind(prefix, 0) == 0;
+    return count;
+}
+
+// An adapter that vanishes in the middle of a scan is said once, and the
+// scan goes on with the others: a device that answers later on another
+// adapter is still listed, and the scan's warning says the list may be
+// incomplete.
+TEST_F(ScanSteps, AnAdapterThatVanishesIsSaidOnceAndTheOthersGoOn)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter("198.19.0.1/24")) << seg_.error();
+    Sim(0, {"--device", std::string(kDeviceA) + ",late=1500"});
+    Sim(1, {"--device", kDeviceB});
+    ASSERT_TRUE(Enter());
+    Watchdog dog(30, "a scan that loses one adapter of two");
+    scan_options options;
+    set_scan_options(&options, nullptr, 0, 2500);
+    ASSERT_EQ(0, scan_begin(&options));
+    ASSERT_EQ(2, iface_count);
+    int found = 0;
+    int step = SCAN_STEP_NOTHING;
+    while (found == 0 && (step = scan_step(5000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+    ASSERT_EQ(1, found) << "the TEMPO on zmeth1 answers at once";
+    ASSERT_TRUE(seg_.Ip("link del " + seg_.WsIfName(1))) << seg_.error();
+    while ((step = scan_step(5000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+
+    EXPECT_EQ(2, found) << "the ONSET answered later on zmeth0";
+    const scan_status status = Status();
+    EXPECT_EQ(SCAN_ENDED_QUIET, status.state);
+    EXPECT_EQ(1, status.lost);
+    EXPECT_EQ(1, MessagesStartingWith("GetNextPacket failed: ")) << "said once";
+    EXPECT_EQ(1, testutil::CountMessages(-1, "Adapter zmeth1 could no longer be read during the "
+                                             "scan: the device list may be incomplete\n"));
+    char warning[256];
+    ASSERT_EQ(0, scan_warning_text(&status, warning, sizeof warning));
+    EXPECT_STREQ("an adapter could no longer be read during the scan (it disappeared or went "
+                 "down): the device list may be incomplete; search again",
+                 warning);
+}
+
+// With no adapter left the scan ends at once, keeping what it found,
+// instead of waiting out its quiet period for answers that cannot come.
+TEST_F(ScanSteps, WithNoAdapterLeftTheScanEnds)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    Sim(0, {"--device", kDeviceA});
+    ASSERT_TRUE(Enter());
+    Watchdog dog(30, "a scan that loses its only adapter");
+    scan_options options;
+    set_scan_options(&options, nullptr, 0, 10000);
+    ASSERT_EQ(0, scan_begin(&options));
+    int found = 0;
+    int step = SCAN_STEP_NOTHING;
+    while (found == 0 && (step = scan_step(5000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+    ASSERT_EQ(1, found);
+    const auto deleted = Clock::now();
+    ASSERT_TRUE(seg_.Ip("link del " + seg_.WsIfName(0))) << seg_.error();
+    while ((step = scan_step(5000, nullptr)) != SCAN_STEP_ENDED)
+        found += step == SCAN_STEP_DEVICE;
+
+    EXPECT_LT(SecondsSince(deleted), 2.0) << "the scan waited for answers that could not come";
+    const scan_status status = Status();
+    EXPECT_EQ(SCAN_ENDED_ADAPTERS_LOST, status.state);
+    EXPECT_EQ(1, status.found);
+    EXPECT_EQ(1, status.lost);
+    EXPECT_EQ(1, MessagesStartingWith("GetNextPacket failed: "));
+    ASSERT_EQ(1, scan_device_list(&devices_));
+    EXPECT_STREQ("0012ABCD", devices_[0].serial);
 }
 
 } // namespace

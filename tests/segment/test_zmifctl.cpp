@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "segment.h"
@@ -352,6 +353,37 @@ TEST_F(ZmifctlTest, OneScanAsTableJsonAndCsv) {
 
 // Devices behind two adapters: each listing form names the adapter each
 // device answered on, --watch's late answers too.
+// The only adapter vanishes in the middle of a scan: zmifctl says so once,
+// ends the scan then instead of waiting out its quiet period, lists what
+// answered before, and exits with the status for a list that may be
+// incomplete.
+TEST_F(ZmifctlTest, AScanThatLosesItsAdapterSaysSoOnceAndExits4) {
+  const int sim = Sim(0, {"--device", kDeviceA});
+  CtlRun run;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread scan([this, &run] { run = Ctl({"scan", "--quiet-time", "8"}); });
+  const bool answered = seg_.WaitForSimLine(sim, "TX OFER", 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the offer is read
+  const bool deleted = seg_.Ip("link del " + seg_.WsIfName(0));
+  scan.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(deleted) << seg_.error();
+  EXPECT_TRUE(run.exited) << Describe(run);
+  EXPECT_EQ(4, run.status) << Describe(run);
+  EXPECT_NE(std::string::npos, run.out.find("0012ABCD")) << Describe(run);
+  EXPECT_LT(seconds, 6.0) << "the scan waited out its quiet period";
+  std::vector<std::string> failed;
+  for (const std::string& line : Lines(run.err))
+    if (line.find("GetNextPacket failed") != std::string::npos) failed.push_back(line);
+  EXPECT_EQ(1u, failed.size()) << run.err;
+  EXPECT_NE(std::string::npos,
+            run.err.find("zmifctl: Adapter zmeth0 could no longer be read during the scan: the "
+                         "device list may be incomplete\n"))
+      << run.err;
+}
+
 TEST_F(ZmifctlTest, EveryFormNamesTheAdapterOfEachDevice) {
   ASSERT_EQ(1, seg_.AddAdapter("198.18.1.1/24")) << seg_.error();
   Sim(0, {"--device", kDeviceA});

@@ -397,6 +397,30 @@ TEST_F(SimulatorTest, LateDeviceAnswersAfterTheOthers) {
   EXPECT_GE(frames[1].when - frames[0].when, std::chrono::milliseconds(1400));
 }
 
+// --timestamps: each TX line says, right after its kind, when its frame
+// left, on the monotonic clock this test reads too.
+TEST_F(SimulatorTest, TimestampsSayWhenEachFrameLeft) {
+  Start({"--timestamps", "--device", kDeviceA, "--device", kDeviceB});
+  const double before = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+  ASSERT_TRUE(Inject(ws_, kDisc));
+  ASSERT_EQ(2u, Receive(ws_, 2, 3000).size());
+  ASSERT_TRUE(seg_.WaitForSimLines(sim_, "TX OFER", 2, 2000));
+  const double after = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+  double previous = 0;
+  for (const std::string& line : seg_.SimLines(sim_)) {
+    if (line.rfind("TX ", 0) != 0) continue;
+    ASSERT_EQ(0u, line.find("TX OFER at=")) << line;
+    const double at = std::stod(line.substr(std::strlen("TX OFER at=")));
+    EXPECT_GE(at, before) << line;
+    EXPECT_LE(at, after) << line;
+    EXPECT_GE(at, previous) << "in sending order: " << line;
+    previous = at;
+    EXPECT_NE(std::string::npos, line.find(" dst=")) << "the other fields follow: " << line;
+  }
+}
+
 // every= spaces a device's repeated offers instead of sending them at once.
 TEST_F(SimulatorTest, RepeatedOffersAreSpacedByEvery) {
   Start({"--device", std::string(kDeviceA) + ",repeat=3,every=300"});

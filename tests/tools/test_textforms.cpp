@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "addrtext.h"
 #include "devlink.h"
 #include "textforms.h"
 
@@ -95,6 +96,17 @@ TEST(TextForms, Ipv4RuleIsTheLibrarys) {
   }
 }
 
+// The tools and the window show text from the wire by the library's rule:
+// the same bytes kept, the same replaced.
+TEST(TextForms, SafeTextRuleIsTheLibrarys) {
+  for (int byte = 1; byte < 256; byte++) {
+    const std::string one(1, static_cast<char>(byte));
+    char library[2];
+    printable_text(library, sizeof library, one.c_str(), one.size());
+    EXPECT_EQ(std::string(library), zmtools::SafeText(one)) << "byte " << byte;
+  }
+}
+
 TEST(TextForms, MacBytesAndSeparators) {
   zmtools::Mac mac{};
   ASSERT_TRUE(zmtools::ParseMac("02-00-5E-10-00-0a", &mac));
@@ -103,6 +115,8 @@ TEST(TextForms, MacBytesAndSeparators) {
   static const char* const kRefused[] = {
       "02:00-5e:10:00:0a",  // two kinds of separator
       "02.00.5e.10.00.0a", "02:00:5e:10:00:0g", "02:00:5e:10:00:0a:", " 2:00:5e:10:00:0a",
+      // What a number reader would take for the last octet.
+      "02:00:5e:10:00: a", "02:00:5e:10:00:+a", "02:00:5e:10:00:-1",
   };
   for (const char* text : kRefused) {
     zmtools::Mac kept{1, 2, 3, 4, 5, 6};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "args.h"
+#include "commands.h"
 
 namespace {
 
@@ -470,9 +471,11 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   StatusTable expected;
   for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
     expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
-  ASSERT_EQ(4u, expected.size());
+  ASSERT_EQ(5u, expected.size());
   EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
   EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
+  EXPECT_EQ(zmifctl::kExitIncomplete, expected[4].first);
+  EXPECT_NE(std::string::npos, expected[4].second.find("may be incomplete"));
   const struct {
     const char* where;
     StatusTable table;

@@ -147,6 +147,25 @@ TEST(FlushingLogStream, EachMessageIsFlushedWhole)
     wxLog::SetActiveTarget(previous);
 }
 
+// Whatever reaches the library's sink (a device's text in a message of an
+// agent of another build, say) reaches the standard-output log without a
+// control character; a line feed between lines is kept.
+TEST(FlushingLogStream, NoControlCharacterReachesStandardOutput)
+{
+    FlushCountingBuffer buffer;
+    std::ostream stream(&buffer);
+    FlushingLogStream log(&stream);
+    wxLog *previous = wxLog::SetActiveTarget(&log);
+    LogCallback(-1, "\x1b[2Jcleared\x07\x1b]0;title\x07\x7f\n");
+    LogCallback(-1, "first\nsecond\n");
+    wxLog::SetActiveTarget(previous);
+    EXPECT_NE(std::string::npos, buffer.written.find("?[2Jcleared??]0;title??\n"))
+        << buffer.written;
+    EXPECT_NE(std::string::npos, buffer.written.find("first\nsecond\n")) << buffer.written;
+    for (unsigned char c : buffer.written)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << (int)c;
+}
+
 // The application writes its log to standard output through it, behind the
 // log window.
 TEST(FlushingLogStream, ApplicationLogsToStandardOutputThroughIt)

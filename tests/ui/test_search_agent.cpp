@@ -2,7 +2,8 @@
 // window, holds the captures; an agent killed or stuck in the middle of a
 // search ends it with a box that says so, and the next search starts a new
 // agent; one that ended while the window was idle makes an edit say that
-// nothing could be checked; closing the window ends its agent.
+// nothing could be checked; closing the window ends its agent; a search
+// refused for another agent's search says whose.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "modal_helpers.h"
+#include "agentclient.h"
 #include "agentscanner.h"
+#include "modal_helpers.h"
 #include "window_fixture.h"
 
 namespace {
@@ -218,6 +220,40 @@ TEST_F(WindowAndAgent, AnAgentThatEndedMeanwhileMakesTheEditSaySo)
     EXPECT_EQ(1, a_->list()->GetItemCount());
     EXPECT_GT(Agent()->AgentPid(), 0);
     EXPECT_NE(agent, Agent()->AgentPid());
+}
+
+// Another search agent of the same user searches on the segment (another
+// window, or a second program): the window's search is refused, and the
+// box says why and whose search it is; nothing is broadcast.
+TEST_F(WindowAndAgent, AnotherSearchOfTheUserIsNamedInTheBox)
+{
+    AddAdapter();
+    const int sim = Sim({"--device", kOnset});
+    zmagent::AgentClient other;
+    ASSERT_TRUE(seg_.Enter()) << seg_.error();
+    ASSERT_TRUE(other.Start({ZMIFSETUP_AGENT_PATH})) << other.Error();
+    seg_.Leave();
+    other.Scan({}, 4000);
+    // The client writes what it queued as it is pumped.
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            other.Pump();
+            return SimLinesWith(sim, "RX DISC") > 0;
+        },
+        5000));
+
+    boxes_.messages.clear();
+    Search();
+    ASSERT_EQ(1u, boxes_.messages.size());
+    EXPECT_EQ(wxString::Format("The search could not start.\n\nThe search agent refused the "
+                               "search: another search by this user is running, or began less "
+                               "than a second ago (the search agent's process %d): search again "
+                               "once it has ended.",
+                               (int)other.Pid()),
+              boxes_.messages[0]);
+    EXPECT_EQ(wxICON_ERROR, boxes_.styles[0] & wxICON_MASK);
+    EXPECT_EQ(1, SimLinesWith(sim, "RX DISC")) << "the refused search sent nothing";
+    other.Stop();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the main window does while a search or the wait after an edit runs:
 // the rules, texts and countdown as plain code, and the boxes a finished
-// search shows, with a scripted scanner in place of the network.
+// search shows, with a scripted scanner in place of the network; and what
+// a device sent, shown without control characters.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <wx/textctrl.h>
+
 #include "modal_helpers.h"
 #include "scripted_scanner.h"
+#include "ui/scannerbridge.h"
 #include "ui/searchprogress.h"
 #include "ui_access.h"
 #include "watchdog.h"
 #include "window_fixture.h"
+#include "zmifsetupapp.h"
 
 namespace {
 
@@ -30,7 +35,7 @@ device_info Device(const char *product, const char *serial)
 }
 
 scan_status Status(int state, int failure = SCAN_FAILURE_NONE, const char *detail = "",
-                   unsigned long dropped = 0)
+                   unsigned long dropped = 0, int lost = 0)
 {
     scan_status status;
     memset(&status, 0, sizeof status);
@@ -38,6 +43,7 @@ scan_status Status(int state, int failure = SCAN_FAILURE_NONE, const char *detai
     status.failure = failure;
     snprintf(status.detail, sizeof status.detail, "%s", detail);
     status.dropped = dropped;
+    status.lost = lost;
     return status;
 }
 
@@ -106,6 +112,8 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
     const wxString kFiltered = "No products found on network with this filter!";
     const wxString kDropped = "The capture dropped 40 frames during the scan: the device list "
                               "may be incomplete; search again.";
+    const wxString kLost = "An adapter could no longer be read during the scan (it disappeared "
+                           "or went down): the device list may be incomplete; search again.";
     struct Case {
         const char *name;
         scan_status status;
@@ -122,6 +130,9 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
         {"dropped frames", Status(SCAN_ENDED_QUIET, 0, "", 40), 9, 9, {kDropped}},
         {"dropped and filtered", Status(SCAN_ENDED_QUIET, 0, "", 40), 9, 0,
          {kFiltered, kDropped}},
+        {"an adapter went away", Status(SCAN_ENDED_QUIET, 0, "", 0, 1), 2, 2, {kLost}},
+        {"the last adapter went away", Status(SCAN_ENDED_ADAPTERS_LOST, 0, "", 0, 1), 0, 0,
+         {kNone, kLost}},
         {"failed on the way",
          Status(SCAN_ENDED_FAILED, SCAN_FAILURE_WAIT, "Bad file descriptor"), 2, 2,
          {"The search ended early.\n\nWaiting for answers failed: Bad file descriptor."}},
@@ -145,7 +156,7 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
         std::vector<Notice> notices = SearchEndNotices(c.status, cause, c.devices, c.rows);
         EXPECT_EQ(c.texts, TextsOf(notices));
         for (const Notice &n : notices) {
-            long kind = n.text == kDropped ? wxICON_WARNING
+            long kind = n.text == kDropped || n.text == kLost ? wxICON_WARNING
                         : c.status.state == SCAN_ENDED_FAILED ? wxICON_ERROR
                                                                : 0;
             EXPECT_EQ(kind, n.style & (wxICON_WARNING | wxICON_ERROR)) << n.text;
@@ -192,6 +203,51 @@ TEST_F(ScriptedSearch, FailureOnTheWayKeepsTheDevicesFound)
               boxes_.messages[0]);
     EXPECT_EQ(wxICON_ERROR, boxes_.styles[0] & wxICON_MASK);
     EXPECT_TRUE(a.timer().IsRunning());
+}
+
+// The text of the log window.
+wxString LogWindowText(wxLogWindow *log)
+{
+    for (wxWindow *child : log->GetFrame()->GetChildren())
+        if (wxTextCtrl *text = dynamic_cast<wxTextCtrl *>(child))
+            return text->GetValue();
+    return wxString();
+}
+
+bool HasControlCharacter(const wxString &text)
+{
+    for (wxUniChar c : text)
+        if ((c < 0x20 && c != '\n') || (c >= 0x7f && c <= 0x9f))
+            return true;
+    return false;
+}
+
+// A device may send any bytes as its product name: the list, the boxes,
+// the countdown and the log window show escape sequences and bells as '?'.
+TEST_F(ScriptedSearch, WhatADeviceSentShowsNoControlCharacter)
+{
+    const char kProduct[] = "\x1b[31mRED\x07\x1b]2;";
+    device_info shouting = Device(kProduct, "0012ABCD");
+    Search({shouting}, Status(SCAN_ENDED_QUIET, SCAN_FAILURE_NONE, "", 3));
+    zmifsetupdlg_test_access a(window_);
+    ASSERT_EQ(1, a.list()->GetItemCount());
+    EXPECT_EQ(wxString("?[31mRED??]2;"), a.list()->GetItemText(0, 0));
+    for (int column = 0; column < 6; column++)
+        EXPECT_FALSE(HasControlCharacter(a.list()->GetItemText(0, column))) << column;
+    EXPECT_EQ(wxString("Waiting for ?[31mRED??]2; 0012ABCD to take its new settings: 1 s"),
+              SettleProgressText(shouting, 1000));
+    ASSERT_EQ(1u, boxes_.messages.size());
+    EXPECT_FALSE(HasControlCharacter(boxes_.messages[0]));
+
+    // The library's messages and the agent's notes, as they reach the log.
+    wxLog::SetVerbose(true);
+    LogCallback(1, "  product: \x1b[31mRED\x07\x7f\n");
+    LogScannerNote(ScannerNote::Error, "Not sent: \x1b[2Jcleared\nsecond line\x07");
+    wxLog::FlushActive();
+    const wxString logged = LogWindowText(a.logWindow());
+    EXPECT_NE(wxNOT_FOUND, logged.Find("  product: ?[31mRED??")) << logged;
+    EXPECT_NE(wxNOT_FOUND, logged.Find("Not sent: ?[2Jcleared")) << logged;
+    EXPECT_FALSE(HasControlCharacter(logged)) << logged;
 }
 
 // A search of many devices lists each once, newest first, every row on its

@@ -70,6 +70,19 @@ static const TimeoutCase kTimeoutCases[] = {
     {3000000, 0, INT_MAX},  // held to what the wait can take
 };
 
+// The capture filter: PPPoE Discovery frames for the adapter's own MAC
+// address, or for every station; no Session frames.
+TEST(AdapterFilter, DiscoveryFramesForTheAdapterOrForAll)
+{
+    struct net_iface iface;
+    memset(&iface, 0, sizeof iface);
+    const uint8_t mac[ETH_ALEN] = {0x02, 0x00, 0x5e, 0x10, 0xab, 0xff};
+    memcpy(iface.mac, mac, sizeof mac);
+    char filter[CAPTURE_FILTER_LEN];
+    capture_filter(&iface, filter, sizeof filter);
+    EXPECT_STREQ("ether proto 0x8863 and (ether dst 02:00:5e:10:ab:ff or ether broadcast)", filter);
+}
+
 TEST(AdapterTimeout, ConvertsToWholeMilliseconds)
 {
     for (const TimeoutCase &c : kTimeoutCases) {

@@ -210,6 +210,63 @@ TEST_F(OffersTest, FramesThatAreNoOfferOfOursAreDropped)
     }
 }
 
+// A set-up goes to the MAC address a device gives in its offer: an offer
+// that gives a group address (multicast or broadcast) is refused, so that
+// no set-up can ever reach every device of a group.
+TEST_F(OffersTest, AnOfferForAGroupAddressIsRefused)
+{
+    const struct {
+        zmifsim::Mac mac;
+        const char *message; // level 1
+    } kCases[] = {
+        {{0x01, 0x00, 0x5e, 0x10, 0x00, 0x01},
+         "Offer of serial 0012ABCD refused: 01:00:5e:10:00:01 is a group address\n"},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+         "Offer of serial 0012ABCD refused: ff:ff:ff:ff:ff:ff is a group address\n"},
+        {{0x03, 0x00, 0x5e, 0x10, 0x00, 0x01},
+         "Offer of serial 0012ABCD refused: 03:00:5e:10:00:01 is a group address\n"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.message);
+        g_messages.clear();
+        Offer o;
+        o.payload.mac = c.mac;
+        EXPECT_EQ(0, Examine(o));
+        EXPECT_TRUE(Logged(1, c.message));
+        EXPECT_EQ(nullptr, offer_list);
+    }
+    Offer local; // locally administered, one station: a device may use it
+    local.payload.mac = {0x06, 0x00, 0x5e, 0x10, 0x00, 0x01};
+    EXPECT_GT(Examine(local), 0);
+}
+
+// Text from the wire (the product name, the service name, the code) is
+// shown in messages with every byte outside printable ASCII replaced by
+// '?', so that a device cannot write to the terminal or forge log lines.
+TEST_F(OffersTest, WireTextInMessagesIsPrintable)
+{
+    Offer colour;
+    Offer::SetProduct(&colour.payload, "\x1b[31mRED\x07\nX\xe9");
+    EXPECT_GT(Examine(colour), 0);
+    EXPECT_TRUE(Logged(1, "  product: ?[31mRED??X?\n"));
+
+    Offer service;
+    service.shape.service_name = "ZELMOR\x1b]0;x\x07";
+    EXPECT_EQ(0, Examine(service));
+    EXPECT_TRUE(Logged(3, "ifwait: PPPOE PADO servicename ZELMOR?]0;x?\n"));
+
+    Offer code;
+    code.shape.payload_code = std::string("\x1b" "FE\x07", 4);
+    EXPECT_EQ(0, Examine(code));
+    EXPECT_TRUE(Logged(3, "ifwait: PPPOE PADO ZELMOR servicename ZELMOR DISCOVERY MAC code ?FE?\n"));
+
+    for (const Message &m : g_messages) {
+        const std::string body = m.text.substr(0, m.text.find_last_not_of('\n') + 1);
+        for (unsigned char c : body)
+            EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << "byte " << (int)c << " in: " << m.text;
+    }
+}
+
 TEST_F(OffersTest, FrameWithoutTagsHasNoServiceName)
 {
     std::vector<uint8_t> bytes = OfferFrame(Offer());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devlink.h"
+#include "scan.h"
 
 namespace {
 
@@ -52,6 +53,21 @@ TEST(ScanOptions, FromNamesAndQuietPeriod)
         EXPECT_EQ(c.adapter_count, options.adapter_count);
         EXPECT_EQ(c.quiet_ms, options.quiet_ms);
     }
+}
+
+// The scan's ceiling: 30 seconds, or six quiet periods once they are longer
+// (a quiet period above 5 s).
+TEST(ScanLimit, ThirtySecondsOrSixQuietPeriods)
+{
+    const struct {
+        long long quiet_ms;
+        long long limit_ms;
+    } kCases[] = {
+        {1, 30000},     {5000, 30000},      {5001, 30006},
+        {10000, 60000}, {3600000, 21600000},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(c.limit_ms, scan_limit_ms(c.quiet_ms)) << c.quiet_ms;
 }
 
 TEST(ScanStatus, NoScanBeforeTheFirstBegin)
@@ -137,9 +153,10 @@ TEST(ScanStatus, TextIsCutToTheGivenSize)
     EXPECT_EQ('x', text[16]); // nothing written past the size
 }
 
-// The warning for frames the captures dropped: only when there were some,
-// in any state (a running scan counts them too), with the count in it.
-TEST(ScanStatus, DroppedFramesGiveAWarning)
+// The warning for frames the captures dropped, or adapters lost: only when
+// there were some, in any state (a running scan counts them too), with the
+// count in it.
+TEST(ScanStatus, DroppedFramesOrLostAdaptersGiveAWarning)
 {
     char text[256];
     scan_status status;
@@ -156,6 +173,31 @@ TEST(ScanStatus, DroppedFramesGiveAWarning)
         EXPECT_STREQ("the capture dropped 1653 frames during the scan: the device list may be "
                      "incomplete; search again",
                      text);
+    }
+    // Adapters that could no longer be read, alone or with dropped frames.
+    const struct {
+        unsigned long dropped;
+        int lost;
+        const char *text;
+    } kLost[] = {
+        {0, 1,
+         "an adapter could no longer be read during the scan (it disappeared or went down): the "
+         "device list may be incomplete; search again"},
+        {0, 3,
+         "3 adapters could no longer be read during the scan (they disappeared or went down): "
+         "the device list may be incomplete; search again"},
+        {5, 1,
+         "the capture dropped 5 frames during the scan; an adapter could no longer be read "
+         "during the scan (it disappeared or went down): the device list may be incomplete; "
+         "search again"},
+    };
+    for (const auto &c : kLost) {
+        scan_status lost = status;
+        lost.state = SCAN_ENDED_ADAPTERS_LOST;
+        lost.dropped = c.dropped;
+        lost.lost = c.lost;
+        ASSERT_EQ(0, scan_warning_text(&lost, text, sizeof text)) << c.lost;
+        EXPECT_STREQ(c.text, text);
     }
     EXPECT_EQ(-1, scan_warning_text(nullptr, text, sizeof text));
     EXPECT_EQ(-1, scan_warning_text(&status, nullptr, 10));

@@ -420,6 +420,29 @@ TEST_F(SetupCheck, DeviceAdapterNamesTheAdapterOfTheOffer)
     EXPECT_EQ(-1, device_adapter(&far, nullptr));
 }
 
+// A device that answered on another adapter of the workstation still holds
+// its address: the conflict is found whichever adapter each device
+// answered on.
+TEST_F(SetupCheck, ConflictWithADeviceOnAnotherAdapter)
+{
+    net_iface second;
+    memset(&second, 0, sizeof second);
+    SetText(second.name, "zmeth1");
+    second.ip = 0xC6120101u; // 198.18.1.1/16: the target's address lies in both
+    second.netmask = 0xFFFF0000u;
+    second.has_ipv4 = 1;
+    for (device_offer *o = offer_list; o != nullptr; o = o->next)
+        if (o->payload.serial == 0x0012ABCE)
+            o->iface = &second; // the FAR CHANT4 at 198.18.0.11
+
+    device_info request = Request("198.18.0.11", "255.255.255.0");
+    setup_check check;
+    ASSERT_EQ(SETUP_CONFLICT, check_setup(&request, &check));
+    EXPECT_EQ(std::string("198.18.0.11 ") + kOther, check.message);
+    EXPECT_STREQ("0012ABCE", check.other.serial);
+    EXPECT_STREQ("zmeth0", check.adapter.name) << "the adapter the target answered on";
+}
+
 // The one rule of what may be sent, which every program asks.
 TEST(SetupMayBeSent, WhatMayBeSent)
 {

@@ -227,7 +227,10 @@ TEST_F(WindowsPlatform, CapturesAreOpenedForImmediateNonBlockingDelivery)
     EXPECT_EQ(0, state.promisc);
     EXPECT_GE(state.snaplen, 1514);
     EXPECT_GE(state.buffer_size, 1024 * 1024);
+    EXPECT_LE(state.buffer_size, 4 * 1024 * 1024) << "capture memory per adapter";
     EXPECT_EQ(1, state.filtered);
+    EXPECT_EQ(0, memcmp(kMacABytes, state.filter_dst, 6))
+        << "discovery frames for the adapter (and for every station) only";
 }
 
 TEST_F(WindowsPlatform, WaitOnTwoAdaptersWakesForAFrameOnTheSecond)

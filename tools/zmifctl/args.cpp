@@ -441,6 +441,9 @@ const ExitStatusLine kExitStatusLines[] = {
     {2, "set: no device with that serial number (and MAC address) answered"},
     {3, "set: the request was sent, but the device does not answer with the "
         "new settings"},
+    {4, "scan: the devices are listed, but the list may be incomplete: the "
+        "capture dropped frames, or an adapter disappeared or went down during "
+        "the scan"},
 };
 const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
 

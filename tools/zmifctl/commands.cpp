@@ -395,6 +395,14 @@ int ConfirmRequest(const Options& options, const device_info& target) {
   return status;
 }
 
+// Devices may be missing from a list the scan gave all the same: the
+// library has said why (dropped frames, an adapter that went away).
+bool ScanIncomplete() {
+  scan_status status;
+  scan_get_status(&status);
+  return status.dropped > 0 || status.lost > 0;
+}
+
 }  // namespace
 
 std::string LogLine(int level, const char* text, bool verbose) {
@@ -446,10 +454,13 @@ int RunScan(const Options& options) {
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   int status = kExitError;
-  if (count < 0)
+  if (count < 0) {
     ReportScanFailure();
-  else
+  } else {
+    const bool incomplete = ScanIncomplete();
     status = ListDevices(options, &devices, &count);
+    if (status == kExitOk && incomplete) status = kExitIncomplete;
+  }
   free_device_list(&devices);
   close_interfaces();
   return status;

@@ -17,6 +17,7 @@ constexpr int kExitError = 1;         // bad arguments, no adapter, no permissio
                                       // a refused, conflicting or warned set-up...
 constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer
 constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
+constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
 
 // The line the library's message becomes on standard error: without
 // verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every

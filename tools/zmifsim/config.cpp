@@ -240,6 +240,7 @@ ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::strin
     kOptJunk,
     kOptPadiEvery,
     kOptAllowAnyNetns,
+    kOptTimestamps,
   };
   static const struct option kLongOptions[] = {
       {"interface", required_argument, nullptr, 'i'},
@@ -252,6 +253,7 @@ ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::strin
       {"junk", required_argument, nullptr, kOptJunk},
       {"padi-every", required_argument, nullptr, kOptPadiEvery},
       {"allow-any-netns", no_argument, nullptr, kOptAllowAnyNetns},
+      {"timestamps", no_argument, nullptr, kOptTimestamps},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -315,6 +317,9 @@ ParseResult ParseCommandLine(int argc, char** argv, Options* options, std::strin
       case kOptAllowAnyNetns:
         o.allow_any_netns = true;
         break;
+      case kOptTimestamps:
+        o.timestamps = true;
+        break;
       case 'h':
         help = true;
         break;
@@ -367,6 +372,8 @@ void PrintUsage(FILE* out) {
       "      --padi-every MS     also act as a foreign PPPoE client: broadcast a\n"
       "                          standard PADI every MS milliseconds\n"
       "      --allow-any-netns   run even outside a named network namespace\n"
+      "      --timestamps        TX lines say when each frame was handed to the\n"
+      "                          adapter: at=SECONDS on the monotonic clock\n"
       "  -h, --help              show this help and exit\n"
       "  -V, --version           show the version and exit\n"
       "\n"

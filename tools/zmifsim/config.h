@@ -48,6 +48,7 @@ struct Options {
   std::vector<size_t> junk;         // indexes of JunkKindAt, in sending order
   int padi_every_ms = 0;
   bool allow_any_netns = false;
+  bool timestamps = false;          // TX lines say when each frame left
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -193,15 +194,28 @@ void OnFrame(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes
   Emit(session->simulator->Receive(bytes, header->caplen, Clock::now()));
 }
 
+// " at=SECONDS.NANOSECONDS" of the steady clock, which is the system's
+// monotonic clock: another program of the machine can compare it with its
+// own clock_gettime(CLOCK_MONOTONIC).
+std::string AtField(Clock::time_point when) {
+  const long long ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+  char text[48];
+  std::snprintf(text, sizeof text, " at=%lld.%09lld", ns / 1000000000, ns % 1000000000);
+  return text;
+}
+
 // Sends what is due; a refused frame is reported and the run goes on.  The
 // lines of the frames sent are made once all have left, and written in one
 // go: ten thousand devices answering at once leave as fast as the adapter
-// takes them.
-void SendDue(pcap_t* capture, Simulator* simulator) {
+// takes them.  With timestamps, each line says when its frame left.
+void SendDue(pcap_t* capture, Simulator* simulator, bool timestamps) {
   std::vector<Simulator::Outgoing> due = simulator->TakeDue(Clock::now());
   std::vector<bool> sent(due.size(), false);
+  std::vector<Clock::time_point> when(timestamps ? due.size() : 0);
   for (size_t i = 0; i < due.size(); i++) {
     const Bytes& frame = due[i].frame;
+    if (timestamps) when[i] = Clock::now();
     sent[i] = pcap_inject(capture, frame.data(), frame.size()) == static_cast<int>(frame.size());
     if (!sent[i]) {
       std::fprintf(stderr, "zmifsim: cannot send a %zu-byte frame: %s\n", frame.size(),
@@ -210,7 +224,11 @@ void SendDue(pcap_t* capture, Simulator* simulator) {
   }
   std::string lines;
   for (size_t i = 0; i < due.size(); i++) {
-    if (sent[i]) lines += due[i].line(due[i].frame) + '\n';
+    if (!sent[i]) continue;
+    std::string line = due[i].line(due[i].frame);
+    // "TX KIND at=... dst=...": the time follows the kind.
+    if (timestamps) line.insert(std::min(line.find(' ', 3), line.size()), AtField(when[i]));
+    lines += line + '\n';
   }
   EmitLines(lines);
 }
@@ -244,7 +262,7 @@ int Run(const Options& options) {
   int status = 0;
   Emit("READY " + options.interface + " " + FormatMac(adapter_mac));
   while (!g_stop) {
-    SendDue(capture, &simulator);
+    SendDue(capture, &simulator, options.timestamps);
     struct timespec timeout;
     struct timespec* timeout_ptr = nullptr;
     const Clock::time_point next = simulator.NextDue();

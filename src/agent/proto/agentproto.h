@@ -174,7 +174,8 @@ bool ParseEvent(const std::string& line, Event* event, std::string* error);
 // ---- Words on the wire ----------------------------------------------------------
 
 const char* VerdictName(int verdict);      // "ok", "warning", "conflict", "refused"
-const char* ScanStateName(int state);      // "idle", "running", "quiet", "limit", "cancelled", "failed"
+const char* ScanStateName(int state);      // "idle", "running", "quiet", "limit", "cancelled",
+                                           // "failed", "adapters_lost"
 const char* ScanFailureName(int failure);  // "none", "no_adapter", "no_ipv4", "no_permission", ...
 const char* AdapterUseName(int use);       // "used", "loopback", "not_ethernet", ...
 

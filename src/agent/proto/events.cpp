@@ -109,7 +109,9 @@ bool StatusFromJson(const Json& line, bool whole, scan_status* status) {
       !GetInt(line, "adapters", 0, INT32_MAX, &status->adapters))
     return false;
   status->dropped = static_cast<unsigned long>(dropped);
-  return true;
+  // An agent of an earlier build does not say: it lost none.
+  status->lost = 0;
+  return !line.contains("lost") || GetInt(line, "lost", 0, INT32_MAX, &status->lost);
 }
 
 bool EventMembers(const Json& line, Event* event) {
@@ -195,6 +197,7 @@ std::string ScanEndEventLine(int64_t id, const scan_status& status, const std::s
   line["dropped"] = static_cast<uint64_t>(status.dropped);
   line["warning_text"] = WireText(warning_text);
   line["adapters"] = status.adapters;
+  line["lost"] = status.lost;
   return Written(line);
 }
 

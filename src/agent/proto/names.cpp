@@ -50,6 +50,7 @@ const Named kStateNameList[] = {
     {SCAN_IDLE, "idle"},           {SCAN_RUNNING, "running"},
     {SCAN_ENDED_QUIET, "quiet"},   {SCAN_ENDED_LIMIT, "limit"},
     {SCAN_ENDED_CANCELLED, "cancelled"}, {SCAN_ENDED_FAILED, "failed"},
+    {SCAN_ENDED_ADAPTERS_LOST, "adapters_lost"},
 };
 
 const Named kFailureNameList[] = {

@@ -196,6 +196,10 @@ bool ParseRequest(const std::string& line, Request* request, RequestError* error
   if (line.size() > kMaxRequestLine)
     return Refuse(error, "line_too_long",
                   "a request line holds at most " + std::to_string(kMaxRequestLine) + " bytes");
+  // The JSON reader takes a NUL for the end of its input: what follows it
+  // would go unread, and unchecked.
+  if (line.find('\0') != std::string::npos)
+    return Refuse(error, "bad_json", "a NUL byte in the line: no request holds one");
   ParseWatch watch;
   const Json parsed = ParseWatched(line, &watch);
   if (parsed.is_discarded()) return Refuse(error, "bad_json", "not a line of JSON");

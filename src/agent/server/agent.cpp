@@ -4,8 +4,8 @@
  * One thread.  While a scan runs, each turn of the loop looks at the
  * caller without waiting and then advances the scan by at most
  * kScanStepMs; otherwise the loop sleeps in poll until the caller writes,
- * or until its pending output can be written.  The library's messages
- * become log events.
+ * or until its pending output can be written (or the scan lock is due to
+ * be released).  The library's messages become log events.
  */
 #include "agent.h"
 
@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -50,27 +51,12 @@ scan_options ScanOptions(const Request& request, std::vector<const char*>* names
 
 }  // namespace
 
-TokenBucket::TokenBucket(double burst, double per_second)
-    : burst_(burst), per_second_(per_second), tokens_(burst) {}
-
-bool TokenBucket::Take(Clock::time_point now) {
-  if (started_) {
-    const double seconds = std::chrono::duration<double>(now - last_).count();
-    tokens_ += seconds * per_second_;
-    if (tokens_ > burst_) tokens_ = burst_;
-  }
-  started_ = true;
-  last_ = now;
-  if (tokens_ < 1) return false;
-  tokens_ -= 1;
-  return true;
-}
-
 Agent::Agent(int in_fd, int out_fd, const char* version)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       version_(version),
       reader_(kMaxRequestLine),
+      events_(kMaxHeldOutput),
       requests_(kRequestBurst, kRequestsPerSecond),
       network_(kNetworkBurst, kNetworkPerSecond) {
   g_agent = this;
@@ -92,12 +78,13 @@ int Agent::Run() {
   while (!Finished()) {
     WaitForCaller();
     if (caller_gone_) break;
-    if (Pending() > kMaxPendingOutput || CallerStalled(Clock::now())) {
+    if (events_overflowed_ || CallerStalled(Clock::now())) {
       std::fprintf(stderr, "zmifsetup-agent: the caller stopped reading its events: ending\n");
       gave_up_ = true;
       break;
     }
     if (scanning_) StepScan();
+    KeepOrReleaseScanLock(Clock::now());
   }
   if (scanning_) scan_cancel();
   close_interfaces();
@@ -108,13 +95,11 @@ bool Agent::Finished() const {
   return caller_gone_ || ((input_closed_ || quitting_) && !scanning_ && Pending() == 0);
 }
 
+// An event that does not fit ends the agent (see Run): the caller has left
+// so much unread that it no longer reads.
 void Agent::Queue(const std::string& line) {
-  if (Pending() == 0) {
-    out_.clear();
-    out_start_ = 0;
-    waiting_since_ = Clock::now();
-  }
-  out_ += line;
+  if (Pending() == 0) waiting_since_ = Clock::now();
+  if (!events_.Add(line)) events_overflowed_ = true;
 }
 
 bool Agent::CallerStalled(Clock::time_point now) const {
@@ -136,18 +121,25 @@ void Agent::WaitForCaller() {
     out_index = static_cast<int>(count);
     fds[count++] = {out_fd_, POLLOUT, 0};
   }
-  int timeout = -1;
-  if (scanning_) {
-    timeout = 0;
-  } else if (Pending() > 0) {
-    timeout = kStallLimitMs - MsBetween(waiting_since_, Clock::now()) + 1;
-    if (timeout < 0) timeout = 0;
-  } else if (count == 0) {
-    return;
-  }
+  const int timeout = WaitLimitMs(Clock::now());
+  if (count == 0 && timeout < 0) return;
   if (poll(fds, count, timeout) < 0) return;  // EINTR: the next turn looks again
   if (in_index >= 0 && fds[in_index].revents != 0) ReadRequests();
   if (out_index >= 0 && fds[out_index].revents != 0) WriteEvents();
+}
+
+// How long the loop may sleep: not at all while a scan runs; until the
+// caller's stall limit while events wait; until the scan lock is due to go;
+// otherwise until the caller does something (-1).
+int Agent::WaitLimitMs(Clock::time_point now) const {
+  if (scanning_) return 0;
+  int limit = -1;
+  if (Pending() > 0) limit = std::max(0, kStallLimitMs - MsBetween(waiting_since_, now) + 1);
+  if (scan_lock_.Held()) {
+    const int lock_ms = std::max(0, MsBetween(now, scan_lock_until_) + 1);
+    limit = limit < 0 ? lock_ms : std::min(limit, lock_ms);
+  }
+  return limit;
 }
 
 void Agent::ReadRequests() {
@@ -169,13 +161,13 @@ void Agent::ReadRequests() {
 
 void Agent::WriteEvents() {
   while (Pending() > 0) {
-    const ssize_t wrote = write(out_fd_, out_.data() + out_start_, Pending());
+    const ssize_t wrote = write(out_fd_, events_.Waiting(), Pending());
     if (wrote < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) caller_gone_ = true;  // EPIPE and the like
       return;
     }
-    out_start_ += static_cast<size_t>(wrote);
+    events_.Written(static_cast<size_t>(wrote));
     waiting_since_ = Clock::now();
   }
 }
@@ -188,18 +180,21 @@ void Agent::Refuse(RequestError* error, const char* reason, const std::string& m
   Queue(ErrorEventLine(*error));
 }
 
+// Every line counts against the rate, whatever becomes of it.  Beyond the
+// rate, a line that is no request gets no answer at all: otherwise each
+// byte of a flood of empty lines would buy an event of 90.
 void Agent::HandleLine(LineReader::Result result, const std::string& line) {
-  // Every line counts against the rate, whatever becomes of it.
   const bool allowed = requests_.Take(Clock::now());
   RequestError error;
   if (result == LineReader::kTooLong) {
-    Refuse(&error, "line_too_long",
-           "a request line holds at most " + std::to_string(kMaxRequestLine) + " bytes");
+    if (allowed)
+      Refuse(&error, "line_too_long",
+             "a request line holds at most " + std::to_string(kMaxRequestLine) + " bytes");
     return;
   }
   Request request;
   if (!ParseRequest(line, &request, &error)) {
-    Queue(ErrorEventLine(error));
+    if (allowed) Queue(ErrorEventLine(error));
     return;
   }
   if (!allowed && !StopsWork(request.kind)) {
@@ -273,8 +268,36 @@ void Agent::Serve(const Request& request, RequestError* error) {
 
 // ---- Scanning --------------------------------------------------------------------
 
+// Scans of this user's other agents (in this network namespace) come
+// first: a second one is refused, not queued, and says whose scan runs.
+bool Agent::TakeScanLock(RequestError* error) {
+  std::string detail;
+  switch (scan_lock_.Take(&detail)) {
+    case ScanLock::Outcome::kTaken:
+      scan_lock_until_ = Clock::now() + std::chrono::milliseconds(kScanLockMinMs);
+      return true;
+    case ScanLock::Outcome::kBusy:
+      Refuse(error, "scan_busy",
+             "another search by this user is running, or began less than a second ago (the "
+             "search agent's " + detail + "): search again once it has ended");
+      return false;
+    case ScanLock::Outcome::kUnavailable:
+      break;
+  }
+  log_message(-1, "The scan lock cannot be used (%s): other search agents of this user may "
+                  "search at the same time\n", detail.c_str());
+  return true;
+}
+
+// Released once the scan has ended and its least time has passed; a scan
+// that begins meanwhile keeps it.
+void Agent::KeepOrReleaseScanLock(Clock::time_point now) {
+  if (!scanning_ && scan_lock_.Held() && now >= scan_lock_until_) scan_lock_.Release();
+}
+
 void Agent::BeginScan(const Request& request, RequestError* error) {
   if (!AdaptersExist(request, error)) return;
+  if (!TakeScanLock(error)) return;
   std::vector<const char*> names;
   const scan_options options = ScanOptions(request, &names);
   scan_id_ = request.id;

@@ -5,9 +5,11 @@
  * One caller, not trusted: every line is checked (agentproto.h) before the
  * library sees it, and the loop bounds what the caller can make it do:
  * the rate of requests, the memory its output may fill when the caller
- * does not read, and how long it waits for such a caller.  It never
- * blocks on either descriptor, so that a running scan keeps hearing
- * cancel and a caller that stops reading cannot hold it.
+ * reads slowly or not at all, and how long it waits for such a caller.
+ * It never blocks on either descriptor, so that a running scan keeps
+ * hearing cancel and a caller that stops reading cannot hold it.  The
+ * user's agents share one scan lock (scanlock.h), so that starting more
+ * of them does not multiply the rate of discovery broadcasts.
  */
 #ifndef ZMAGENT_AGENT_H
 #define ZMAGENT_AGENT_H
@@ -19,10 +21,11 @@
 
 #include "agentproto.h"
 #include "devlink.h"
+#include "eventqueue.h"
+#include "ratelimit.h"
+#include "scanlock.h"
 
 namespace zmagent {
-
-using Clock = std::chrono::steady_clock;
 
 // ---- Limits of the loop (the manual page states them) ---------------------------
 
@@ -37,8 +40,10 @@ constexpr int kPollBatch = 64;
 constexpr size_t kReadChunk = 4096;
 // Requests are not read while this much output waits for the caller.
 constexpr size_t kPauseReadingAt = 64 * 1024;
-// Output that may wait for the caller; more ends the agent.
-constexpr size_t kMaxPendingOutput = 16 * 1024 * 1024;
+// Output the agent may hold for the caller (waiting, and written but not
+// yet freed); more ends the agent.  A scan of 10,000 devices writes 7.6
+// MiB of events with log level 2.
+constexpr size_t kMaxHeldOutput = 8 * 1024 * 1024;
 // How long output may wait without the caller taking a byte of it.
 constexpr int kStallLimitMs = 10000;
 // Requests of any kind but cancel and quit (which only stop work): a burst
@@ -49,25 +54,14 @@ constexpr double kRequestsPerSecond = 20;
 // a burst of 5, then one a second.
 constexpr double kNetworkBurst = 5;
 constexpr double kNetworkPerSecond = 1;
+// A scan holds the scan lock of the user's agents (scanlock.h) until it
+// has ended and at least this long after it began: the agents of one user
+// together begin no more scans than one agent may.
+constexpr int kScanLockMinMs = 1000;
 
 // Exit statuses of Run.
 constexpr int kExitServed = 0;    // input closed, quit, or the caller's reading end closed
 constexpr int kExitGaveUp = 3;    // the caller stopped reading (see the limits above)
-
-// Allows a burst, then a steady rate.
-class TokenBucket {
- public:
-  TokenBucket(double burst, double per_second);
-  // Takes one token if there is one.
-  bool Take(Clock::time_point now);
-
- private:
-  double burst_;
-  double per_second_;
-  double tokens_;
-  Clock::time_point last_;
-  bool started_ = false;
-};
 
 class Agent {
  public:
@@ -85,19 +79,22 @@ class Agent {
  private:
   static void OnLibraryMessage(int level, const char* text);
 
-  size_t Pending() const { return out_.size() - out_start_; }
+  size_t Pending() const { return events_.WaitingSize(); }
   void Queue(const std::string& line);
   bool Finished() const;
   void WaitForCaller();
   void ReadRequests();
   void WriteEvents();
   bool CallerStalled(Clock::time_point now) const;
+  int WaitLimitMs(Clock::time_point now) const;
+  void KeepOrReleaseScanLock(Clock::time_point now);
 
   void HandleLine(LineReader::Result result, const std::string& line);
   void Refuse(RequestError* error, const char* reason, const std::string& message);
   bool NetworkAllowed(RequestError* error);
   bool AdaptersExist(const Request& request, RequestError* error);
   void Serve(const Request& request, RequestError* error);
+  bool TakeScanLock(RequestError* error);
   void BeginScan(const Request& request, RequestError* error);
   void StepScan();
   void EndScan();
@@ -111,8 +108,8 @@ class Agent {
   int out_fd_;
   const char* version_;
   LineReader reader_;
-  std::string out_;
-  size_t out_start_ = 0;
+  EventQueue events_;
+  bool events_overflowed_ = false;   // an event did not fit: the caller does not read
   Clock::time_point waiting_since_;  // of the oldest byte the caller has not taken
   bool input_closed_ = false;
   bool quitting_ = false;
@@ -124,6 +121,8 @@ class Agent {
   bool scanning_ = false;
   int64_t scan_id_ = 0;
   Clock::time_point last_progress_;
+  ScanLock scan_lock_;
+  Clock::time_point scan_lock_until_;  // kept at least until then
 };
 
 }  // namespace zmagent

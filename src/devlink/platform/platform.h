@@ -50,12 +50,14 @@ enum plat_capture_result {
  * Opens a live capture on the named adapter for discovery traffic: frames
  * captured whole up to 1514 bytes (longer ones need only be recognisable
  * as longer: the library refuses frames of 1514 bytes or more), room for
- * at least 10,000 frames waiting to be read (that many devices may answer
- * one request at once) in at most 32 MiB, not promiscuous, each frame
- * delivered as soon as it arrives, a read with nothing ready returning at
- * once, and the workstation's own outgoing frames never delivered.  Where
- * the system allows, outgoing frames do not even wake plat_wait_any, so
- * that another program sending on the adapter cannot keep a wait busy.
+ * 10,000 offers that arrive together and wait to be read (that many
+ * devices may answer one request at once) in at most 4 MiB, not
+ * promiscuous, each frame delivered within a few milliseconds of its
+ * arrival (Linux: 2 ms, or a timer tick; Windows: at once), a read with
+ * nothing ready returning at once, and the workstation's own outgoing
+ * frames never delivered.  Where the system allows, outgoing frames do not
+ * even wake plat_wait_any, so that another program sending on the adapter
+ * cannot keep a wait busy.
  * Stores the handle in *capture on success and leaves *capture null
  * otherwise (nothing stays open on failure).  errbuf holds at least
  * PCAP_ERRBUF_SIZE bytes.

@@ -19,7 +19,7 @@ void plat_capture_reason(char *errbuf, pcap_t *handle, int status)
 }
 
 /* Sets what must be set before activation; 0 on success. */
-static int set_capture_options(pcap_t *handle, int buffer_bytes)
+static int set_capture_options(pcap_t *handle, int buffer_bytes, int immediate)
 {
     if (pcap_set_snaplen(handle, CAPTURE_SNAPSHOT_LEN) != 0)
         return -1;
@@ -29,18 +29,13 @@ static int set_capture_options(pcap_t *handle, int buffer_bytes)
         return -1;
     if (pcap_set_timeout(handle, CAPTURE_READ_TIMEOUT_MS) != 0)
         return -1;
-    /*
-     * Immediate mode hands every frame over as soon as it arrives (on
-     * Linux it also keeps the capture library off the block-based ring,
-     * whose blocks are only handed over when full or after their own
-     * time-out).
-     */
-    if (pcap_set_immediate_mode(handle, 1) != 0)
+    if (pcap_set_immediate_mode(handle, immediate ? 1 : 0) != 0)
         return -1;
     return 0;
 }
 
-int plat_activate_capture(const char *name, int buffer_bytes, pcap_t **capture, char *errbuf)
+int plat_activate_capture(const char *name, int buffer_bytes, int immediate, pcap_t **capture,
+                          char *errbuf)
 {
     pcap_t *handle;
     int status;
@@ -53,7 +48,7 @@ int plat_activate_capture(const char *name, int buffer_bytes, pcap_t **capture, 
     if (handle == NULL)
         return PLAT_CAPTURE_FAILED;
 
-    if (set_capture_options(handle, buffer_bytes) != 0) {
+    if (set_capture_options(handle, buffer_bytes, immediate) != 0) {
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "capture options refused");
         goto fail;
     }

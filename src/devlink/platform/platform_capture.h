@@ -14,7 +14,18 @@
  * library refuses as too large.
  */
 #define CAPTURE_SNAPSHOT_LEN    1514
-#define CAPTURE_READ_TIMEOUT_MS 1
+
+/*
+ * The read time-out.  Where frames are handed over in blocks (Linux, see
+ * platform_linux.cpp) it is the longest a frame waits in its block before
+ * the block is handed over; kernels that time it in timer ticks round it up
+ * to one tick (4 ms at 250 Hz).  Two milliseconds hand the first answer
+ * over well within 5 ms and still let a burst of answers fill its blocks:
+ * with one, 13,000 answers from zmifsim that nothing read while they
+ * arrived spread over so many part-filled blocks that 4 MiB held 5,400 of
+ * them; with two, more than 10,000 on a quiet machine.
+ */
+#define CAPTURE_READ_TIMEOUT_MS 2
 
 /*
  * Writes the capture library's reason for a failed call on handle into
@@ -26,11 +37,14 @@ void plat_capture_reason(char *errbuf, pcap_t *handle, int status);
 /*
  * Creates and activates a capture on the adapter name, with the snapshot
  * above, a kernel buffer of buffer_bytes, promiscuous mode off, the short
- * read time-out and immediate delivery.  Returns PLAT_CAPTURE_OK with the
- * active capture in *capture; otherwise PLAT_CAPTURE_FAILED or
+ * read time-out, and immediate delivery when immediate is non-zero (each
+ * frame handed over as it arrives; otherwise as the capture library's
+ * buffering does it within the read time-out).  Returns PLAT_CAPTURE_OK
+ * with the active capture in *capture; otherwise PLAT_CAPTURE_FAILED or
  * PLAT_CAPTURE_NO_PERMISSION with the reason in errbuf, nothing left open
  * and *capture NULL.
  */
-int plat_activate_capture(const char *name, int buffer_bytes, pcap_t **capture, char *errbuf);
+int plat_activate_capture(const char *name, int buffer_bytes, int immediate, pcap_t **capture,
+                          char *errbuf);
 
 #endif /* PLATFORM_CAPTURE_H */

@@ -6,10 +6,11 @@
  * library's system-specific extensions and the system's multi-object wait
  * give it elsewhere:
  *
- *  - captures opened for the lowest latency: immediate delivery, reads that
- *    never block (a read with nothing ready returns 0 at once), incoming
- *    frames only (the kernel keeps outgoing ones away where it can), room
- *    for ten thousand answers;
+ *  - captures of 4 MiB that hold ten thousand answers, each frame taking
+ *    what its length needs, handed over within 2 ms of its arrival (a
+ *    timer tick where the kernel counts in ticks); reads that never block (a read with nothing ready returns 0
+ *    at once), incoming frames only (the kernel keeps outgoing ones away
+ *    where it can);
  *  - one wait on all captures at once that sleeps in the kernel (poll on
  *    the captures' descriptors) until a frame is ready or the time-out ends;
  *  - the adapter's current MAC address (SIOCGIFHWADDR);
@@ -34,24 +35,24 @@
 #include "platform_capture.h"
 
 /*
- * In immediate mode the capture library uses the kernel's ring of fixed
- * slots (TPACKET_V2), one frame per slot, whatever the frame's size.  A
- * slot holds the frame's header area (68 bytes) and the snapshot, rounded
- * up to 16 bytes; slots never straddle the ring's blocks of one page.
+ * Without immediate mode the capture library uses the kernel's ring of
+ * blocks (TPACKET_V3): frames are packed into a block one behind the other,
+ * each taking its header area (about 90 bytes) and its own length, rounded
+ * up to 16 bytes; an offer of 60 to 120 bytes takes about 200.  A block is
+ * handed over when it is full, or once the read time-out has passed since
+ * the kernel began to fill it (platform_capture.h, 2 ms), so a frame waits
+ * at most that long (a timer tick, 4 ms at 250 Hz, on kernels that count
+ * in ticks).  The capture library makes blocks of 256 KiB.
  *
- * With the snapshot of 1514 bytes (platform_capture.h), a slot is 1584
- * bytes, two to a 4 KiB page: 2 KiB of kernel memory per frame.  (A snapshot of 2048 bytes would
- * take a whole page per frame; one short enough for three slots a page
- * would cut frames the library accepts.)
- *
- * The ring is sized by frames: 12,000 slots hold the answers of 10,000
- * devices to one request even when none has been read yet, with room for
- * other PPPoE traffic, in 6,000 pages (23.4 MiB; the limit is 32 MiB per
- * adapter).  The capture library derives the slot count from a byte size.
+ * 4 MiB is 16 blocks: the answers of 10,000 devices to one request take
+ * about 2 MB, less than half of it.  A block handed over by its time-out
+ * before it was full holds fewer, so answers that trickle in spread over
+ * more blocks; the library reads them as they come and gives each back at
+ * once.  (Immediate mode would take the ring of fixed
+ * slots instead, one slot of 1584 bytes per frame whatever its length:
+ * 23.4 MiB for 12,000 frames.)
  */
-#define CAPTURE_SLOT_BYTES      1584 /* 68 + 1514, rounded up to 16 */
-#define CAPTURE_RING_FRAMES     12000
-#define CAPTURE_BUFFER_BYTES    (CAPTURE_RING_FRAMES * CAPTURE_SLOT_BYTES)
+#define CAPTURE_BUFFER_BYTES    (4 * 1024 * 1024)
 
 int plat_start_sockets(void)
 {
@@ -93,7 +94,7 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
     int result;
 
     *capture = NULL;
-    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, &handle, errbuf);
+    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, 0, &handle, errbuf);
     if (result != PLAT_CAPTURE_OK)
         return result;
     /* Our own discovery broadcasts must not come back as answers. */

@@ -38,7 +38,9 @@
  * the other, each with a header of about 20 bytes.  With the snapshot of
  * 1514 bytes (platform_capture.h), an offer takes about 120 bytes, so the
  * 4 MiB buffer holds the answers of 10,000 devices to one request (1.2 MB)
- * with room to spare, and even 2,700 frames of the largest size.
+ * with room to spare, and even 2,700 frames of the largest size.  The same
+ * 4 MiB as on Linux; unlike Linux, every frame is handed over as it
+ * arrives (immediate mode costs no memory here).
  */
 #define CAPTURE_BUFFER_BYTES (4 * 1024 * 1024)
 
@@ -57,7 +59,8 @@ int plat_open_capture(const char *name, pcap_t **capture, char *errbuf)
     int result;
 
     *capture = NULL;
-    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, &handle, errbuf);
+    /* Immediate mode: Npcap signals the read event for every frame. */
+    result = plat_activate_capture(name, CAPTURE_BUFFER_BYTES, 1, &handle, errbuf);
     if (result != PLAT_CAPTURE_OK)
         return result;
     /*

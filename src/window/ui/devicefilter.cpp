@@ -4,6 +4,8 @@
 
 #include <wx/defs.h>
 
+#include "ui/showntext.h"
+
 const ProductFilter s_productFilters[] = {
     {wxT("All Products"), wxT("")},
     {wxT("ZELMOR FAR CHANT2"), wxT("FAR CHANT2")},
@@ -22,10 +24,10 @@ wxString ProductFilterFor(int selection)
     return wxString(s_productFilters[selection].filter);
 }
 
-// Device texts are in the C library's current locale encoding.
+// What a device sent, as the list shows it.
 static wxString FromDevice(const char *text)
 {
-    return wxString(text, wxConvLibc);
+    return DeviceText(text);
 }
 
 static bool FieldPasses(const wxString &filter, const char *field)

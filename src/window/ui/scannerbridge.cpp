@@ -5,6 +5,8 @@
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
+#include "ui/showntext.h"
+
 std::unique_ptr<DeviceScanner> CreateWindowScanner()
 {
     ScannerSetup setup;
@@ -19,7 +21,7 @@ std::unique_ptr<DeviceScanner> CreateWindowScanner()
 
 void LogScannerNote(ScannerNote note, const std::string &text)
 {
-    const wxString message = wxString::FromUTF8(text.c_str());
+    const wxString message = PlainText(wxString::FromUTF8(text.c_str()));
     switch (note) {
     case ScannerNote::Error: wxLogError(wxT("%s"), message); break;
     case ScannerNote::Warning: wxLogWarning(wxT("%s"), message); break;

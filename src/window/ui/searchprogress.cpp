@@ -5,6 +5,7 @@
 #include <wx/wxcrt.h>
 
 #include "devicescanner.h"
+#include "ui/showntext.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ wxString FailureHeading(int failure)
 
 wxString AsSentence(const char *text)
 {
-    wxString sentence = wxString::FromUTF8(text);
+    wxString sentence = PlainText(wxString::FromUTF8(text));
     if (sentence.empty())
         return sentence;
     sentence[0] = wxToupper(sentence[0]);
@@ -69,8 +70,8 @@ wxString ScanProgressText(int found, long long msLeft)
 wxString SettleProgressText(const device_info &device, long long msLeft)
 {
     return wxString::Format(wxT("Waiting for %s %s to take its new settings: %d s"),
-                            wxString(device.product, wxConvLibc),
-                            wxString(device.serial, wxConvLibc), WholeSecondsLeft(msLeft));
+                            DeviceText(device.product), DeviceText(device.serial),
+                            WholeSecondsLeft(msLeft));
 }
 
 void SettleCountdown::Start(long long nowMs, long long durationMs)

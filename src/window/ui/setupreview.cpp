@@ -4,6 +4,8 @@
 #include <wx/defs.h>
 #include <wx/tokenzr.h>
 
+#include "ui/showntext.h"
+
 const wxChar kSendAnywayQuestion[] = wxT("Send the new settings all the same?");
 
 namespace {
@@ -12,9 +14,9 @@ namespace {
 // name keeps the name as it is written ("zmeth0, on which ...").
 wxString FindingsText(const setup_check &check)
 {
-    const wxString adapter = wxString::FromUTF8(check.adapter.name);
+    const wxString adapter = PlainText(wxString::FromUTF8(check.adapter.name));
     wxString text;
-    wxStringTokenizer lines(wxString::FromUTF8(check.message), wxT("\n"));
+    wxStringTokenizer lines(PlainText(wxString::FromUTF8(check.message)), wxT("\n"));
     while (lines.HasMoreTokens()) {
         const wxString line = lines.GetNextToken();
         if (!text.empty())
@@ -34,7 +36,7 @@ wxString AdapterLine(const adapter_info &adapter)
     char text[ADAPTER_NAME_LEN + 64];
     if (adapter.name[0] == '\0' || adapter_text(&adapter, text, sizeof text) != 0)
         return wxEmptyString;
-    return wxT("answered on ") + wxString::FromUTF8(text);
+    return wxT("answered on ") + PlainText(wxString::FromUTF8(text));
 }
 
 SetupReview ReviewSetup(int verdict, const setup_check &check)

@@ -17,6 +17,7 @@
 #include "ui/imagebutton.h"
 #include "ui/programname.h"
 #include "ui/setupreview.h"
+#include "ui/showntext.h"
 
 #include "ui/images/btn_cancel_disabled.xpm"
 #include "ui/images/btn_cancel_focus.xpm"
@@ -78,9 +79,9 @@ void ShowInvalid(const wxString &message)
 
 wxString DeviceDescription(const device_info &device)
 {
-    const wxString product(device.product, wxConvLibc);
-    const wxString serial(device.serial, wxConvLibc);
-    const wxString mac(device.mac, wxConvLibc);
+    const wxString product = DeviceText(device.product);
+    const wxString serial = DeviceText(device.serial);
+    const wxString mac = DeviceText(device.mac);
     const wxString first = product.empty() ? wxT("Serial ") + serial
                                            : product + wxT(", serial ") + serial;
     return first + wxT("\nMAC ") + mac;
@@ -103,9 +104,8 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
       m_despiteFindings(false)
 {
     SetBackgroundColour(*wxWHITE);
-    SetTitle(wxString::FromUTF8(m_deviceInfo->product) + wxT(" - ")
-             + wxString::FromUTF8(m_deviceInfo->serial) + wxT(" - ")
-             + wxString::FromUTF8(m_deviceInfo->mac));
+    SetTitle(DeviceText(m_deviceInfo->product) + wxT(" - ") + DeviceText(m_deviceInfo->serial)
+             + wxT(" - ") + DeviceText(m_deviceInfo->mac));
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     wxStaticBox *box = new wxStaticBox(this, wxID_ANY, wxT("IP Configuration"),
@@ -207,9 +207,9 @@ void zmifsetupeditdlg::LoadFromRecord()
     m_dhcpCombo->Append(wxT("Yes"));
     m_dhcpCombo->SetSelection(m_deviceInfo->dhcp ? 1 : 0);
 
-    m_ipText->SetValue(wxString(m_deviceInfo->ip, wxConvLibc));
+    m_ipText->SetValue(DeviceText(m_deviceInfo->ip));
     m_ipText->SetMaxLength(kAddressMaxLength);
-    m_maskText->SetValue(wxString(m_deviceInfo->netmask, wxConvLibc));
+    m_maskText->SetValue(DeviceText(m_deviceInfo->netmask));
     m_maskText->SetMaxLength(kAddressMaxLength);
 }
 

@@ -38,7 +38,6 @@ using zmifsim::Clock;
 
 constexpr uint32_t kOidCurrentAddress = 0x01010102u;  // OID_802_3_CURRENT_ADDRESS
 constexpr uint16_t kTypeDiscovery = 0x8863;
-constexpr uint16_t kTypeSession = 0x8864;
 
 struct Adapter;
 
@@ -125,7 +124,9 @@ bool passes_filter(const Capture &capture, const uint8_t *frame, size_t len)
     if (len < 14)
         return false;
     const uint16_t type = static_cast<uint16_t>(frame[12] << 8 | frame[13]);
-    return type == kTypeDiscovery || type == kTypeSession;
+    static const uint8_t kEveryone[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    return type == kTypeDiscovery && (std::memcmp(frame, capture.settings.filter_dst, 6) == 0 ||
+                                      std::memcmp(frame, kEveryone, 6) == 0);
 }
 
 // Puts a frame on the adapter's wire.  Called with the lock held.

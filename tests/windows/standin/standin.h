@@ -57,7 +57,9 @@ struct standin_capture_state {
     int immediate;
     int nonblock;
     int mintocopy;            // -1 until set
-    int filtered;             // 1 once the library's PPPoE filter is installed
+    int filtered;             // 1 once the library's filter is installed: PPPoE
+                              // Discovery frames for filter_dst or for every station
+    unsigned char filter_dst[6];
 };
 
 // Forgets the segment (captures still open keep working on their own).

@@ -5,7 +5,8 @@
 // relies on: settings are taken before activation only, reads with nothing
 // waiting return 0 at once in non-blocking mode, and a capture's event
 // (pcap_getevent) is signalled while frames wait.  The only filter it
-// compiles is the library's own, which passes PPPoE frames alone.
+// compiles is the library's own, which passes PPPoE Discovery frames for
+// one MAC address or for every station.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,26 @@
 
 namespace {
 
-constexpr char kLibraryFilter[] = "ether proto 0x8863 or ether proto 0x8864";
+constexpr char kLibraryFilter[] = "ether proto 0x8863 and (ether dst %02x:%02x:%02x:%02x:%02x:%02x "
+                                  "or ether broadcast)";
 constexpr size_t kLargestFrame = 65536;
+
+// The MAC address of the library's filter, written exactly as the library
+// writes it; false for any other expression.
+bool ReadLibraryFilter(const char *expression, unsigned char mac[6])
+{
+    unsigned b[6];
+    if (std::sscanf(expression, "ether proto 0x8863 and (ether dst %2x:%2x:%2x:%2x:%2x:%2x",
+                    &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+        return false;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, kLibraryFilter, b[0], b[1], b[2], b[3], b[4], b[5]);
+    if (std::strcmp(expression, expected) != 0)
+        return false;
+    for (int i = 0; i < 6; i++)
+        mac[i] = static_cast<unsigned char>(b[i]);
+    return true;
+}
 
 }  // namespace
 
@@ -175,12 +194,17 @@ void pcap_close(pcap_t *p)
 int pcap_compile(pcap_t *p, struct bpf_program *program, const char *expression, int,
                  bpf_u_int32)
 {
-    if (std::strcmp(expression, kLibraryFilter) != 0) {
+    unsigned char mac[6];
+    if (!ReadLibraryFilter(expression, mac)) {
         std::snprintf(p->errbuf, PCAP_ERRBUF_SIZE, "stand-in: unknown filter \"%s\"", expression);
         return PCAP_ERROR;
     }
+    // The "program" is the address it admits besides broadcast.
     program->bf_len = 1;
-    program->bf_insns = static_cast<bpf_insn *>(std::calloc(1, sizeof(bpf_insn)));
+    program->bf_insns = static_cast<bpf_insn *>(std::calloc(1, sizeof(bpf_insn) + sizeof mac));
+    if (program->bf_insns == nullptr)
+        return PCAP_ERROR;
+    std::memcpy(program->bf_insns, mac, sizeof mac);
     return 0;
 }
 
@@ -191,6 +215,7 @@ int pcap_setfilter(pcap_t *p, struct bpf_program *program)
         return PCAP_ERROR;
     }
     p->settings.filtered = 1;
+    std::memcpy(p->settings.filter_dst, program->bf_insns, sizeof p->settings.filter_dst);
     settings_changed(p);
     return 0;
 }

@@ -1,0 +1,22 @@
+// ratelimit.cpp - the token bucket of ratelimit.h.
+#include "ratelimit.h"
+
+namespace zmagent {
+
+TokenBucket::TokenBucket(double burst, double per_second)
+    : burst_(burst), per_second_(per_second), tokens_(burst) {}
+
+bool TokenBucket::Take(Clock::time_point now) {
+  if (started_) {
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    tokens_ += seconds * per_second_;
+    if (tokens_ > burst_) tokens_ = burst_;
+  }
+  started_ = true;
+  last_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+}  // namespace zmagent
