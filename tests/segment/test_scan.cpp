@@ -104,12 +104,16 @@ TEST_F(ScanTest, AdapterWithoutLinkIsNamed)
 
     adapter_info *adapters = nullptr;
     ASSERT_EQ(2, scan_adapter_list(&adapters));
-    EXPECT_STREQ("zmeth0", adapters[0].name);
-    EXPECT_EQ(ADAPTER_LINK_DOWN, adapters[0].link);
-    EXPECT_EQ(ADAPTER_USED, adapters[0].use);
-    EXPECT_STREQ("198.18.0.1", adapters[0].ip) << "the address stays when the carrier goes";
-    EXPECT_STREQ("zmeth1", adapters[1].name);
-    EXPECT_EQ(ADAPTER_LINK_UP, adapters[1].link);
+    // The capture library lists adapters with a link first.
+    const bool down_first = strcmp(adapters[0].name, "zmeth0") == 0;
+    const adapter_info &down = adapters[down_first ? 0 : 1];
+    const adapter_info &up = adapters[down_first ? 1 : 0];
+    EXPECT_STREQ("zmeth0", down.name);
+    EXPECT_EQ(ADAPTER_LINK_DOWN, down.link);
+    EXPECT_EQ(ADAPTER_USED, down.use);
+    EXPECT_STREQ("198.18.0.1", down.ip) << "the address stays when the carrier goes";
+    EXPECT_STREQ("zmeth1", up.name);
+    EXPECT_EQ(ADAPTER_LINK_UP, up.link);
     free_adapter_list(&adapters);
 
     char text[256];
