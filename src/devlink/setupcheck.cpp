@@ -2,10 +2,13 @@
  * setupcheck.cpp - the checks every program makes before it sends a
  * device new settings: addresses no device can use are refused, an
  * address another device already reports is a conflict, an address
- * outside the subnet of the adapter the device answered on is a warning.
- * And the defaults of a request (the mask and broadcast address sent when
- * none is given), and the adapter each device answered on, which the
- * checks and the programs' listings name.
+ * outside the subnet of the adapter the device answered on, a mask that
+ * leaves the workstation outside the device's subnet, and a broadcast
+ * address not of the subnet are warnings.  And the defaults of a request
+ * (the mask and broadcast address sent when none is given), the adapter
+ * each device answered on, which the checks and the programs' listings
+ * name, and after a set-up whether the device shows what it was sent, in
+ * words.
  *
  * The rules live here once, with their words, so that the window and
  * zmifctl refuse, warn and ask about the same requests in the same terms.
