@@ -263,6 +263,20 @@ static int install_filter(struct net_iface *iface)
     return 0;
 }
 
+int link_of_flags(unsigned int flags)
+{
+    switch (flags & PCAP_IF_CONNECTION_STATUS) {
+    case PCAP_IF_CONNECTION_STATUS_CONNECTED:
+        return ADAPTER_LINK_UP;
+    case PCAP_IF_CONNECTION_STATUS_DISCONNECTED:
+        return ADAPTER_LINK_DOWN;
+    case PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE:
+        return ADAPTER_LINK_NONE;
+    default:
+        return ADAPTER_LINK_UNKNOWN;
+    }
+}
+
 int open_interface(pcap_if_t *adapter, struct net_iface *iface)
 {
     snprintf(iface->name, sizeof iface->name, "%.*s", IFACE_NAME_MAX, adapter->name);
@@ -272,6 +286,7 @@ int open_interface(pcap_if_t *adapter, struct net_iface *iface)
     iface->broadcast = 0;
     iface->has_ipv4 = 0;
     iface->named = iface_named(iface->name);
+    iface->link = link_of_flags(adapter->flags);
     iface->capture = NULL;
     iface->lost = 0;
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
@@ -329,6 +344,8 @@ static void log_taken(const struct net_iface *iface)
     format_ipv4(ip, sizeof ip, iface->ip);
     format_ipv4(broadcast, sizeof broadcast, iface->broadcast);
     log_message(2, "Device: %s MAC=%s IPV4=%s BCST=%s\n", iface->name, mac, ip, broadcast);
+    if (iface->link == ADAPTER_LINK_DOWN)
+        log_message(1, "Device: %s has no link: no device can answer on it\n", iface->name);
 }
 
 /*
@@ -441,6 +458,7 @@ void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info)
         info->prefix_len = prefix_length(iface->netmask);
     }
     info->use = ADAPTER_USED;
+    info->link = iface->link;
 }
 
 int adapter_text(const struct adapter_info *adapter, char *text, int size)
@@ -452,6 +470,20 @@ int adapter_text(const struct adapter_info *adapter, char *text, int size)
     else
         snprintf(text, (size_t)size, "%s, no IPv4 address", adapter->name);
     return 0;
+}
+
+const char *adapter_link_text(int link)
+{
+    switch (link) {
+    case ADAPTER_LINK_UP:
+        return "up";
+    case ADAPTER_LINK_DOWN:
+        return "down";
+    case ADAPTER_LINK_NONE:
+        return "none";
+    default:
+        return "unknown";
+    }
 }
 
 const char *adapter_use_text(int use)
@@ -530,6 +562,7 @@ static void describe_adapter(const pcap_if_t *adapter, int *taken, struct adapte
     memset(&iface, 0, sizeof iface);
     snprintf(iface.name, sizeof iface.name, "%.*s", IFACE_NAME_MAX, adapter->name);
     iface.named = iface_named(iface.name);
+    iface.link = link_of_flags(adapter->flags);
     take_addresses(adapter, &iface);
     int mac_ok = plat_read_mac(adapter->name, iface.mac, &error_code) == PLAT_MAC_OK;
     if (!mac_ok)

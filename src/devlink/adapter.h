@@ -40,6 +40,7 @@ struct net_iface {
     int has_ipv4;                   /* 1 when an IPv4 entry was listed */
     int named;                      /* 1 when the scan's options named it:
                                        it may then lack IPv4 */
+    int link;                       /* enum adapter_link, when it was listed */
     pcap_t *capture;                /* null when closed */
     struct bpf_program filter_code; /* CAPTURE_FILTER_FORMAT with its MAC */
     int lost;                       /* 1 once a read of its capture failed
@@ -111,6 +112,9 @@ int iface_has_ipv4(const struct net_iface *iface);
 void iface_select(const char *const *names, int count);
 int iface_selected(const char *name);
 int iface_named(const char *name);
+
+/* The link state (enum adapter_link) that the capture library's flags tell. */
+int link_of_flags(unsigned int flags);
 
 /* ---- Adapters in text form -------------------------------------------------- */
 

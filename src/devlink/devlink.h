@@ -321,6 +321,20 @@ enum adapter_use {
     ADAPTER_TABLE_FULL         /* more usable adapters than a scan takes (16) */
 };
 
+/*
+ * Whether an adapter has a link (adapter_info.link), as the capture
+ * library tells when it lists the adapters.
+ */
+enum adapter_link {
+    ADAPTER_LINK_UNKNOWN = 0, /* the system does not tell */
+    ADAPTER_LINK_UP,          /* connected: a cable to a powered peer */
+    ADAPTER_LINK_DOWN,        /* no link: no cable, a peer that is off, or
+                                 the adapter itself switched off */
+    ADAPTER_LINK_NONE         /* no link to have: a pseudo-adapter ("any",
+                                 nflog, nfqueue, dbus-system, bluetooth-
+                                 monitor, ...) or the loopback */
+};
+
 #define ADAPTER_NAME_LEN 264
 
 /* One adapter, in text form.  Every text is NUL-terminated. */
@@ -335,6 +349,7 @@ struct adapter_info {
     int use;                      /* enum adapter_use */
     char detail[SCAN_DETAIL_LEN]; /* ADAPTER_CAPTURE_FAILED: the capture
                                      library's text; "" otherwise */
+    int link;                     /* enum adapter_link (our extension) */
 };
 
 /*
@@ -361,6 +376,35 @@ int adapter_text(const struct adapter_info *adapter, char *text, int size);
  * full"; "unknown" for any other value.  A static text.
  */
 const char *adapter_use_text(int use);
+
+/*
+ * Our extension.  What adapter_info.link means, one word: "up", "down",
+ * "none" (a pseudo-adapter or the loopback) or "unknown" (also for any
+ * other value).  A static text.
+ */
+const char *adapter_link_text(int link);
+
+/*
+ * Our extension.  Stores a new array of the adapters the current or last
+ * scan listens on, in the order it took them, as they were when it opened
+ * them (use is ADAPTER_USED; link as the capture library told then), or
+ * null when there is none (no scan, a failed one, close_interfaces).
+ * The caller releases it with free_adapter_list.  Returns the number of
+ * adapters, or -1 when adapters is null (or memory ran out).
+ */
+int scan_adapter_list(struct adapter_info **adapters);
+
+/*
+ * Our extension.  Names each adapter of the current or last scan that has
+ * no link (ADAPTER_LINK_DOWN), one line each, "zmeth0: no link: is the
+ * cable plugged in?", the lines separated by '\n' without one after the
+ * last, as far as they fit whole in size bytes with the terminator.  The
+ * programs show it when a scan found no device, so that a pulled cable is
+ * not taken for a segment without devices.  Returns the number of such
+ * adapters (text "" when 0), or -1 when text is null or size is not
+ * positive.
+ */
+int scan_link_text(char *text, int size);
 
 /*
  * Lists every adapter the capture library sees, in its order, with the
@@ -398,7 +442,11 @@ int free_adapter_list(struct adapter_info **adapters);
  *   SETUP_WARNING  send only when the user insists: the address lies
  *                  outside the subnet of the adapter the device answered on,
  *                  so that the device will not be reachable by IP from this
- *                  workstation;
+ *                  workstation; or the workstation's address on that
+ *                  adapter lies outside the device's new subnet (a mask too
+ *                  narrow for both), so that the device will not reach the
+ *                  workstation; or a broadcast address is given that is not
+ *                  the one of the new address and mask;
  *   SETUP_OK       send.
  *
  * A request for DHCP is only checked for the device being known.
@@ -478,6 +526,63 @@ int check_setup_texts(const struct device_info *request, struct setup_check *che
  */
 int ipv4_from_text(const char *text, uint32_t *address);
 
+/* ---- Filters (our extension) -----------------------------------------------
+ *
+ * Which devices a listing shows: one rule for the window's filter fields
+ * and zmifctl's --product, --serial, --mac and --ip.  A filter is the text
+ * as the user wrote it; blanks around it do not count, and an empty (or
+ * null) filter passes every device.  Otherwise a device passes when its
+ * field holds the filter, without regard to case:
+ *
+ *   product  a part of the product name; a filter beginning with the
+ *            maker's name, as the window's product list writes them
+ *            ("ZELMOR ONSET"), is read without it;
+ *   serial   a part of the serial number ("e000318" passes 0E000318);
+ *   mac      a part of the MAC address, written with colons, hyphens or
+ *            dots between the digits, or none ("02-00-5E-10-00-05",
+ *            "5e:10", "0200.5e10.0005"): only the hexadecimal digits of
+ *            both are compared;
+ *   ip       a part of the IPv4 address ("198.18.0.1" passes 198.18.0.1
+ *            and 198.18.0.17), or a subnet A.B.C.D/N, which passes every
+ *            address in it (198.18.0.1/32: that address alone).
+ *
+ * A device passes the filter record when it passes each of its filters.
+ */
+
+struct device_filter {
+    const char *product;
+    const char *serial;
+    const char *mac;
+    const char *ip;
+};
+
+/* The filters of a device_filter, for device_filter_readable. */
+enum device_filter_field {
+    FILTER_PRODUCT = 0,
+    FILTER_SERIAL,
+    FILTER_MAC,
+    FILTER_IP
+};
+
+/*
+ * Whether the device passes every filter of the record (null: no
+ * filter).  Returns 1 or 0; 0 for a null device.
+ */
+int device_passes_filter(const struct device_info *device, const struct device_filter *filter);
+
+/*
+ * Whether a filter text (blanks around it aside) can pass any device at
+ * all: for the product any text; for the serial one to eight hexadecimal
+ * digits; for the MAC one to twelve hexadecimal digits, with colons,
+ * hyphens or dots among them and nothing else; for the IPv4 address digits
+ * and dots (at most 15 characters, no number above 255), or a subnet
+ * A.B.C.D/N as ipv4_from_text reads the address, N from 0 to 32.  Returns
+ * 1 or 0; 0 also for an empty text, which looks for nothing, and for an
+ * unknown field.  For a program that refuses a filter that cannot match
+ * (zmifctl) rather than show nothing.
+ */
+int device_filter_readable(int field, const char *text);
+
 /* ---- Configuration -------------------------------------------------------- */
 
 /*
@@ -514,5 +619,45 @@ uint32_t setup_netmask(uint32_t netmask);
  * from ip and the mask sent, (ip AND mask) OR NOT mask.
  */
 uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast);
+
+/*
+ * Whether a device shows the settings a request asks for: the one rule
+ * for a set-up being "confirmed" (the device's record from a scan after
+ * the request) and for a request being "unchanged" (its record before:
+ * nothing needs sending).  For DHCP the device must report DHCP on; for a
+ * static request DHCP off and exactly the address, mask and broadcast
+ * address configure_device sends for it (setup_netmask, setup_broadcast).
+ * The request's texts are read with ipv4_from_text (broadcast may be
+ * empty); which device the record belongs to is the caller's matter.
+ * Returns 1 or 0, or -1 when an argument is null or the request or the
+ * record holds an address that cannot be read.
+ */
+int setup_confirmed(const struct device_info *request, const struct device_info *device);
+
+/*
+ * Our extension.  The verdict on a set-up after the scan that follows it,
+ * in words for people: one line, no line end, no full stop, cut to size
+ * bytes with the terminator.  request is the record that was sent (its
+ * product and serial name the device), before the device's record when
+ * the request was made (null: not known), after its record from the new
+ * scan (null: it did not answer).  A device's settings read "A.B.C.D/N"
+ * (with ", broadcast B" when that is not the one derived from them),
+ * "DHCP" or "DHCP, A.B.C.D/N":
+ *
+ *   confirmed (setup_confirmed)   "KX2 2D000613 now reports 198.18.0.16/24"
+ *   answered with other settings  "KX2 2D000613 did not take the new
+ *                                 settings: it still reports
+ *                                 198.18.0.50/24" ("it reports" when the
+ *                                 settings are not those of before either)
+ *   did not answer                "KX2 2D000613 did not answer the new
+ *                                 scan: whether it took the new settings
+ *                                 is not known"
+ *
+ * Bytes of the product name outside printable ASCII are shown as '?'.
+ * Returns 1 when confirmed, 0 when not (or not known), -1 when request or
+ * text is null or size is not positive (text then untouched).
+ */
+int setup_outcome_text(const struct device_info *request, const struct device_info *before,
+                       const struct device_info *after, char *text, int size);
 
 #endif /* DEVLINK_H */

@@ -508,6 +508,59 @@ void close_interfaces(void)
     memset(&current_scan, 0, sizeof current_scan);
 }
 
+/* ---- The scan's adapters ---------------------------------------------------------- */
+
+/* Whether the current or last scan opened adapters (a failed one opened none). */
+static int scan_has_adapters(void)
+{
+    return current_scan.state != SCAN_IDLE && current_scan.state != SCAN_ENDED_FAILED;
+}
+
+int scan_adapter_list(struct adapter_info **adapters)
+{
+    if (adapters == NULL)
+        return -1;
+    int count = scan_has_adapters() ? iface_count : 0;
+    struct adapter_info *array = NULL;
+    if (count > 0) {
+        array = (struct adapter_info *)calloc((size_t)count, sizeof *array);
+        if (array == NULL) {
+            log_message(-1, "error allocating memory!\n");
+            return -1;
+        }
+        for (int i = 0; i < count; i++)
+            fill_adapter_info(&iface_table[i], &array[i]);
+    }
+    *adapters = array;
+    return count;
+}
+
+int scan_link_text(char *text, int size)
+{
+    size_t used = 0;
+    int count = 0;
+
+    if (text == NULL || size <= 0)
+        return -1;
+    text[0] = '\0';
+    if (!scan_has_adapters())
+        return 0;
+    for (int i = 0; i < iface_count; i++) {
+        char line[IFACE_NAME_MAX + 64];
+        if (iface_table[i].link != ADAPTER_LINK_DOWN)
+            continue;
+        count++;
+        snprintf(line, sizeof line, "%.*s: no link: is the cable plugged in?", IFACE_NAME_MAX,
+                 iface_table[i].name);
+        size_t needed = (used > 0 ? 1 : 0) + strlen(line);
+        if (used + needed >= (size_t)size)
+            continue; /* whole lines only */
+        snprintf(text + used, (size_t)size - used, "%s%s", used > 0 ? "\n" : "", line);
+        used += needed;
+    }
+    return count;
+}
+
 /* ---- Failure texts ---------------------------------------------------------------- */
 
 /* The first name of a ", "-separated list, for an example command. */

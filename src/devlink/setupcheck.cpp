@@ -2,10 +2,13 @@
  * setupcheck.cpp - the checks every program makes before it sends a
  * device new settings: addresses no device can use are refused, an
  * address another device already reports is a conflict, an address
- * outside the subnet of the adapter the device answered on is a warning.
- * And the defaults of a request (the mask and broadcast address sent when
- * none is given), and the adapter each device answered on, which the
- * checks and the programs' listings name.
+ * outside the subnet of the adapter the device answered on, a mask that
+ * leaves the workstation outside the device's subnet, and a broadcast
+ * address not of the subnet are warnings.  And the defaults of a request
+ * (the mask and broadcast address sent when none is given), the adapter
+ * each device answered on, which the checks and the programs' listings
+ * name, and after a set-up whether the device shows what it was sent, in
+ * words.
  *
  * The rules live here once, with their words, so that the window and
  * zmifctl refuse, warn and ask about the same requests in the same terms.
@@ -94,6 +97,36 @@ uint32_t setup_netmask(uint32_t netmask)
 uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast)
 {
     return broadcast != 0 ? broadcast : (ip & netmask) | ~netmask;
+}
+
+/* The static settings a record shows or asks for, read strictly. */
+static int read_settings(const struct device_info *record, uint32_t *ip, uint32_t *netmask,
+                         uint32_t *broadcast)
+{
+    *broadcast = 0;
+    if (ipv4_from_text(record->ip, ip) != 0 || ipv4_from_text(record->netmask, netmask) != 0)
+        return -1;
+    if (record->broadcast[0] != '\0' && ipv4_from_text(record->broadcast, broadcast) != 0)
+        return -1;
+    return 0;
+}
+
+int setup_confirmed(const struct device_info *request, const struct device_info *device)
+{
+    uint32_t want_ip, want_mask, want_broadcast;
+    uint32_t ip, mask, broadcast;
+
+    if (request == NULL || device == NULL)
+        return -1;
+    if (request->dhcp != 0)
+        return device->dhcp != 0;
+    if (read_settings(request, &want_ip, &want_mask, &want_broadcast) != 0 ||
+        read_settings(device, &ip, &mask, &broadcast) != 0)
+        return -1;
+    /* What configure_device sends for the request. */
+    want_mask = setup_netmask(want_mask);
+    want_broadcast = setup_broadcast(want_ip, want_mask, want_broadcast);
+    return device->dhcp == 0 && ip == want_ip && mask == want_mask && broadcast == want_broadcast;
 }
 
 /* ---- The adapter of a device ------------------------------------------------------- */
@@ -230,6 +263,52 @@ static void check_subnet(const struct device_offer *target, uint32_t ip,
                 address, network, prefix_length(iface->netmask), iface->name);
 }
 
+/*
+ * Whether the device, with its new address and mask, reaches the
+ * workstation's address on the adapter it answered on: a mask narrower
+ * than the workstation's can leave the workstation out even when the
+ * address lies in the workstation's subnet (check_subnet's case).
+ */
+static void check_reverse_subnet(const struct device_offer *target, uint32_t ip, uint32_t netmask,
+                                 struct setup_check *check)
+{
+    const struct net_iface *iface = target->iface;
+    char own[IPV4_TEXT_LEN];
+    char network[IPV4_TEXT_LEN];
+
+    if (iface == NULL || !iface_has_ipv4(iface) || iface->ip == ip)
+        return;
+    if ((ip & iface->netmask) != (iface->ip & iface->netmask))
+        return; /* check_subnet has said that the two do not meet */
+    if ((iface->ip & netmask) == (ip & netmask))
+        return;
+    format_ipv4(own, sizeof own, iface->ip);
+    format_ipv4(network, sizeof network, ip & netmask);
+    add_finding(check, SETUP_WARNING, "%s, the address of this workstation on %s, is outside "
+                                      "%s/%d, the device's new subnet: the device will not "
+                                      "reach this workstation by IP",
+                own, iface->name, network, prefix_length(netmask));
+}
+
+/* A broadcast address given with the request must be the one of its subnet. */
+static void check_broadcast(const struct setup_request *values, struct setup_check *check)
+{
+    char given[IPV4_TEXT_LEN];
+    char network[IPV4_TEXT_LEN];
+    char expected[IPV4_TEXT_LEN];
+    uint32_t derived = setup_broadcast(values->ip, values->netmask, 0);
+
+    /* 0.0.0.0 asks configure_device to derive it. */
+    if (values->broadcast == 0 || values->broadcast == derived)
+        return;
+    format_ipv4(given, sizeof given, values->broadcast);
+    format_ipv4(network, sizeof network, values->ip & values->netmask);
+    format_ipv4(expected, sizeof expected, derived);
+    add_finding(check, SETUP_WARNING, "%s is not the broadcast address of %s/%d, which is %s: "
+                                      "the device's broadcasts would not reach its subnet",
+                given, network, prefix_length(values->netmask), expected);
+}
+
 int check_setup_texts(const struct device_info *request, struct setup_check *check)
 {
     struct setup_request values;
@@ -279,6 +358,84 @@ int check_setup(const struct device_info *request, struct setup_check *check)
         return check->verdict;
     }
     find_conflicts(target, values.ip, check);
+    check_broadcast(&values, check);
+    /* Last: without an IPv4 address on the adapter, its note ends the message. */
     check_subnet(target, values.ip, check);
+    check_reverse_subnet(target, values.ip, values.netmask, check);
     return check->verdict;
+}
+
+/* ---- The verdict after the new scan ------------------------------------------------ */
+
+/* "A.B.C.D/N", with ", broadcast B" when it is not the derived one; "A mask M" otherwise. */
+static void address_words(const struct device_info *record, char *text, size_t size)
+{
+    char ip[sizeof record->ip];
+    char mask[sizeof record->netmask];
+    char broadcast[sizeof record->broadcast];
+    uint32_t ip_value, mask_value, broadcast_value;
+
+    printable_copy(ip, sizeof ip, record->ip, sizeof record->ip);
+    printable_copy(mask, sizeof mask, record->netmask, sizeof record->netmask);
+    printable_copy(broadcast, sizeof broadcast, record->broadcast, sizeof record->broadcast);
+    if (read_settings(record, &ip_value, &mask_value, &broadcast_value) != 0 ||
+        !is_netmask(mask_value))
+        snprintf(text, size, "%s mask %s", ip, mask);
+    else if (broadcast_value != 0 &&
+             broadcast_value != setup_broadcast(ip_value, mask_value, 0))
+        snprintf(text, size, "%s/%d, broadcast %s", ip, prefix_length(mask_value), broadcast);
+    else
+        snprintf(text, size, "%s/%d", ip, prefix_length(mask_value));
+}
+
+/* A device's settings in a few words: "A.B.C.D/N", "DHCP" or "DHCP, A.B.C.D/N". */
+static void settings_words(const struct device_info *record, char *text, size_t size)
+{
+    char address[3 * IPV4_TEXT_LEN + 32];
+    uint32_t ip = 0;
+
+    address_words(record, address, sizeof address);
+    if (record->dhcp == 0)
+        snprintf(text, size, "%s", address);
+    else if (ipv4_from_text(record->ip, &ip) == 0 && ip == 0)
+        snprintf(text, size, "DHCP"); /* no lease yet */
+    else
+        snprintf(text, size, "DHCP, %s", address);
+}
+
+static int same_settings(const struct device_info *a, const struct device_info *b)
+{
+    return (a->dhcp != 0) == (b->dhcp != 0) &&
+           strncmp(a->ip, b->ip, sizeof a->ip) == 0 &&
+           strncmp(a->netmask, b->netmask, sizeof a->netmask) == 0 &&
+           strncmp(a->broadcast, b->broadcast, sizeof a->broadcast) == 0;
+}
+
+int setup_outcome_text(const struct device_info *request, const struct device_info *before,
+                       const struct device_info *after, char *text, int size)
+{
+    char product[sizeof request->product];
+    char serial[sizeof request->serial];
+    char name[sizeof product + sizeof serial];
+    char settings[3 * IPV4_TEXT_LEN + 64];
+
+    if (request == NULL || text == NULL || size <= 0)
+        return -1;
+    printable_copy(product, sizeof product, request->product, sizeof request->product);
+    printable_copy(serial, sizeof serial, request->serial, sizeof request->serial);
+    snprintf(name, sizeof name, "%s%s%s", product, product[0] != '\0' ? " " : "", serial);
+    if (after == NULL) {
+        snprintf(text, (size_t)size, "%s did not answer the new scan: whether it took the new "
+                                     "settings is not known",
+                 name);
+        return 0;
+    }
+    settings_words(after, settings, sizeof settings);
+    if (setup_confirmed(request, after) == 1) {
+        snprintf(text, (size_t)size, "%s now reports %s", name, settings);
+        return 1;
+    }
+    snprintf(text, (size_t)size, "%s did not take the new settings: it %sreports %s", name,
+             before != NULL && same_settings(before, after) ? "still " : "", settings);
+    return 0;
 }

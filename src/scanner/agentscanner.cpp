@@ -276,6 +276,7 @@ void AgentScanner::OnScanEnd(const Event &event)
     m_resendScan = false;
     m_status = event.status;
     m_failureCause.clear();
+    m_linkText = event.link_text;
     if (event.status.state != SCAN_ENDED_FAILED)
         return;
     if (event.status.failure == SCAN_FAILURE_NO_PERMISSION)
@@ -385,6 +386,7 @@ void AgentScanner::ForgetScan()
 {
     memset(&m_status, 0, sizeof m_status);
     m_failureCause.clear();
+    m_linkText.clear();
     m_found.clear();
     m_late.clear();
     // What the agent still says about an earlier scan or poll is dropped.
@@ -490,6 +492,11 @@ std::string AgentScanner::FailureText(const scan_status &status)
     if (status.state != SCAN_ENDED_FAILED)
         return std::string();
     return m_failureCause.empty() ? DeviceScanner::FailureText(status) : m_failureCause;
+}
+
+std::string AgentScanner::LinkText()
+{
+    return m_linkText;
 }
 
 // ---- After the scan ---------------------------------------------------------------------

@@ -41,6 +41,7 @@ public:
     bool Configure(const device_info &request, bool despiteFindings) override;
     void Close() override;
     std::string FailureText(const scan_status &status) override;
+    std::string LinkText() override;
 
     // The running agent's process id; -1 when none runs.
     pid_t AgentPid() const;
@@ -79,6 +80,7 @@ private:
     Clock::time_point m_lastWord; // the agent's last event
     scan_status m_status;
     std::string m_failureCause; // the failed scan's cause, in the agent's or the window's words
+    std::string m_linkText;     // the scan's adapters without link, in the agent's words
     std::deque<FoundDevice> m_found;
 
     // Late answers taken by polls (and devices a cancel left unstepped).

@@ -8,3 +8,11 @@ std::string DeviceScanner::FailureText(const scan_status &status)
         return std::string();
     return text;
 }
+
+std::string DeviceScanner::LinkText()
+{
+    char text[1024];
+    if (scan_link_text(text, sizeof text) < 0)
+        return std::string();
+    return text;
+}

@@ -64,6 +64,12 @@ public:
     // colon.  "" when the status is no failure.  By default the library's
     // own words (scan_failure_text).
     virtual std::string FailureText(const scan_status &status);
+    // The adapters of the current or last scan that have no link, one line
+    // each in the library's words ("zmeth0: no link: is the cable plugged
+    // in?", scan_link_text), joined by '\n'; "" when every adapter has one
+    // (or the system does not tell).  For a scan that found no device: a
+    // pulled cable is then the likely cause.  By default the library's.
+    virtual std::string LinkText();
 };
 
 // Failures of a scan beyond the library's enum scan_failure, in

@@ -339,6 +339,7 @@ adapter_info SampleAdapter() {
   adapter.prefix_len = 24;
   adapter.use = ADAPTER_NO_PERMISSION;
   std::strcpy(adapter.detail, "caf\xe9");
+  adapter.link = ADAPTER_LINK_DOWN;
   return adapter;
 }
 
@@ -382,11 +383,13 @@ TEST(EventLines, ReadBackUnchanged) {
   status.adapters = 2;
   status.lost = 1;
   e = ReadBack(zmagent::ScanEndEventLine(6, status, "no Ethernet adapter has an IPv4 address",
-                                         "the capture dropped"));
+                                         "the capture dropped",
+                                         "zmeth0: no link\nzmeth1: no link"));
   EXPECT_EQ(EventKind::kScanEnd, e.kind);
   EXPECT_EQ(0, std::memcmp(&status, &e.status, sizeof status));
   EXPECT_EQ("no Ethernet adapter has an IPv4 address", e.failure_text);
   EXPECT_EQ("the capture dropped", e.warning_text);
+  EXPECT_EQ("zmeth0: no link\nzmeth1: no link", e.link_text);
 
   // Every adapter gone; and an agent of an earlier build, which does not
   // count lost adapters: none.
@@ -489,6 +492,14 @@ TEST(EventLines, ThoseTheClientCannotReadAreInvalid) {
       R"("broadcast":""},"adapter":{"name":"a","mac":"","has_ipv4":false,"ip":"","netmask":"",)"
       R"("prefix_len":0,"use":"used","detail":""}})",
       R"({"event":"error","id":null,"reason":"x","message":"y"})",
+      // A link the client does not know, or one that is no text.
+      R"({"event":"adapter","id":1,"adapter":{"name":"a","mac":"","has_ipv4":false,"ip":"",)"
+      R"("netmask":"","prefix_len":0,"use":"used","detail":"","link":"flapping"}})",
+      R"({"event":"adapter","id":1,"adapter":{"name":"a","mac":"","has_ipv4":false,"ip":"",)"
+      R"("netmask":"","prefix_len":0,"use":"used","detail":"","link":1}})",
+      R"({"event":"scan_end","id":1,"state":"quiet","failure":"none","detail":"",)"
+      R"("failure_text":"","found":0,"ms_left":0,"dropped":0,"warning_text":"","adapters":1,)"
+      R"("link_text":null})",
   };
   for (const char* line : kLines) {
     Event event;
@@ -503,6 +514,31 @@ TEST(EventLines, ThoseTheClientCannotReadAreInvalid) {
   EXPECT_TRUE(ParseEvent(R"({"event":"polled","id":1,"count":2,"later":[1]})", &event, &error))
       << error;
   EXPECT_EQ(2, event.count);
+}
+
+// An agent from before adapters had a link writes neither the link nor
+// the scan's link_text: read as unknown and empty.
+TEST(EventLines, LinkMembersMayBeMissing) {
+  Event event;
+  std::string error;
+  ASSERT_TRUE(ParseEvent(
+      R"({"event":"adapter","id":1,"adapter":{"name":"zmeth0","mac":"","has_ipv4":false,)"
+      R"("ip":"","netmask":"","prefix_len":0,"use":"used","detail":""}})",
+      &event, &error))
+      << error;
+  EXPECT_EQ(ADAPTER_LINK_UNKNOWN, event.adapter.link);
+  ASSERT_TRUE(ParseEvent(
+      R"({"event":"scan_end","id":1,"state":"quiet","failure":"none","detail":"",)"
+      R"("failure_text":"","found":0,"ms_left":0,"dropped":0,"warning_text":"","adapters":1})",
+      &event, &error))
+      << error;
+  EXPECT_EQ("", event.link_text);
+  for (int link : {ADAPTER_LINK_UNKNOWN, ADAPTER_LINK_UP, ADAPTER_LINK_DOWN, ADAPTER_LINK_NONE}) {
+    adapter_info adapter = SampleAdapter();
+    adapter.link = link;
+    event = ReadBack(zmagent::AdapterEventLine(2, adapter));
+    EXPECT_EQ(link, event.adapter.link);
+  }
 }
 
 TEST(WireText, CarriesEveryByteValue) {

@@ -394,6 +394,11 @@ bool Segment::SetWsLinkDown(int adapter) {
   return RunIp({"-n", ws_ns_, "link", "set", adapters_[adapter].ws_if, "down"});
 }
 
+bool Segment::SetDevLinkDown(int adapter) {
+  if (!ValidAdapter(adapter)) return Fail("SetDevLinkDown: no such adapter");
+  return RunIp({"-n", adapters_[adapter].dev_ns, "link", "set", adapters_[adapter].dev_if, "down"});
+}
+
 bool Segment::Ip(const std::string& args) {
   std::vector<std::string> words = {"-n", ws_ns_};
   std::istringstream split(args);

@@ -56,6 +56,9 @@ class Segment {
   bool AddWsAddress(int adapter, const char* cidr);      // one more IPv4 entry
   bool AddWsIpv6Address(int adapter, const char* cidr);  // switches IPv6 on for that end
   bool SetWsLinkDown(int adapter);
+  // The device end down: the workstation end stays up, with its address,
+  // but loses its carrier, as an adapter does when its cable is pulled.
+  bool SetDevLinkDown(int adapter);
   bool Ip(const std::string& args);  // `ip -n <ws-ns> <args>`, args split at blanks, no shell
 
   std::string WsNetns() const;

@@ -458,6 +458,55 @@ TEST_F(AgentOnSegment, LateAnswersComeWithAPoll) {
   EXPECT_EQ(24, late.adapter.prefix_len);
 }
 
+// The agent tells the window which adapters have a link: each device's
+// adapter carries it, and a scan's end names the adapters without one in
+// the library's words, for a scan that found nothing to say why.
+TEST_F(AgentOnSegment, TheLinkOfEachAdapterReachesTheWindow) {
+  testutil::Watchdog dog(40, "the link state through the agent");
+  ASSERT_EQ(1, seg_.AddAdapter("198.18.1.1/24")) << seg_.error();
+  Sim({"--device", kDeviceA});
+  ASSERT_TRUE(Start());
+  std::vector<Event> before;
+  Event end = Scan(500, &before);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(1, end.status.found);
+  EXPECT_EQ("", end.link_text) << "both adapters have a link";
+  bool seen = false;
+  for (const Event& e : before) {
+    if (e.kind != EventKind::kDevice) continue;
+    seen = true;
+    EXPECT_STREQ("zmeth0", e.adapter.name);
+    EXPECT_EQ(ADAPTER_LINK_UP, e.adapter.link);
+  }
+  EXPECT_TRUE(seen);
+
+  // The cable pulled on both: nothing found, and both named.
+  ASSERT_TRUE(seg_.SetDevLinkDown(0)) << seg_.error();
+  ASSERT_TRUE(seg_.SetDevLinkDown(1)) << seg_.error();
+  SleepMs(kNetworkPaceMs);
+  end = Scan(500, nullptr);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(SCAN_ENDED_QUIET, end.status.state);
+  EXPECT_EQ(0, end.status.found);
+  EXPECT_EQ(2, end.status.adapters);
+  EXPECT_EQ("zmeth0: no link: is the cable plugged in?\n"
+            "zmeth1: no link: is the cable plugged in?",
+            end.link_text);
+
+  // The adapter list says the same of each.
+  SleepMs(kNetworkPaceMs);
+  before.clear();
+  const int64_t list = agent_.ListAdapters({});
+  Event done = Await(EventKind::kAdaptersDone, list, 10000, &before);
+  ASSERT_EQ(EventKind::kAdaptersDone, done.kind) << Describe(done);
+  std::map<std::string, int> links;
+  for (const Event& e : before)
+    if (e.kind == EventKind::kAdapter) links[e.adapter.name] = e.adapter.link;
+  EXPECT_EQ(ADAPTER_LINK_DOWN, links["zmeth0"]);
+  EXPECT_EQ(ADAPTER_LINK_DOWN, links["zmeth1"]);
+  EXPECT_EQ(ADAPTER_LINK_NONE, links["any"]);
+}
+
 // A failed scan ends with its reason in the library's words.
 TEST_F(AgentOnSegment, AScanThatCannotBeginSaysWhy) {
   testutil::Watchdog dog(30, "a failed scan through the agent");

@@ -89,6 +89,61 @@ TEST_F(ScanTest, QuietSegmentGivesNoDevice)
     EXPECT_EQ(1, testutil::CountMessages(1, "Sent dicovery request on zmeth0\n"));
 }
 
+// A pulled cable (here: the far end of the veth down, which drops the
+// carrier) looks like an empty segment; the scan knows which of its
+// adapters has no link and names it, and the one with a link it does not.
+TEST_F(ScanTest, AdapterWithoutLinkIsNamed)
+{
+    AddAdapters(2);
+    Sim(1, {"--device", kDeviceA});
+    ASSERT_TRUE(seg_.SetDevLinkDown(0)) << seg_.error();
+    ASSERT_TRUE(seg_.Enter()) << seg_.error();
+    scan_options options;
+    set_scan_options(&options, nullptr, 0, 500);
+    ASSERT_EQ(1, discover_devices_with(&devices_, &options));
+
+    adapter_info *adapters = nullptr;
+    ASSERT_EQ(2, scan_adapter_list(&adapters));
+    // The capture library lists adapters with a link first.
+    const bool down_first = strcmp(adapters[0].name, "zmeth0") == 0;
+    const adapter_info &down = adapters[down_first ? 0 : 1];
+    const adapter_info &up = adapters[down_first ? 1 : 0];
+    EXPECT_STREQ("zmeth0", down.name);
+    EXPECT_EQ(ADAPTER_LINK_DOWN, down.link);
+    EXPECT_EQ(ADAPTER_USED, down.use);
+    EXPECT_STREQ("198.18.0.1", down.ip) << "the address stays when the carrier goes";
+    EXPECT_STREQ("zmeth1", up.name);
+    EXPECT_EQ(ADAPTER_LINK_UP, up.link);
+    free_adapter_list(&adapters);
+
+    char text[256];
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(1, scan_link_text(text, sizeof text));
+    EXPECT_STREQ("zmeth0: no link: is the cable plugged in?", text);
+    EXPECT_EQ(1, testutil::CountMessages(1, "Device: zmeth0 has no link: no device can answer "
+                                            "on it\n"));
+    // The device's adapter is the one with the link.
+    adapter_info adapter;
+    ASSERT_EQ(0, device_adapter(&devices_[0], &adapter));
+    EXPECT_EQ(ADAPTER_LINK_UP, adapter.link);
+
+    // A line that does not fit whole is left out; the count stays.
+    char small[20];
+    EXPECT_EQ(1, scan_link_text(small, sizeof small));
+    EXPECT_STREQ("", small);
+    EXPECT_EQ(-1, scan_link_text(nullptr, 10));
+    EXPECT_EQ(-1, scan_link_text(text, 0));
+    EXPECT_EQ(-1, scan_adapter_list(nullptr));
+
+    // Forgotten with the scan.
+    close_interfaces();
+    EXPECT_EQ(0, scan_link_text(text, sizeof text));
+    EXPECT_STREQ("", text);
+    adapters = reinterpret_cast<adapter_info *>(text);
+    EXPECT_EQ(0, scan_adapter_list(&adapters));
+    EXPECT_EQ(nullptr, adapters);
+}
+
 TEST_F(ScanTest, NewestOfferComesFirst)
 {
     AddAdapters(1);

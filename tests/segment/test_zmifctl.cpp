@@ -429,7 +429,10 @@ TEST_F(ZmifctlTest, EveryFormNamesTheAdapterOfEachDevice) {
   EXPECT_EQ("zmeth1", late["interface"].text);
 }
 
-TEST_F(ZmifctlTest, EachFilterMatchesWholeFieldsWithoutCase) {
+// The library's filter rule, which the window follows too: a part of a
+// field, any case, a MAC in any of its usual forms, an address or subnet.
+// Nothing listed is "nothing found": exit status 2.
+TEST_F(ZmifctlTest, EachFilterMatchesAPartWithoutCase) {
   // Answer order A, B, C: listings read C, B, A.
   Sim(0, {"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=150", "--device",
           std::string(kDeviceC) + ",late=300"});
@@ -441,33 +444,71 @@ TEST_F(ZmifctlTest, EachFilterMatchesWholeFieldsWithoutCase) {
       {{}, {"00000001", "0012ABCE", "0012ABCD"}},
       {{"--product", "onset"}, {"00000001", "0012ABCD"}},
       {{"--product", "ZELMOR FAR CHANT4"}, {"0012ABCE"}},
+      {{"--product", "chant"}, {"0012ABCE"}},
       {{"--serial", "0012abce"}, {"0012ABCE"}},
-      {{"--serial", "0012"}, {}},
+      {{"--serial", "0012"}, {"0012ABCE", "0012ABCD"}},
+      {{"--serial", "12abce"}, {"0012ABCE"}},
       {{"--mac", "02:00:5E:10:00:01"}, {"00000001"}},
-      {{"--mac", "02-00-5e-10-00-01"}, {"00000001"}},  // read as set reads it
-      {{"--serial", "12abce"}, {"0012ABCE"}},            // all eight digits not needed
+      {{"--mac", "02-00-5e-10-00-01"}, {"00000001"}},
+      {{"--mac", "00:0b"}, {"0012ABCE"}},
+      {{"--ip", "198.18.0.12"}, {"00000001"}},
+      {{"--ip", "198.18.0.8/30"}, {"0012ABCE", "0012ABCD"}},
       {{"--product", "ONSET", "--serial", "0012ABCE"}, {}},
+      {{"--ip", "10.0.0.0/8"}, {}},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> args = {"scan", "--csv", "--quiet-time", "1"};
     args.insert(args.end(), c.filter.begin(), c.filter.end());
     CtlRun r = Ctl(args);
     std::string label = c.filter.empty() ? "no filter" : c.filter[0] + " " + c.filter[1];
-    ASSERT_TRUE(r.exited && r.status == 0) << label << "\n" << Describe(r);
+    ASSERT_TRUE(r.exited && r.status == (c.serials.empty() ? 2 : 0)) << label << "\n" << Describe(r);
     EXPECT_EQ(c.serials, CsvSerials(r.out)) << label;
   }
 }
 
 TEST_F(ZmifctlTest, TableSaysWhyItIsEmpty) {
   CtlRun none = Ctl({"scan", "--quiet-time", "1"});
-  ASSERT_TRUE(none.exited && none.status == 0) << Describe(none);
+  ASSERT_TRUE(none.exited && none.status == 2) << Describe(none);
   EXPECT_EQ(1u, Lines(none.out).size()) << none.out;  // the header alone
-  EXPECT_EQ("No products found on network!\n", none.err);
+  EXPECT_EQ("No products found on network!\n", none.err) << "a link: no link line";
 
   Sim(0, {"--device", kDeviceA});
   CtlRun filtered = Ctl({"scan", "--quiet-time", "1", "--product", "KX2"});
-  ASSERT_TRUE(filtered.exited && filtered.status == 0) << Describe(filtered);
+  ASSERT_TRUE(filtered.exited && filtered.status == 2) << Describe(filtered);
   EXPECT_EQ("No products found on network with this filter!\n", filtered.err);
+}
+
+// A pulled cable (the far end of the veth down drops the carrier) is named,
+// in every output form, instead of looking like an empty segment; set says
+// it too before it gives up.  An adapter with a link is not named.
+TEST_F(ZmifctlTest, AnAdapterWithoutLinkIsNamedWhenNothingAnswers) {
+  ASSERT_EQ(1, seg_.AddAdapter("198.18.1.1/24")) << seg_.error();
+  const int sim = Sim(0, {"--device", kDeviceA});
+  ASSERT_TRUE(seg_.SetDevLinkDown(0)) << seg_.error();
+  const std::string kNoLink = "zmifctl: zmeth0: no link: is the cable plugged in?\n";
+
+  CtlRun table = Ctl({"scan", "--quiet-time", "1"});
+  ASSERT_TRUE(table.exited && table.status == 2) << Describe(table);
+  EXPECT_EQ(kNoLink + "No products found on network!\n", table.err);
+  EXPECT_EQ(1u, Lines(table.out).size()) << table.out;
+
+  CtlRun json = Ctl({"scan", "--json", "--quiet-time", "1"});
+  ASSERT_TRUE(json.exited && json.status == 2) << Describe(json);
+  EXPECT_EQ("[]\n", json.out);
+  EXPECT_EQ(kNoLink, json.err);
+
+  CtlRun set = Ctl({"set", "--serial", "0012ABCD", "--dhcp", "--quiet-time", "1"});
+  ASSERT_TRUE(set.exited && set.status == 2) << Describe(set);
+  EXPECT_EQ(kNoLink + "zmifctl: no device 0012ABCD answered the scan\n", set.err);
+  EXPECT_EQ(0, CountSimLines(sim, "RX ")) << "nothing crosses a link that is down";
+
+  // The adapters say so too: a Link column.
+  CtlRun csv = Ctl({"interfaces", "--csv"});
+  ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
+  EXPECT_NE(std::string::npos, csv.out.find("\nzmeth0,02:00:00:00:01:00,198.18.0.1/24,down,yes,\n"))
+      << csv.out;
+  EXPECT_NE(std::string::npos, csv.out.find("\nzmeth1,02:00:00:00:01:01,198.18.1.1/24,up,yes,\n"))
+      << csv.out;
 }
 
 // Two adapters with a simulator each: --interface scans and sends on the
@@ -535,14 +576,33 @@ TEST_F(ZmifctlTest, SetForAnUnknownSerialSendsNothingAndExits2) {
   int sim = Sim(0, {"--device", kDeviceA});
   CtlRun r = Ctl({"set", "--serial", "0012ABCF", "--dhcp", "--quiet-time", "1", "--settle", "0"});
   EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
-  EXPECT_NE(std::string::npos, r.err.find("no device 0012ABCF answered")) << r.err;
+  EXPECT_EQ("zmifctl: no device 0012ABCF answered the scan\n", r.err);
   EXPECT_EQ("", r.out);
   EXPECT_EQ(0, CountSimLines(sim, "RX STUP"));
 
-  // A known serial with a MAC that is not its own is no such device either.
-  r = Ctl({"set", "--serial", "0012ABCD", "--mac", "02:00:5e:10:00:0b", "--dhcp", "--quiet-time",
-           "1", "--settle", "0"});
-  EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
+  // A known serial with a MAC that is not its own is no such device
+  // either; the message says which part did not match.
+  struct Case {
+    const char* serial;
+    const char* mac;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"0012ABCD", "02:00:5e:10:00:0b",
+       "zmifctl: device 0012ABCD answered with MAC 02:00:5e:10:00:0a, not with "
+       "02:00:5e:10:00:0b\n"},
+      {"0012ABCF", "02-00-5E-10-00-0A",
+       "zmifctl: no device 0012ABCF answered the scan; 02:00:5e:10:00:0a answered as device "
+       "0012ABCD\n"},
+      {"0012ABCF", "02:00:5e:10:00:0f",
+       "zmifctl: neither device 0012ABCF nor MAC 02:00:5e:10:00:0f answered the scan\n"},
+  };
+  for (const Case& c : kCases) {
+    r = Ctl({"set", "--serial", c.serial, "--mac", c.mac, "--dhcp", "--quiet-time", "1",
+             "--settle", "0"});
+    EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
+    EXPECT_EQ(c.err, r.err);
+  }
   EXPECT_EQ(0, CountSimLines(sim, "RX STUP"));
 }
 
@@ -601,7 +661,9 @@ TEST_F(ZmifctlTest, BadArgumentsExit1NamingTheValue) {
       {{"scan", "--quiet-time", "soon"}, "zmifctl: --quiet-time 'soon'"},
       {{"scan", "--interface"}, "zmifctl: option --interface needs a value"},
       {{"scan", "--serial", "12x"}, "zmifctl: --serial '12x': not a serial number"},
-      {{"scan", "--mac", "02:00:5e:10:00"}, "zmifctl: --mac '02:00:5e:10:00': not a MAC address"},
+      {{"scan", "--mac", "02:00:5e:10:00:0a:0b"},
+       "zmifctl: --mac '02:00:5e:10:00:0a:0b': not a MAC address"},
+      {{"scan", "--ip", "198.18.0.256"}, "zmifctl: --ip '198.18.0.256': not an IPv4 address"},
       {{"set", "--serial", "0012ABCD", "--ip", "198.018.0.1/24"},
        "zmifctl: --ip '198.018.0.1/24': not an IPv4 address with a prefix length"},
       {{"set", "--serial", "0012ABCD", "--ip", "198.018.0.1", "--mask", "255.255.255.0"},
@@ -804,8 +866,32 @@ TEST_F(ZmifctlTest, SetChecksStopWhatCouldBreakTheNetwork) {
                    "the device answered: the device will not be reachable by IP from this "
                    "workstation\n") + kNothingSent,
        0},
-      // /31 has no network or broadcast address: sent and confirmed.
-      {{"--ip", "198.18.0.4/31"}, 0, "", 1},
+      // A mask that leaves the workstation (198.18.0.1) out of the device's
+      // subnet: /28, /31 (which has no network or broadcast address to
+      // refuse) and /32.
+      {{"--ip", "198.18.0.20", "--mask", "255.255.255.240"}, 1,
+       std::string("zmifctl: 198.18.0.1, the address of this workstation on zmeth0, is outside "
+                   "198.18.0.16/28, the device's new subnet: the device will not reach this "
+                   "workstation by IP\n") + kNothingSent,
+       0},
+      {{"--ip", "198.18.0.4/31"}, 1,
+       std::string("zmifctl: 198.18.0.1, the address of this workstation on zmeth0, is outside "
+                   "198.18.0.4/31, the device's new subnet: the device will not reach this "
+                   "workstation by IP\n") + kNothingSent,
+       0},
+      {{"--ip", "198.18.0.30/32"}, 1,
+       std::string("zmifctl: 198.18.0.1, the address of this workstation on zmeth0, is outside "
+                   "198.18.0.30/32, the device's new subnet: the device will not reach this "
+                   "workstation by IP\n") + kNothingSent,
+       0},
+      // A broadcast address checked against the address and mask.
+      {{"--ip", "198.18.0.20/24", "--broadcast", "198.18.1.255"}, 1,
+       std::string("zmifctl: 198.18.1.255 is not the broadcast address of 198.18.0.0/24, which "
+                   "is 198.18.0.255: the device's broadcasts would not reach its subnet\n") +
+           kNothingSent,
+       0},
+      // A mask narrower than the workstation's that keeps it in: sent and confirmed.
+      {{"--ip", "198.18.0.2/30"}, 0, "", 1},
       // Insisting: sent despite the warning, and despite the conflict.
       {{"--ip", "198.18.7.7/24", "--force"}, 0,
        "zmifctl: 198.18.7.7 is outside 198.18.0.0/24, the subnet of zmeth0 on which the device "
@@ -854,7 +940,8 @@ std::map<std::string, std::vector<std::string>> CsvByName(const std::string& csv
   return rows;
 }
 
-// Every adapter the library sees, whether a scan would use it, and why not.
+// Every adapter the library sees, its link, whether a scan would use it,
+// and why not; the capture library's pseudo-adapters only with --all.
 TEST_F(ZmifctlTest, InterfacesListsEveryAdapterWithItsReason) {
   ASSERT_EQ(1, seg_.AddAdapter(nullptr)) << seg_.error();
   ASSERT_TRUE(seg_.Ip("tuntap add zmtun0 mode tun")) << seg_.error();
@@ -864,20 +951,36 @@ TEST_F(ZmifctlTest, InterfacesListsEveryAdapterWithItsReason) {
 
   CtlRun csv = Ctl({"interfaces", "--csv"});
   ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
-  EXPECT_EQ(0u, csv.out.find("interface,mac,ipv4,used,reason\n")) << csv.out;
+  EXPECT_EQ(0u, csv.out.find("interface,mac,ipv4,link,used,reason\n")) << csv.out;
   auto rows = CsvByName(csv.out);
-  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "yes", ""}), rows["zmeth0"]);
-  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "no", "no IPv4 address"}), rows["zmeth1"]);
-  EXPECT_EQ((Row{"zmtun0", "", "198.18.9.1/24", "no", "not Ethernet"}), rows["zmtun0"]);
-  EXPECT_EQ((Row{"lo", "", "127.0.0.1/8", "no", "loopback"}), rows["lo"]);
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "up", "yes", ""}),
+            rows["zmeth0"]);
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "up", "no", "no IPv4 address"}),
+            rows["zmeth1"]);
+  // A tunnel nobody has opened has no carrier.
+  EXPECT_EQ((Row{"zmtun0", "", "198.18.9.1/24", "down", "no", "not Ethernet"}), rows["zmtun0"]);
+  EXPECT_EQ((Row{"lo", "", "127.0.0.1/8", "none", "no", "loopback"}), rows["lo"]);
+  // The pseudo-adapters are left out.
+  EXPECT_EQ(0u, rows.count("any")) << csv.out;
+  EXPECT_EQ(0u, rows.count("nflog")) << csv.out;
+  EXPECT_EQ(4u, rows.size()) << csv.out;  // zmeth0, zmeth1, zmtun0 and lo
   EXPECT_EQ("", csv.err);
+
+  // With --all they are listed, with no link to have.
+  csv = Ctl({"interfaces", "--csv", "--all"});
+  ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
+  rows = CsvByName(csv.out);
+  EXPECT_EQ((Row{"any", "", "", "none", "no", "not Ethernet"}), rows["any"]);
+  EXPECT_EQ((Row{"nflog", "", "", "none", "no", "not Ethernet"}), rows["nflog"]);
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "up", "yes", ""}),
+            rows["zmeth0"]);
 
   // Named adapters: a named one needs no IPv4; the others are not chosen.
   csv = Ctl({"interfaces", "--csv", "-i", "zmeth1"});
   ASSERT_TRUE(csv.exited && csv.status == 0) << Describe(csv);
   rows = CsvByName(csv.out);
-  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "yes", ""}), rows["zmeth1"]);
-  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "no", "not chosen"}),
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "up", "yes", ""}), rows["zmeth1"]);
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "up", "no", "not chosen"}),
             rows["zmeth0"]);
 
   CtlRun json = Ctl({"interfaces", "--json"});
@@ -887,20 +990,22 @@ TEST_F(ZmifctlTest, InterfacesListsEveryAdapterWithItsReason) {
   ASSERT_TRUE(reader.Array(&adapters) && reader.AtEnd()) << json.out;
   bool seen = false;
   for (JsonObject& a : adapters) {
-    EXPECT_EQ(5u, a.size());
+    EXPECT_EQ(6u, a.size());
+    EXPECT_NE("any", a["interface"].text);
     if (a["interface"].text != "zmeth1") continue;
     seen = true;
     EXPECT_EQ("", a["ipv4"].text);
+    EXPECT_EQ("up", a["link"].text);
     EXPECT_EQ("false", a["used"].text);
     EXPECT_FALSE(a["used"].is_string);
     EXPECT_EQ("no IPv4 address", a["reason"].text);
   }
   EXPECT_TRUE(seen) << json.out;
 
-  CtlRun table = Ctl({"interfaces"});
+  CtlRun table = Ctl({"interfaces", "--all"});
   ASSERT_TRUE(table.exited && table.status == 0) << Describe(table);
-  // Columns as wide as their longest text (the capture library's pseudo-
-  // adapters, "bluetooth-monitor" and the like, are listed too).
+  // Columns as wide as their longest text (with --all the capture
+  // library's pseudo-adapters, "bluetooth-monitor" and the like, too).
   std::vector<std::string> lines = Lines(table.out);
   ASSERT_GE(lines.size(), 5u) << table.out;
   const size_t mac_column = lines[0].find("MAC ");
@@ -911,7 +1016,7 @@ TEST_F(ZmifctlTest, InterfacesListsEveryAdapterWithItsReason) {
   for (const std::string& line : lines) {
     if (line.compare(0, 7, "zmeth1 ") != 0) continue;
     EXPECT_EQ(mac_column, line.find("02:00:00:00:01:01")) << line;
-    EXPECT_EQ(line.size() - 21, line.find("No    no IPv4 address")) << line;
+    EXPECT_EQ(line.size() - 30, line.find("up       No    no IPv4 address")) << line;
   }
 }
 
@@ -929,9 +1034,11 @@ TEST_F(ZmifctlTest, InterfacesWithoutCaptureRights) {
   ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
   auto rows = CsvByName(r.out);
   using Row = std::vector<std::string>;
-  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "no", "no capture permission"}),
+  EXPECT_EQ((Row{"zmeth0", "02:00:00:00:01:00", "198.18.0.1/24", "up", "no",
+                 "no capture permission"}),
             rows["zmeth0"]);
-  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "no", "no IPv4 address"}), rows["zmeth1"]);
+  EXPECT_EQ((Row{"zmeth1", "02:00:00:00:01:01", "", "up", "no", "no IPv4 address"}),
+            rows["zmeth1"]);
   EXPECT_EQ("", r.err);
 }
 

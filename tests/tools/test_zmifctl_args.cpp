@@ -34,7 +34,8 @@ TEST(ZmifctlArgs, BareScanHasTheDefaults) {
   EXPECT_TRUE(o.interfaces.empty());
   EXPECT_FALSE(o.watch);
   EXPECT_FALSE(o.verbose);
-  EXPECT_TRUE(o.filter.product.empty() && o.filter.serial.empty() && o.filter.mac.empty());
+  EXPECT_TRUE(o.filter.product.empty() && o.filter.serial.empty() && o.filter.mac.empty() &&
+              o.filter.ip.empty());
 }
 
 TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
@@ -51,21 +52,24 @@ TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
   EXPECT_TRUE(o.verbose);
 }
 
-// The product filter is kept as written, as the window keeps its field;
-// serial and MAC filters are read as set reads them, in the library's forms.
-TEST(ZmifctlArgs, ScanFiltersAreNormalisedLikeSetValues) {
+// Filters are kept as written, as the window keeps its fields: the
+// library's rule reads them (a part of a field, any case, any MAC form).
+TEST(ZmifctlArgs, ScanFiltersAreKeptAsWritten) {
   struct Case {
     std::vector<std::string> args;
     const char* product;
     const char* serial;
     const char* mac;
+    const char* ip;
   };
   const Case kCases[] = {
       {{"--product=ZELMOR ONSET", "--serial", "0012ab34", "--mac", "02:00:5E:10:00:0A"},
-       "ZELMOR ONSET", "0012AB34", "02:00:5e:10:00:0a"},
-      {{"--serial", "e000318"}, "", "0E000318", ""},
-      {{"--mac", "02-00-5e-10-00-05"}, "", "", "02:00:5e:10:00:05"},
-      {{"--serial=1", "--mac=AA-BB-CC-DD-EE-FF"}, "", "00000001", "aa:bb:cc:dd:ee:ff"},
+       "ZELMOR ONSET", "0012ab34", "02:00:5E:10:00:0A", ""},
+      {{"--serial", "e000318"}, "", "e000318", "", ""},
+      {{"--mac", "02-00-5e-10-00-05"}, "", "", "02-00-5e-10-00-05", ""},
+      {{"--serial=1", "--mac=00:0a"}, "", "1", "00:0a", ""},
+      {{"--ip", "198.18.0.0/24", "--product", "chant"}, "chant", "", "", "198.18.0.0/24"},
+      {{"--ip=198.18"}, "", "", "", "198.18"},
   };
   for (const Case& c : kCases) {
     Options o;
@@ -78,7 +82,18 @@ TEST(ZmifctlArgs, ScanFiltersAreNormalisedLikeSetValues) {
     EXPECT_EQ(c.product, o.filter.product) << c.args[0];
     EXPECT_EQ(c.serial, o.filter.serial) << c.args[0];
     EXPECT_EQ(c.mac, o.filter.mac) << c.args[0];
+    EXPECT_EQ(c.ip, o.filter.ip) << c.args[0];
   }
+}
+
+TEST(ZmifctlArgs, InterfacesHidePseudoAdaptersUnlessAll) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"interfaces"}, &o, &error)) << error;
+  EXPECT_FALSE(o.all);
+  ASSERT_TRUE(Parse({"interfaces", "--all", "--csv"}, &o, &error)) << error;
+  EXPECT_TRUE(o.all);
+  EXPECT_EQ(Format::kCsv, o.format);
 }
 
 // Every way getopt_long lets an option be written reaches the same record.
@@ -272,9 +287,20 @@ static const BadCase kBadCases[] = {
     {{"scan", "--product="}, "--product ''"},
     {{"scan", "--serial", "0012ABCDE"}, "--serial '0012ABCDE': not a serial number"},
     {{"scan", "--serial", "0x12"}, "--serial '0x12'"},
-    {{"scan", "--mac", "02:00:5e:10:00"}, "--mac '02:00:5e:10:00': not a MAC address"},
-    {{"scan", "--mac", "02-00:5e-10-00-05"}, "--mac '02-00:5e-10-00-05'"},
-    {{"scan", "--mac", "02.00.5e.10.00.05"}, "--mac '02.00.5e.10.00.05'"},
+    {{"scan", "--serial", "12 34"}, "--serial '12 34': not a serial number or a part of one"},
+    {{"scan", "--mac", "02:00:5e:10:00:0a:0b"},
+     "--mac '02:00:5e:10:00:0a:0b': not a MAC address or a part of one"},
+    {{"scan", "--mac", "02_00"}, "--mac '02_00'"},
+    {{"scan", "--mac", "zz"}, "--mac 'zz'"},
+    {{"scan", "--mac", ""}, "--mac ''"},
+    {{"scan", "--ip", "198.18.0.300"},
+     "--ip '198.18.0.300': not an IPv4 address, a part of one, or a subnet"},
+    {{"scan", "--ip", "198.18.0.0/33"}, "--ip '198.18.0.0/33'"},
+    {{"scan", "--ip", "eth0"}, "--ip 'eth0'"},
+    {{"scan", "--product", "  "}, "--product '  ': not a product name"},
+    {{"scan", "--all"}, "--all does not apply to scan"},
+    {{"set", "--serial", "1", "--dhcp", "--all"}, "--all does not apply to set"},
+    {{"interfaces", "--ip", "1.2.3.4"}, "--ip does not apply to interfaces"},
     {{"scan", "--force"}, "--force does not apply to scan"},
     {{"scan", "--settle", "1"}, "--settle does not apply to scan"},
     {{"interfaces", "--watch"}, "--watch does not apply to interfaces"},

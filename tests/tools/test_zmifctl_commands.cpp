@@ -1,5 +1,5 @@
 // The plain parts of zmifctl's commands: how library messages reach
-// standard error, and when set counts a rescanned device as confirmed.
+// standard error, and what set says when no device matches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,36 +38,6 @@ TEST(ZmifctlLog, ErrorsAlwaysOtherLevelsOnlyVerbose) {
   EXPECT_EQ("zmifctl: \n", zmifctl::LogLine(-1, nullptr, false));
 }
 
-zmifctl::Options StaticRequest(const char* ip, const char* mask, const char* bcast) {
-  zmifctl::Options o;
-  o.command = zmifctl::Command::kSet;
-  o.serial = "0012ABCD";
-  o.ip = ip;
-  o.netmask = mask;
-  o.broadcast = bcast;
-  return o;
-}
-
-TEST(ZmifctlConfirm, ExpectedSettingsDeriveTheBroadcastLikeTheLibrary) {
-  zmifctl::Expected e = zmifctl::ExpectedSettings(StaticRequest("10.1.2.3", "255.0.0.0", ""));
-  EXPECT_FALSE(e.dhcp);
-  EXPECT_EQ("10.1.2.3", e.ip);
-  EXPECT_EQ("255.0.0.0", e.netmask);
-  EXPECT_EQ("10.255.255.255", e.broadcast);
-
-  e = zmifctl::ExpectedSettings(StaticRequest("10.1.2.3", "255.255.255.0", "10.1.2.127"));
-  EXPECT_EQ("10.1.2.127", e.broadcast);
-
-  // A zero mask is what the library sends as 255.255.255.0.
-  e = zmifctl::ExpectedSettings(StaticRequest("10.1.2.3", "0.0.0.0", ""));
-  EXPECT_EQ("255.255.255.0", e.netmask);
-  EXPECT_EQ("10.1.2.255", e.broadcast);
-
-  zmifctl::Options dhcp;
-  dhcp.dhcp = true;
-  EXPECT_TRUE(zmifctl::ExpectedSettings(dhcp).dhcp);
-}
-
 device_info Answer(int dhcp, const char* ip, const char* mask, const char* bcast) {
   device_info d;
   std::memset(&d, 0, sizeof d);
@@ -80,30 +50,47 @@ device_info Answer(int dhcp, const char* ip, const char* mask, const char* bcast
   return d;
 }
 
-TEST(ZmifctlConfirm, RescannedDeviceMustShowEveryRequestedValue) {
-  const zmifctl::Expected fixed =
-      zmifctl::ExpectedSettings(StaticRequest("198.18.0.77", "255.255.255.128", ""));
-  zmifctl::Options o;
-  o.dhcp = true;
-  const zmifctl::Expected dhcp = zmifctl::ExpectedSettings(o);
+device_info Named(const char* serial, const char* mac) {
+  device_info d = Answer(0, "198.18.0.10", "255.255.255.0", "198.18.0.255");
+  std::strcpy(d.serial, serial);
+  std::strcpy(d.mac, mac);
+  return d;
+}
 
-  static const struct {
-    const char* name;
-    bool want_dhcp;
-    device_info answer;
-    bool confirmed;
-  } kCases[] = {
-      {"static applied", false, Answer(0, "198.18.0.77", "255.255.255.128", "198.18.0.127"), true},
-      {"old address", false, Answer(0, "198.18.0.10", "255.255.255.128", "198.18.0.127"), false},
-      {"old mask", false, Answer(0, "198.18.0.77", "255.255.255.0", "198.18.0.127"), false},
-      {"other broadcast", false, Answer(0, "198.18.0.77", "255.255.255.128", "198.18.0.255"),
-       false},
-      {"still DHCP", false, Answer(1, "198.18.0.77", "255.255.255.128", "198.18.0.127"), false},
-      {"DHCP applied", true, Answer(1, "198.18.0.10", "255.255.255.0", "198.18.0.255"), true},
-      {"DHCP not applied", true, Answer(0, "198.18.0.10", "255.255.255.0", "198.18.0.255"), false},
+// When set finds nothing to send to, its message says which part of what
+// was asked for did not answer.  (Whether a rescanned device counts as
+// confirmed is the library's one rule, setup_confirmed, with its table in
+// the library's tests.)
+TEST(ZmifctlSet, NoSuchDeviceSaysWhichPartDidNotMatch) {
+  const device_info kScan[] = {
+      Named("2D000613", "02:00:5e:10:00:07"),
+      Named("0E000318", "02:00:5e:10:00:01"),
+      Named("0012ABCD", "02:00:5e:10:00:0a"),
+      Named("0012ABCD", "02:00:5e:10:00:0c"),
   };
-  for (const auto& c : kCases)
-    EXPECT_EQ(c.confirmed, zmifctl::Confirms(c.want_dhcp ? dhcp : fixed, c.answer)) << c.name;
+  const int kCount = 4;
+  struct Case {
+    const char* serial;
+    const char* mac;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"0012ABCF", "", "no device 0012ABCF answered the scan"},
+      {"2D000613", "02:00:5e:10:00:01",
+       "device 2D000613 answered with MAC 02:00:5e:10:00:07, not with 02:00:5e:10:00:01"},
+      {"0012ABCD", "02:00:5e:10:00:0b",
+       "device 0012ABCD answered with MACs 02:00:5e:10:00:0a and 02:00:5e:10:00:0c, not with "
+       "02:00:5e:10:00:0b"},
+      {"0012ABCF", "02:00:5e:10:00:01",
+       "no device 0012ABCF answered the scan; 02:00:5e:10:00:01 answered as device 0E000318"},
+      {"0012ABCF", "02:00:5e:10:00:0f",
+       "neither device 0012ABCF nor MAC 02:00:5e:10:00:0f answered the scan"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(c.text, zmifctl::NoSuchDeviceText(kScan, kCount, c.serial, c.mac))
+        << c.serial << " " << c.mac;
+  EXPECT_EQ("neither device 0012ABCF nor MAC 02:00:5e:10:00:01 answered the scan",
+            zmifctl::NoSuchDeviceText(nullptr, 0, "0012ABCF", "02:00:5e:10:00:01"));
 }
 
 TEST(ZmifctlConfirm, SettingsAreDescribedInWords) {

@@ -76,7 +76,7 @@ TEST(ZmifctlFormat, JsonArrayOfDeviceRecords) {
       "\"broadcast\":\"198.18.255.255\",\"interface\":\"zmeth1\"}\n"
       "]\n",
       zmifctl::FormatDevices(Format::kJson, {kOnsetRow, kChantRow}));
-  EXPECT_EQ(zmifctl::JsonObject(kChantRow) + "\n",
+  EXPECT_EQ(zmifctl::DeviceJsonObject(kChantRow) + "\n",
             zmifctl::FormatStreamLine(Format::kJson, kChantRow));
 }
 
@@ -194,7 +194,7 @@ TEST(ZmifctlFormat, JsonStringHoldsEveryByte) {
 TEST(ZmifctlFormat, FullFieldsAreReadWithinTheirBounds) {
   DeviceRow d = kOnsetRow;
   std::memset(d.device.product, 'P', sizeof d.device.product);
-  std::string json = zmifctl::JsonObject(d);
+  std::string json = zmifctl::DeviceJsonObject(d);
   EXPECT_NE(std::string::npos, json.find("\"product\":\"" + std::string(17, 'P') + "\",\"serial\""))
       << json;
 }
@@ -215,60 +215,47 @@ TEST(ZmifctlFormat, WireBytesCannotSteerTheTerminal) {
   EXPECT_EQ("?]0;pwn??2J?", zmifctl::SafeText(d.device.product));
 }
 
-struct FilterCase {
-  const char* filter;
-  const char* field;
-  bool product_match;  // ProductMatches
-  bool field_match;    // FieldMatches
-};
-
-static const FilterCase kFilterCases[] = {
-    {"", "ONSET", true, true},
-    {"ONSET", "ONSET", true, true},
-    {"onset", "ONSET", true, true},
-    {"ZELMOR ONSET", "ONSET", true, false},
-    {"zelmor onset", "Onset", true, false},
-    {"ZELMOR  ONSET", "ONSET", false, false},
-    {"ZELMORONSET", "ONSET", false, false},
-    {"ZELMOR ", "", false, false},
-    {"ZELMOR X", "ZELMOR X", true, true},
-    {"ONS", "ONSET", false, false},
-    {"ONSET ", "ONSET", false, false},
-    {" ", "ONSET", false, false},
-    {"0012ab34", "0012AB34", true, true},
-    {"0012", "0012AB34", false, false},
-    {"02:00:5E:10:00:0A", "02:00:5e:10:00:0a", true, true},
-    {"02-00-5e-10-00-0a", "02:00:5e:10:00:0a", false, false},
-};
-
-TEST(ZmifctlFilter, WholeFieldWithoutCase) {
-  for (const FilterCase& c : kFilterCases) {
-    EXPECT_EQ(c.product_match, zmifctl::ProductMatches(c.filter, c.field))
-        << "'" << c.filter << "' vs '" << c.field << "'";
-    EXPECT_EQ(c.field_match, zmifctl::FieldMatches(c.filter, c.field))
-        << "'" << c.filter << "' vs '" << c.field << "'";
-  }
-}
-
-TEST(ZmifctlFilter, EveryGivenFilterMustPass) {
+// The filters are the library's rule (its table is in the library's
+// tests): zmifctl hands each option to the field it is meant for.
+TEST(ZmifctlFilter, EachOptionFiltersItsOwnField) {
   Filter f;
   EXPECT_TRUE(zmifctl::PassesFilter(f, kOnset));
   f.product = "ZELMOR ONSET";
-  f.serial = "0012abcd";
+  f.serial = "12abcd";
   EXPECT_TRUE(zmifctl::PassesFilter(f, kOnset));
   EXPECT_FALSE(zmifctl::PassesFilter(f, kChant));
-  f.mac = "02:00:5e:10:00:0b";  // the other device's MAC
+  f.mac = "02-00-5e-10-00-0b";  // the other device's MAC
   EXPECT_FALSE(zmifctl::PassesFilter(f, kOnset));
   f = Filter();
-  f.serial = "0012ABCD";  // serial filter is not read as a product
+  f.serial = "ONSET";  // a serial filter is not read as a product
+  EXPECT_FALSE(zmifctl::PassesFilter(f, kOnset));
+  f = Filter();
+  f.ip = "198.18.100.0/24";
+  EXPECT_FALSE(zmifctl::PassesFilter(f, kOnset));
+  EXPECT_TRUE(zmifctl::PassesFilter(f, kChant));
+  f.ip = "0.10";  // a part of ONSET's address
   EXPECT_TRUE(zmifctl::PassesFilter(f, kOnset));
   EXPECT_FALSE(zmifctl::PassesFilter(f, kChant));
+  f = Filter();
+  f.mac = "00:0A";
+  EXPECT_TRUE(zmifctl::PassesFilter(f, kOnset));
+  EXPECT_FALSE(zmifctl::PassesFilter(f, kChant));
+}
+
+// The device list's JSON and CSV are the list forms the window exports
+// with: zmifctl writes exactly those.
+TEST(ZmifctlFormat, DeviceListsAreTheSharedListForms) {
+  const std::vector<DeviceRow> rows = {kOnsetRow, kChantRow};
+  EXPECT_EQ(zmtools::DeviceListJson(rows), zmifctl::FormatDevices(Format::kJson, rows));
+  EXPECT_EQ(zmtools::DeviceListCsv(rows), zmifctl::FormatDevices(Format::kCsv, rows));
+  EXPECT_EQ(zmtools::DeviceCsvHeader(), zmifctl::FormatStreamHeader(Format::kCsv));
+  EXPECT_EQ(zmtools::DeviceCsvLine(kChantRow), zmifctl::FormatStreamLine(Format::kCsv, kChantRow));
 }
 
 // ---- zmifctl interfaces -------------------------------------------------------
 
 adapter_info Adapter(const char* name, const char* mac, const char* ip, int prefix, int use,
-                     const char* detail = "") {
+                     int link, const char* detail = "") {
   adapter_info a;
   std::memset(&a, 0, sizeof a);
   std::snprintf(a.name, sizeof a.name, "%s", name);
@@ -278,52 +265,64 @@ adapter_info Adapter(const char* name, const char* mac, const char* ip, int pref
   a.prefix_len = prefix;
   a.use = use;
   std::snprintf(a.detail, sizeof a.detail, "%s", detail);
+  a.link = link;
   return a;
 }
 
 const std::vector<adapter_info> kAdapters = {
-    Adapter("lo", "", "127.0.0.1", 8, ADAPTER_LOOPBACK),
-    Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24, ADAPTER_USED),
-    Adapter("zmeth1", "02:00:00:00:01:01", "", 0, ADAPTER_NO_IPV4),
+    Adapter("lo", "", "127.0.0.1", 8, ADAPTER_LOOPBACK, ADAPTER_LINK_NONE),
+    Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24, ADAPTER_USED, ADAPTER_LINK_UP),
+    Adapter("zmeth1", "02:00:00:00:01:01", "", 0, ADAPTER_NO_IPV4, ADAPTER_LINK_DOWN),
     Adapter("a-longer-name", "02:00:00:00:01:02", "198.18.1.1", 30, ADAPTER_CAPTURE_FAILED,
-            "=socket: no buffer, \"x\""),
-    Adapter("any", "", "", 0, ADAPTER_NOT_ETHERNET),
+            ADAPTER_LINK_UNKNOWN, "=socket: no buffer, \"x\""),
+    Adapter("any", "", "", 0, ADAPTER_NOT_ETHERNET, ADAPTER_LINK_NONE),
 };
 
 TEST(ZmifctlInterfaces, TableJsonAndCsv) {
   EXPECT_EQ(
-      "Interface      MAC                IPv4                Used  Reason\n"
-      "lo                                127.0.0.1/8         No    loopback\n"
-      "zmeth0         02:00:00:00:01:00  198.18.0.1/24       Yes\n"
-      "zmeth1         02:00:00:00:01:01                      No    no IPv4 address\n"
-      "a-longer-name  02:00:00:00:01:02  198.18.1.1/30       No    capture failed: =socket: no "
-      "buffer, \"x\"\n"
-      "any                                                   No    not Ethernet\n",
+      "Interface      MAC                IPv4                Link     Used  Reason\n"
+      "lo                                127.0.0.1/8         none     No    loopback\n"
+      "zmeth0         02:00:00:00:01:00  198.18.0.1/24       up       Yes\n"
+      "zmeth1         02:00:00:00:01:01                      down     No    no IPv4 address\n"
+      "a-longer-name  02:00:00:00:01:02  198.18.1.1/30       unknown  No    capture failed: "
+      "=socket: no buffer, \"x\"\n"
+      "any                                                   none     No    not Ethernet\n",
       zmifctl::FormatAdapters(Format::kTable, kAdapters));
   EXPECT_EQ(
       "[\n"
-      "{\"interface\":\"lo\",\"mac\":\"\",\"ipv4\":\"127.0.0.1/8\",\"used\":false,"
-      "\"reason\":\"loopback\"},\n"
+      "{\"interface\":\"lo\",\"mac\":\"\",\"ipv4\":\"127.0.0.1/8\",\"link\":\"none\","
+      "\"used\":false,\"reason\":\"loopback\"},\n"
       "{\"interface\":\"zmeth0\",\"mac\":\"02:00:00:00:01:00\",\"ipv4\":\"198.18.0.1/24\","
-      "\"used\":true,\"reason\":\"\"},\n"
-      "{\"interface\":\"zmeth1\",\"mac\":\"02:00:00:00:01:01\",\"ipv4\":\"\",\"used\":false,"
-      "\"reason\":\"no IPv4 address\"},\n"
+      "\"link\":\"up\",\"used\":true,\"reason\":\"\"},\n"
+      "{\"interface\":\"zmeth1\",\"mac\":\"02:00:00:00:01:01\",\"ipv4\":\"\",\"link\":\"down\","
+      "\"used\":false,\"reason\":\"no IPv4 address\"},\n"
       "{\"interface\":\"a-longer-name\",\"mac\":\"02:00:00:00:01:02\",\"ipv4\":\"198.18.1.1/30\","
-      "\"used\":false,\"reason\":\"capture failed: =socket: no buffer, \\\"x\\\"\"},\n"
-      "{\"interface\":\"any\",\"mac\":\"\",\"ipv4\":\"\",\"used\":false,"
+      "\"link\":\"unknown\",\"used\":false,\"reason\":\"capture failed: =socket: no buffer, "
+      "\\\"x\\\"\"},\n"
+      "{\"interface\":\"any\",\"mac\":\"\",\"ipv4\":\"\",\"link\":\"none\",\"used\":false,"
       "\"reason\":\"not Ethernet\"}\n"
       "]\n",
       zmifctl::FormatAdapters(Format::kJson, kAdapters));
   EXPECT_EQ(
-      "interface,mac,ipv4,used,reason\n"
-      "lo,,127.0.0.1/8,no,loopback\n"
-      "zmeth0,02:00:00:00:01:00,198.18.0.1/24,yes,\n"
-      "zmeth1,02:00:00:00:01:01,,no,no IPv4 address\n"
-      "a-longer-name,02:00:00:00:01:02,198.18.1.1/30,no,\"capture failed: =socket: no buffer, "
-      "\"\"x\"\"\"\n"
-      "any,,,no,not Ethernet\n",
+      "interface,mac,ipv4,link,used,reason\n"
+      "lo,,127.0.0.1/8,none,no,loopback\n"
+      "zmeth0,02:00:00:00:01:00,198.18.0.1/24,up,yes,\n"
+      "zmeth1,02:00:00:00:01:01,,down,no,no IPv4 address\n"
+      "a-longer-name,02:00:00:00:01:02,198.18.1.1/30,unknown,no,\"capture failed: =socket: no "
+      "buffer, \"\"x\"\"\"\n"
+      "any,,,none,no,not Ethernet\n",
       zmifctl::FormatAdapters(Format::kCsv, kAdapters));
   EXPECT_EQ("[]\n", zmifctl::FormatAdapters(Format::kJson, {}));
+}
+
+// Pseudo-adapters have no link to have; the loopback has none either but
+// is a real adapter.
+TEST(ZmifctlInterfaces, PseudoAdaptersAreTheLinklessOthers) {
+  EXPECT_FALSE(zmifctl::IsPseudoAdapter(kAdapters[0]));  // lo
+  EXPECT_FALSE(zmifctl::IsPseudoAdapter(kAdapters[1]));
+  EXPECT_FALSE(zmifctl::IsPseudoAdapter(kAdapters[2]));  // down, but a link it could have
+  EXPECT_FALSE(zmifctl::IsPseudoAdapter(kAdapters[3]));  // the system does not tell
+  EXPECT_TRUE(zmifctl::IsPseudoAdapter(kAdapters[4]));   // any
 }
 
 TEST(ZmifctlInterfaces, EveryReasonHasItsWords) {
@@ -342,7 +341,7 @@ TEST(ZmifctlInterfaces, EveryReasonHasItsWords) {
       {99, "unknown"},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(c.reason, zmifctl::AdapterReason(Adapter("eth0", "", "", 0, c.use))) << c.use;
+    EXPECT_EQ(c.reason, zmifctl::AdapterReason(Adapter("eth0", "", "", 0, c.use, 0))) << c.use;
 }
 
 // ---- Progress and summary of a scan on a terminal ---------------------------

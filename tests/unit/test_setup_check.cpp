@@ -90,6 +90,9 @@ const char kOther[] = "is already used by FAR CHANT4, serial 0012ABCE, MAC 02:00
 const char kUnreachable[] = ": the device would not be reachable";
 const char kOutside[] = ", the subnet of zmeth0 on which the device answered: the device will not "
                         "be reachable by IP from this workstation";
+// The workstation (198.18.0.1) outside the device's new subnet.
+const char kLeftOut[] = "198.18.0.1, the address of this workstation on zmeth0, is outside ";
+const char kNewSubnet[] = ", the device's new subnet: the device will not reach this workstation by IP";
 
 struct RuleCase {
     const char *ip;
@@ -114,17 +117,36 @@ const RuleCase kRuleCases[] = {
     {"198.18.0.0", "255.255.0.0", SETUP_REFUSED,
      std::string("198.18.0.0 is the network address of 198.18.0.0/16") + kUnreachable},
     {"198.18.0.255", "255.255.0.0", SETUP_OK, ""},  // a host of the /16
-    // /30: two host addresses between network and broadcast.
+    // /30: two host addresses between network and broadcast, neither of
+    // them with the workstation in its subnet.
     {"198.18.0.4", "255.255.255.252", SETUP_REFUSED,
      std::string("198.18.0.4 is the network address of 198.18.0.4/30") + kUnreachable},
-    {"198.18.0.5", "255.255.255.252", SETUP_OK, ""},
-    {"198.18.0.6", "255.255.255.252", SETUP_OK, ""},
+    {"198.18.0.5", "255.255.255.252", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.4/30" + kNewSubnet},
+    {"198.18.0.6", "255.255.255.252", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.4/30" + kNewSubnet},
     {"198.18.0.7", "255.255.255.252", SETUP_REFUSED,
      std::string("198.18.0.7 is the broadcast address of 198.18.0.4/30") + kUnreachable},
-    // /31 and /32: every address is a host's.
-    {"198.18.0.4", "255.255.255.254", SETUP_OK, ""},
-    {"198.18.0.5", "255.255.255.254", SETUP_OK, ""},
-    {"198.18.0.30", "255.255.255.255", SETUP_OK, ""},
+    {"198.18.0.2", "255.255.255.252", SETUP_OK, ""}, // .1 and .2 in one /30
+    // /31 and /32: every address is a host's, but the workstation is
+    // left out of the device's subnet.
+    {"198.18.0.4", "255.255.255.254", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.4/31" + kNewSubnet},
+    {"198.18.0.5", "255.255.255.254", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.4/31" + kNewSubnet},
+    {"198.18.0.30", "255.255.255.255", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.30/32" + kNewSubnet},
+    // A mask narrower than the workstation's /24 that leaves it out, or
+    // that keeps it in.
+    {"198.18.0.20", "255.255.255.240", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.16/28" + kNewSubnet},
+    {"198.18.0.2", "255.255.255.254", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.2/31" + kNewSubnet},
+    {"198.18.0.0", "255.255.255.254", SETUP_OK, ""}, // with .1 in one /31
+    {"198.18.0.14", "255.255.255.240", SETUP_OK, ""},
+    {"198.18.0.100", "255.255.255.128", SETUP_OK, ""},
+    {"198.18.0.200", "255.255.255.128", SETUP_WARNING,
+     std::string(kLeftOut) + "198.18.0.128/25" + kNewSubnet},
     // Addresses no device can use, whatever the mask.
     {"0.0.0.0", "255.255.255.0", SETUP_REFUSED, "0.0.0.0 is not a device address"},
     {"0.1.2.3", "255.0.0.0", SETUP_REFUSED,
@@ -215,6 +237,75 @@ TEST_F(SetupCheck, TextsAloneGiveTheSameRefusalsWithoutAScan)
     EXPECT_EQ(-1, check_setup_texts(nullptr, &check));
     EXPECT_EQ(-1, check_setup_texts(&request, nullptr));
     EXPECT_TRUE(g_messages.empty()) << g_messages[0].text;
+}
+
+// A broadcast address given with the request is checked against its
+// address and mask: a warning when it is not theirs.
+TEST_F(SetupCheck, BroadcastMustBeTheOneOfTheSubnet)
+{
+    const std::string kNotReached = ": the device's broadcasts would not reach its subnet";
+    struct Case {
+        const char *ip;
+        const char *mask;
+        const char *broadcast;
+        int verdict;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {"198.18.0.20", "255.255.255.0", "198.18.0.255", SETUP_OK, ""},
+        {"198.18.0.20", "255.255.255.0", "0.0.0.0", SETUP_OK, ""}, // derived, as if empty
+        {"198.18.0.20", "0.0.0.0", "198.18.0.255", SETUP_OK, ""}, // the mask read as /24
+        {"198.18.0.20", "255.255.255.0", "198.18.1.255", SETUP_WARNING,
+         "198.18.1.255 is not the broadcast address of 198.18.0.0/24, which is 198.18.0.255" +
+             kNotReached},
+        {"198.18.0.20", "255.255.0.0", "198.18.0.255", SETUP_WARNING,
+         "198.18.0.255 is not the broadcast address of 198.18.0.0/16, which is 198.18.255.255" +
+             kNotReached},
+        {"198.18.0.20", "255.255.255.0", "255.255.255.255", SETUP_WARNING,
+         "255.255.255.255 is not the broadcast address of 198.18.0.0/24, which is 198.18.0.255" +
+             kNotReached},
+        // With other findings: the conflict first, then the broadcast, then
+        // the subnets.
+        {"198.18.0.11", "255.255.255.0", "198.18.0.127", SETUP_CONFLICT,
+         std::string("198.18.0.11 ") + kOther +
+             "\n198.18.0.127 is not the broadcast address of 198.18.0.0/24, which is "
+             "198.18.0.255" + kNotReached},
+        {"198.18.0.20", "255.255.255.240", "198.18.0.255", SETUP_WARNING,
+         "198.18.0.255 is not the broadcast address of 198.18.0.16/28, which is 198.18.0.31" +
+             kNotReached + "\n" + kLeftOut + "198.18.0.16/28" + kNewSubnet},
+        {"198.18.0.20", "255.255.255.240", "198.18.0.31", SETUP_WARNING,
+         std::string(kLeftOut) + "198.18.0.16/28" + kNewSubnet},
+        // An unreadable one is refused as before.
+        {"198.18.0.20", "255.255.255.0", "198.18.0.0255", SETUP_REFUSED,
+         "'198.18.0.0255' is not an IPv4 address: four numbers from 0 to 255 without leading "
+         "zeros, joined by dots"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(std::string(c.ip) + " / " + c.mask + " / " + c.broadcast);
+        device_info request = Request(c.ip, c.mask, c.broadcast);
+        setup_check check;
+        EXPECT_EQ(c.verdict, check_setup(&request, &check));
+        EXPECT_EQ(c.message, check.message);
+    }
+}
+
+// With an adapter without IPv4 the broadcast is still checked, and the
+// adapter's note stays the last line.
+TEST_F(SetupCheck, BroadcastWarningComesBeforeTheAdaptersNote)
+{
+    iface_.ip = 0;
+    iface_.netmask = 0;
+    iface_.broadcast = 0;
+    iface_.has_ipv4 = 0;
+    iface_.named = 1;
+    device_info request = Request("10.20.30.40", "255.255.255.0", "10.20.30.127");
+    setup_check check;
+    EXPECT_EQ(SETUP_WARNING, check_setup(&request, &check));
+    EXPECT_EQ("10.20.30.127 is not the broadcast address of 10.20.30.0/24, which is 10.20.30.255: "
+              "the device's broadcasts would not reach its subnet\n"
+              "zmeth0, on which the device answered, has no IPv4 address: whether the device will "
+              "be reachable by IP from this workstation is not checked",
+              std::string(check.message));
 }
 
 TEST_F(SetupCheck, ConflictNamesTheOtherDeviceInTheRecord)

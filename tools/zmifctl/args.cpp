@@ -40,12 +40,13 @@ const OptionDef kOptionDefs[] = {
     {"quiet-time", 0, true, false, kScan | kSet},
     {"json", 0, false, false, kScan | kInterfaces},
     {"csv", 0, false, false, kScan | kInterfaces},
+    {"all", 0, false, false, kInterfaces},
     {"watch", 0, false, false, kScan},
     {"product", 0, true, false, kScan},
     {"serial", 0, true, false, kScan | kSet},
     {"mac", 0, true, false, kScan | kSet},
     {"dhcp", 0, false, false, kSet},
-    {"ip", 0, true, false, kSet},
+    {"ip", 0, true, false, kScan | kSet},
     {"mask", 0, true, false, kSet},
     {"broadcast", 0, true, false, kSet},
     {"settle", 0, true, false, kSet},
@@ -275,19 +276,38 @@ bool MacError(const Seen& seen, std::string* error) {
                          ": not a MAC address (aa:bb:cc:dd:ee:ff or aa-bb-cc-dd-ee-ff)");
 }
 
+// A scan filter, taken as written once the library's rule finds that it
+// can match a device at all: a mistyped one ends the run instead of
+// listing nothing.
+struct FilterOption {
+  const char* name;
+  int field;  // enum device_filter_field
+  std::string Filter::*value;
+  const char* expected;  // what the value must be, for the message
+};
+
+const FilterOption kFilterOptions[] = {
+    {"product", FILTER_PRODUCT, &Filter::product, "not a product name"},
+    {"serial", FILTER_SERIAL, &Filter::serial,
+     "not a serial number or a part of one (1 to 8 hexadecimal digits)"},
+    {"mac", FILTER_MAC, &Filter::mac,
+     "not a MAC address or a part of one (hexadecimal digits, with colons, hyphens or dots "
+     "between them)"},
+    {"ip", FILTER_IP, &Filter::ip,
+     "not an IPv4 address, a part of one, or a subnet A.B.C.D/N"},
+};
+
 bool ReadScanOptions(const Seen& seen, Options* options, std::string* error) {
   if (!ReadFormat(seen, options, error)) return false;
   options->watch = seen.Has("watch");
-  // The product is taken as written, like the window's filter field; serial
-  // and MAC are read as set reads them, so that any spelling of one finds it.
-  if (seen.Has("product")) {
-    if (seen.Value("product").empty()) return Fail(error, "--product '': not a product name");
-    options->filter.product = seen.Value("product");
+  for (const FilterOption& option : kFilterOptions) {
+    if (!seen.Has(option.name)) continue;
+    const std::string& value = seen.Value(option.name);
+    if (device_filter_readable(option.field, value.c_str()) != 1)
+      return Fail(error, std::string("--") + option.name + " " + Quoted(value) + ": " +
+                             option.expected);
+    options->filter.*option.value = value;
   }
-  if (seen.Has("serial") && !ParseSerial(seen.Value("serial"), &options->filter.serial))
-    return SerialError(seen, error);
-  if (seen.Has("mac") && !ParseMac(seen.Value("mac"), &options->filter.mac))
-    return MacError(seen, error);
   return true;
 }
 
@@ -394,7 +414,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
   switch (options->command) {
     case Command::kScan: return ReadScanOptions(seen, options, error);
     case Command::kSet: return ReadSetOptions(seen, options, error);
-    default: return ReadFormat(seen, options, error);
+    default:
+      options->all = seen.Has("all");
+      return ReadFormat(seen, options, error);
   }
 }
 
@@ -438,7 +460,9 @@ const ExitStatusLine kExitStatusLines[] = {
         "a set-up refused by the checks, or one with a conflict or a warning "
         "without --force (nothing is sent in these cases), a request that could "
         "not be sent"},
-    {2, "set: no device with that serial number (and MAC address) answered"},
+    {2, "nothing found: for scan, no device answered, or none passed the filters "
+        "(each adapter without link is named); for set, no device with that serial number "
+        "(and MAC address) answered"},
     {3, "set: the request was sent, but the device does not answer with the "
         "new settings"},
     {4, "scan: the devices are listed, but the list may be incomplete: the "
@@ -481,7 +505,7 @@ void PrintUsage(FILE* out) {
       "       zmifctl [OPTION]... set --serial S [--mac M] [--force]\n"
       "               (--dhcp | --ip A.B.C.D --mask A.B.C.D [--broadcast A.B.C.D]\n"
       "                       | --ip A.B.C.D/N [--broadcast A.B.C.D])\n"
-      "       zmifctl [OPTION]... interfaces [--json | --csv]\n"
+      "       zmifctl [OPTION]... interfaces [--json | --csv] [--all]\n"
       "Finds ZELMOR devices on the Ethernet segments of this machine and sets\n"
       "their IP configuration, for scripts and shells.\n"
       "\n"
@@ -491,7 +515,8 @@ void PrintUsage(FILE* out) {
       "  set                     check the new settings, send them to one device,\n"
       "                          then scan again and report whether it answers\n"
       "                          with them\n"
-      "  interfaces              list the adapters and whether a scan uses each\n"
+      "  interfaces              list the adapters, their link, and whether a scan\n"
+      "                          uses each\n"
       "\n"
       "Options:\n"
       "  -i, --interface NAME    use only this adapter (it may lack an IPv4\n"
@@ -510,10 +535,14 @@ void PrintUsage(FILE* out) {
       "      --csv               a header line, then one line per device or adapter\n"
       "      --watch             (scan) after the scan, keep listing devices that\n"
       "                          answer late, one line each, until interrupted\n"
-      "  Scan filters match a whole field without regard to case:\n"
-      "      --product NAME      e.g. ONSET (also written ZELMOR ONSET)\n"
-      "      --serial S          e.g. 0012ABCD or 12abcd\n"
-      "      --mac M             e.g. 02:00:5e:10:00:0a or 02-00-5E-10-00-0A\n"
+      "      --all               (interfaces) also the pseudo-adapters (any, nflog,\n"
+      "                          dbus-system, ...)\n"
+      "  Scan filters match a part of a field without regard to case, as the\n"
+      "  window's do:\n"
+      "      --product NAME      e.g. ONSET (also written ZELMOR ONSET) or CHANT\n"
+      "      --serial S          e.g. 0012ABCD or e000318\n"
+      "      --mac M             e.g. 02:00:5e:10:00:0a, 02-00-5E-10-00-0A or 00:0a\n"
+      "      --ip A.B.C.D        e.g. 198.18.0.10 or 198.18, or a subnet 198.18.0.0/24\n"
       "\n"
       "Set options:\n"
       "      --serial S          the device's serial number (1 to 8 hex digits)\n"
@@ -528,8 +557,10 @@ void PrintUsage(FILE* out) {
       "                          despite a refusal)\n"
       "Before sending, set refuses an address no device can use (for masks of\n"
       "/30 or shorter also the network and broadcast address of the mask), and\n"
-      "stops at an address another device reports or one outside the subnet of\n"
-      "the adapter the device answered on.\n"
+      "stops at an address another device reports, one outside the subnet of\n"
+      "the adapter the device answered on, a mask that leaves this machine\n"
+      "outside the device's new subnet, or a broadcast address that is not the\n"
+      "one of the address and mask.\n"
       "\n"
       "Exit status:\n",
       out);

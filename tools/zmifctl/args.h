@@ -20,13 +20,14 @@ namespace zmifctl {
 enum class Command { kNone, kScan, kSet, kInterfaces };
 enum class Format { kTable, kJson, kCsv };
 
-// Whole-field filters of the scan; an empty text accepts every device.
-// The serial and MAC are checked and stored in the library's forms, as
-// set's values are; the product is kept as written.
+// The filters of the scan, as written (the library's rule reads them:
+// device_passes_filter); an empty text accepts every device.  Each is
+// checked to be one that can match (device_filter_readable).
 struct Filter {
   std::string product;
   std::string serial;
   std::string mac;
+  std::string ip;
 };
 
 struct Options {
@@ -41,6 +42,9 @@ struct Options {
   Format format = Format::kTable;
   bool watch = false;
   Filter filter;
+
+  // interfaces
+  bool all = false;                     // pseudo-adapters too
 
   // set: values already checked and written in the library's own forms
   // (serial "%08X", MAC lower case, canonical dotted quads)

@@ -196,6 +196,22 @@ void ReportScanFailure() {
   Complain(SafeText(text));
 }
 
+// After a scan that found no device: each adapter it listened on that has
+// no link, in the library's words, since a pulled cable looks like an
+// empty segment.
+void ReportAdaptersWithoutLink() {
+  char text[1024];
+  if (scan_link_text(text, sizeof text) <= 0) return;
+  std::string lines = text;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    Complain(SafeText(lines.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
 std::vector<DeviceRow> Filtered(const device_info* devices, int count, const Filter& filter) {
   std::vector<DeviceRow> shown;
   for (int i = 0; i < count; i++)
@@ -266,6 +282,7 @@ int Watch(const Options& options, device_info** devices, int* count) {
 
 int ListDevices(const Options& options, device_info** devices, int* count) {
   std::vector<DeviceRow> shown = Filtered(*devices, *count, options.filter);
+  if (*count == 0) ReportAdaptersWithoutLink();
   if (options.watch) {
     std::string out = FormatStreamHeader(options.format);
     for (const DeviceRow& row : shown) out += FormatStreamLine(options.format, row);
@@ -279,7 +296,7 @@ int ListDevices(const Options& options, device_info** devices, int* count) {
     std::fputs(*count == 0 ? "No products found on network!\n"
                            : "No products found on network with this filter!\n",
                stderr);
-  return kExitOk;
+  return shown.empty() ? kExitNoDevice : kExitOk;
 }
 
 // The devices of the scan with this serial, and this MAC when one is given.
@@ -294,6 +311,14 @@ std::vector<const device_info*> Matching(const device_info* devices, int count,
 
 std::string Named(const std::string& serial, const std::string& mac) {
   return mac.empty() ? serial : serial + " (" + mac + ")";
+}
+
+// "a, b and c"
+std::string Listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); i++)
+    out += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  return out;
 }
 
 // The record configure_device reads: the device's own, with the new
@@ -350,7 +375,8 @@ int SendRequest(const Options& options, device_info* target) {
   int status = kExitOk;
   std::vector<const device_info*> found = Matching(devices, count, options.serial, options.mac);
   if (found.empty()) {
-    Complain("no device " + Named(options.serial, options.mac) + " answered the scan");
+    if (count == 0) ReportAdaptersWithoutLink();
+    Complain(NoSuchDeviceText(devices, count, options.serial, options.mac));
     status = kExitNoDevice;
   } else if (found.size() > 1) {
     std::string macs;
@@ -384,7 +410,7 @@ int ConfirmRequest(const Options& options, const device_info& target) {
   if (found.empty()) {
     Complain("request sent to " + name + ", but the device did not answer the new scan: "
              "not confirmed");
-  } else if (!Confirms(ExpectedSettings(options), *found[0])) {
+  } else if (setup_confirmed(&target, found[0]) != 1) {
     Complain("request sent to " + name + ", but the device answers with " +
              DescribeSettings(*found[0]) + ": not confirmed");
   } else {
@@ -419,34 +445,31 @@ void InstallLogSink(bool verbose) {
   set_log_callback(WriteLogLine);
 }
 
-Expected ExpectedSettings(const Options& options) {
-  Expected expected;
-  expected.dhcp = options.dhcp;
-  if (options.dhcp) return expected;
-  uint32_t ip = 0;
-  uint32_t mask = 0;
-  uint32_t broadcast = 0;
-  ParseIpv4(options.ip, &ip);
-  ParseIpv4(options.netmask, &mask);
-  if (!options.broadcast.empty()) ParseIpv4(options.broadcast, &broadcast);
-  // What the library sends for an empty mask or broadcast.
-  mask = setup_netmask(mask);
-  broadcast = setup_broadcast(ip, mask, broadcast);
-  expected.ip = FormatIpv4(ip);
-  expected.netmask = FormatIpv4(mask);
-  expected.broadcast = FormatIpv4(broadcast);
-  return expected;
-}
-
-bool Confirms(const Expected& expected, const device_info& device) {
-  if (expected.dhcp) return device.dhcp != 0;
-  return device.dhcp == 0 && expected.ip == device.ip && expected.netmask == device.netmask &&
-         expected.broadcast == device.broadcast;
-}
-
 std::string DescribeSettings(const device_info& device) {
   return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + device.ip +
          ", mask " + device.netmask + ", broadcast " + device.broadcast;
+}
+
+std::string NoSuchDeviceText(const device_info* devices, int count, const std::string& serial,
+                             const std::string& mac) {
+  std::vector<std::string> its_macs;  // the serial's, when it answered
+  std::vector<std::string> mac_serials;  // the MAC's, when it answered
+  for (int i = 0; i < count; i++) {
+    if (serial == devices[i].serial) its_macs.push_back(devices[i].mac);
+    if (!mac.empty() && mac == devices[i].mac) mac_serials.push_back(devices[i].serial);
+  }
+  if (mac.empty() || (its_macs.empty() && mac_serials.empty()))
+    return mac.empty() ? "no device " + serial + " answered the scan"
+                       : "neither device " + serial + " nor MAC " + mac + " answered the scan";
+  if (!its_macs.empty())
+    return "device " + serial + " answered with MAC" + (its_macs.size() > 1 ? "s " : " ") +
+           Listed(its_macs) + ", not with " + mac;
+  return "no device " + serial + " answered the scan; " + mac + " answered as device " +
+         Listed(mac_serials);
+}
+
+bool ListsAdapter(const Options& options, const adapter_info& adapter) {
+  return options.all || !IsPseudoAdapter(adapter);
 }
 
 int RunScan(const Options& options) {
@@ -473,7 +496,9 @@ int RunInterfaces(const Options& options) {
   adapter_info* adapters = nullptr;
   const int count = list_adapters(&scan, &adapters);
   if (count < 0) return kExitError;  // the library said why
-  std::vector<adapter_info> listed(adapters, adapters + count);
+  std::vector<adapter_info> listed;
+  for (int i = 0; i < count; i++)
+    if (ListsAdapter(options, adapters[i])) listed.push_back(adapters[i]);
   free_adapter_list(&adapters);
   return WriteOut(FormatAdapters(options.format, listed)) ? kExitOk : kExitError;
 }

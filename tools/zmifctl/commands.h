@@ -15,7 +15,8 @@ namespace zmifctl {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;         // bad arguments, no adapter, no permission,
                                       // a refused, conflicting or warned set-up...
-constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer
+constexpr int kExitNoDevice = 2;      // nothing found: scan: no device listed;
+                                      // set: the serial (and MAC) did not answer
 constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
 
@@ -27,18 +28,22 @@ std::string LogLine(int level, const char* text, bool verbose);
 // Installs the library sink that writes LogLine to standard error.
 void InstallLogSink(bool verbose);
 
-// What a device must answer after set: DHCP, or the static address, mask
-// and broadcast (derived as the library derives it when not given).
-struct Expected {
-  bool dhcp = false;
-  std::string ip;
-  std::string netmask;
-  std::string broadcast;
-};
-Expected ExpectedSettings(const Options& options);
-bool Confirms(const Expected& expected, const device_info& device);
 // "DHCP, address A, mask M, broadcast B" or "static, address ...".
 std::string DescribeSettings(const device_info& device);
+
+// Why set found no device to send to, when the count devices of its scan
+// hold none with the serial (and the MAC, when one is given): which part
+// did not match.  "no device 0012ABCF answered the scan"; with a MAC,
+// "device 0012ABCD answered with MAC 02:00:5e:10:00:0b, not with
+// 02:00:5e:10:00:0a", "no device 0012ABCF answered the scan;
+// 02:00:5e:10:00:0a answered as device 0012ABCD", or "neither device
+// 0012ABCF nor MAC 02:00:5e:10:00:0f answered the scan".
+std::string NoSuchDeviceText(const device_info* devices, int count, const std::string& serial,
+                             const std::string& mac);
+
+// Whether `interfaces` lists the adapter: every one with --all, else all
+// but the capture library's pseudo-adapters.
+bool ListsAdapter(const Options& options, const adapter_info& adapter);
 
 // The commands; each returns the process's exit status.  They expect the
 // log sink installed and leave the library closed.

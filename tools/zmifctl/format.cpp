@@ -1,5 +1,6 @@
 /*
- * format.cpp - table, JSON and CSV output of device records, and filters.
+ * format.cpp - table, JSON and CSV output of device records and adapters,
+ * and the filters.
  */
 #include "format.h"
 
@@ -20,8 +21,6 @@ std::string Text(const char (&field)[N]) {
 const char* DhcpWord(const device_info& device, const char* yes, const char* no) {
   return device.dhcp != 0 ? yes : no;
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Column widths: each field's longest possible text, so that rows written
 // one at a time (scan --watch) line up with those written before.
@@ -64,35 +63,28 @@ std::string TableRow(const DeviceRow& row) {
   return TableLine(cells);
 }
 
-const char kCsvHeader[] = "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n";
-
-std::string CsvRow(const DeviceRow& row) {
-  const device_info& device = row.device;
-  return CsvField(Text(device.product)) + "," + CsvField(Text(device.serial)) + "," +
-         CsvField(Text(device.mac)) + "," + DhcpWord(device, "yes", "no") + "," +
-         CsvField(Text(device.ip)) + "," + CsvField(Text(device.netmask)) + "," +
-         CsvField(Text(device.broadcast)) + "," + CsvField(row.adapter) + "\n";
-}
-
 // "198.18.0.1/24", or "" for an adapter without IPv4.
 std::string AdapterIpv4(const adapter_info& adapter) {
   if (!adapter.has_ipv4) return "";
   return Text(adapter.ip) + "/" + std::to_string(adapter.prefix_len);
 }
 
-const char* kAdapterHeadings[] = {"Interface", "MAC", "IPv4", "Used", "Reason"};
+constexpr size_t kAdapterColumns = 6;
+const char* kAdapterHeadings[kAdapterColumns] = {"Interface", "MAC",  "IPv4",
+                                                 "Link",      "Used", "Reason"};
 
 std::string AdapterTable(const std::vector<adapter_info>& adapters) {
   size_t name_width = std::strlen(kAdapterHeadings[0]);
   for (const adapter_info& adapter : adapters)
     name_width = std::max(name_width, SafeText(Text(adapter.name)).size());
-  const size_t widths[] = {name_width, 17, 18, 4};
-  auto line = [&widths](const std::string (&cells)[5]) {
+  // The link's longest word is "unknown".
+  const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
+  auto line = [&widths](const std::string (&cells)[kAdapterColumns]) {
     std::string out;
-    for (size_t i = 0; i < 5; i++) {
+    for (size_t i = 0; i < kAdapterColumns; i++) {
       std::string cell = SafeText(cells[i]);
       out += cell;
-      if (i == 4) break;
+      if (i + 1 == kAdapterColumns) break;
       if (cell.size() < widths[i]) out.append(widths[i] - cell.size(), ' ');
       out += kColumnGap;
     }
@@ -100,10 +92,11 @@ std::string AdapterTable(const std::vector<adapter_info>& adapters) {
     return out + "\n";
   };
   std::string out = line({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
-                          kAdapterHeadings[3], kAdapterHeadings[4]});
+                          kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]});
   for (const adapter_info& adapter : adapters)
     out += line({Text(adapter.name), Text(adapter.mac), AdapterIpv4(adapter),
-                 adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)});
+                 adapter_link_text(adapter.link), adapter.use == ADAPTER_USED ? "Yes" : "No",
+                 AdapterReason(adapter)});
   return out;
 }
 
@@ -111,14 +104,16 @@ std::string AdapterJson(const adapter_info& adapter) {
   return "{\"interface\":" + JsonString(Text(adapter.name)) +
          ",\"mac\":" + JsonString(Text(adapter.mac)) +
          ",\"ipv4\":" + JsonString(AdapterIpv4(adapter)) +
+         ",\"link\":" + JsonString(adapter_link_text(adapter.link)) +
          ",\"used\":" + (adapter.use == ADAPTER_USED ? "true" : "false") +
          ",\"reason\":" + JsonString(AdapterReason(adapter)) + "}";
 }
 
 std::string AdapterCsv(const adapter_info& adapter) {
   return CsvField(Text(adapter.name)) + "," + CsvField(Text(adapter.mac)) + "," +
-         CsvField(AdapterIpv4(adapter)) + "," + (adapter.use == ADAPTER_USED ? "yes" : "no") +
-         "," + CsvField(AdapterReason(adapter)) + "\n";
+         CsvField(AdapterIpv4(adapter)) + "," + adapter_link_text(adapter.link) + "," +
+         (adapter.use == ADAPTER_USED ? "yes" : "no") + "," +
+         CsvField(AdapterReason(adapter)) + "\n";
 }
 
 std::string Plural(long long count, const char* noun) {
@@ -127,87 +122,30 @@ std::string Plural(long long count, const char* noun) {
 
 }  // namespace
 
-bool FieldMatches(const std::string& filter, const std::string& field) {
-  if (filter.empty()) return true;
-  if (filter.size() != field.size()) return false;
-  for (size_t i = 0; i < filter.size(); i++)
-    if (LowerAscii(filter[i]) != LowerAscii(field[i])) return false;
-  return true;
-}
-
-bool ProductMatches(const std::string& filter, const std::string& product) {
-  static const char kMaker[] = "ZELMOR ";
-  const size_t maker_len = sizeof kMaker - 1;
-  if (FieldMatches(filter, product)) return true;
-  return filter.size() > maker_len && FieldMatches(filter.substr(0, maker_len), kMaker) &&
-         FieldMatches(filter.substr(maker_len), product);
-}
-
 bool PassesFilter(const Filter& filter, const device_info& device) {
-  return ProductMatches(filter.product, Text(device.product)) &&
-         FieldMatches(filter.serial, Text(device.serial)) &&
-         FieldMatches(filter.mac, Text(device.mac));
-}
-
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte <= 0x7e) {
-      out += c;
-    } else {
-      char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonObject(const DeviceRow& row) {
-  const device_info& device = row.device;
-  return "{\"product\":" + JsonString(Text(device.product)) +
-         ",\"serial\":" + JsonString(Text(device.serial)) +
-         ",\"mac\":" + JsonString(Text(device.mac)) +
-         ",\"dhcp\":" + DhcpWord(device, "true", "false") +
-         ",\"ip\":" + JsonString(Text(device.ip)) +
-         ",\"netmask\":" + JsonString(Text(device.netmask)) +
-         ",\"broadcast\":" + JsonString(Text(device.broadcast)) +
-         ",\"interface\":" + JsonString(row.adapter) + "}";
-}
-
-std::string CsvField(const std::string& text) {
-  std::string safe = SafeText(text);
-  if (!safe.empty() && std::strchr("=+-@", safe[0]) != nullptr) safe.insert(0, "'");
-  if (safe.find_first_of(",\"") == std::string::npos) return safe;
-  std::string quoted = "\"";
-  for (char c : safe) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
+  device_filter rule;
+  rule.product = filter.product.c_str();
+  rule.serial = filter.serial.c_str();
+  rule.mac = filter.mac.c_str();
+  rule.ip = filter.ip.c_str();
+  return device_passes_filter(&device, &rule) == 1;
 }
 
 std::string FormatDevices(Format format, const std::vector<DeviceRow>& devices) {
-  if (format == Format::kJson) {
-    if (devices.empty()) return "[]\n";
-    std::string out = "[\n";
-    for (size_t i = 0; i < devices.size(); i++)
-      out += JsonObject(devices[i]) + (i + 1 < devices.size() ? ",\n" : "\n");
-    return out + "]\n";
+  switch (format) {
+    case Format::kJson: return zmtools::DeviceListJson(devices);
+    case Format::kCsv: return zmtools::DeviceListCsv(devices);
+    case Format::kTable: break;
   }
-  std::string out = FormatStreamHeader(format);
-  for (const DeviceRow& row : devices) out += FormatStreamLine(format, row);
+  std::string out = TableHeader();
+  for (const DeviceRow& row : devices) out += TableRow(row);
   return out;
 }
 
 std::string FormatStreamHeader(Format format) {
   switch (format) {
     case Format::kTable: return TableHeader();
-    case Format::kCsv: return kCsvHeader;
+    case Format::kCsv: return zmtools::DeviceCsvHeader();
     case Format::kJson: return "";
   }
   return "";
@@ -216,8 +154,8 @@ std::string FormatStreamHeader(Format format) {
 std::string FormatStreamLine(Format format, const DeviceRow& row) {
   switch (format) {
     case Format::kTable: return TableRow(row);
-    case Format::kCsv: return CsvRow(row);
-    case Format::kJson: return JsonObject(row) + "\n";
+    case Format::kCsv: return zmtools::DeviceCsvLine(row);
+    case Format::kJson: return DeviceJsonObject(row) + "\n";
   }
   return "";
 }
@@ -230,12 +168,16 @@ std::string AdapterReason(const adapter_info& adapter) {
   return reason;
 }
 
+bool IsPseudoAdapter(const adapter_info& adapter) {
+  return adapter.link == ADAPTER_LINK_NONE && adapter.use != ADAPTER_LOOPBACK;
+}
+
 std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters) {
   switch (format) {
     case Format::kTable:
       return AdapterTable(adapters);
     case Format::kCsv: {
-      std::string out = "interface,mac,ipv4,used,reason\n";
+      std::string out = "interface,mac,ipv4,link,used,reason\n";
       for (const adapter_info& adapter : adapters) out += AdapterCsv(adapter);
       return out;
     }

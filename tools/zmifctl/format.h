@@ -1,6 +1,8 @@
 /*
- * format.h - how zmifctl writes devices: an aligned table, JSON and CSV,
- * and the filters that choose which devices are written.
+ * format.h - how zmifctl writes devices and adapters: an aligned table,
+ * JSON and CSV (a device list's JSON and CSV are the list forms the window
+ * exports too, listforms.h), and the filters that choose which devices are
+ * written (the library's rule, which the window's filters follow).
  *
  * Every text of a device record came from the wire (the product name is
  * whatever bytes a device sent), so nothing here writes a byte that could
@@ -14,35 +16,20 @@
 
 #include "args.h"
 #include "devlink.h"
+#include "listforms.h"
 
 namespace zmifctl {
 
-// Whole-field, case-insensitive equality; an empty filter accepts all.
-bool FieldMatches(const std::string& filter, const std::string& field);
-// As FieldMatches, but the window's product names with the maker's name
-// in front ("ZELMOR ONSET") also match the device's own ("ONSET").
-bool ProductMatches(const std::string& filter, const std::string& product);
+// Whether the device passes the filters: the library's rule
+// (device_passes_filter), as in the window.
 bool PassesFilter(const Filter& filter, const device_info& device);
 
-// One device of a listing: the library's record and the name of the
-// adapter it answered on ("" when unknown).
-struct DeviceRow {
-  device_info device;
-  std::string adapter;  // not "interface": Windows headers define that word
-};
-
-// One JSON string literal; bytes outside printable ASCII become \u00XX
-// escapes (each byte read as the code point of the same value), so the
-// result is valid JSON whatever the bytes.
-std::string JsonString(const std::string& bytes);
-// One device as a JSON object with the device_info field names and
-// "interface"; dhcp is a boolean.  No line end.
-std::string JsonObject(const DeviceRow& row);
-
-// One CSV field with RFC 4180 quoting, after SafeText.  A field that
-// begins with =, +, - or @ gets a ' in front, so that a spreadsheet shows
-// it as text instead of running it as a formula.
-std::string CsvField(const std::string& text);
+// The list forms (listforms.h), by their names here: a device with the
+// adapter it answered on, and how its texts are written in JSON and CSV.
+using zmtools::CsvField;
+using zmtools::DeviceJsonObject;
+using zmtools::DeviceRow;
+using zmtools::JsonString;
 
 // Whole listings, line ends included: the table (header and rows), the
 // CSV (header and rows) or one JSON array.
@@ -54,11 +41,15 @@ std::string FormatStreamHeader(Format format);
 std::string FormatStreamLine(Format format, const DeviceRow& row);
 
 // The adapters of `zmifctl interfaces`: name, MAC, IPv4 address with its
-// prefix length, whether a scan uses it and why not.  The table's first
-// column is as wide as the longest name.
+// prefix length, link, whether a scan uses it and why not.  The table's
+// first column is as wide as the longest name.
 std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters);
 // Why a scan does not use the adapter, "" when it does.
 std::string AdapterReason(const adapter_info& adapter);
+// A pseudo-adapter of the capture library ("any", nflog, nfqueue,
+// dbus-system, bluetooth-monitor, ...): one with no link to have that is
+// not the loopback.  `interfaces` lists them only with --all.
+bool IsPseudoAdapter(const adapter_info& adapter);
 
 // A scan's progress on a terminal ("Scanning: 3 devices so far, 4 s
 // left", seconds rounded up) and its summary ("6 devices on 1 adapter in

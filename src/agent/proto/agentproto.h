@@ -109,7 +109,7 @@ enum class EventKind {
   kReady,         // the agent serves: protocol, version
   kDevice,        // a scan found a device: device, adapter
   kProgress,      // a scan runs: status.found, status.ms_left
-  kScanEnd,       // a scan ended: status, failure_text, warning_text
+  kScanEnd,       // a scan ended: status, failure_text, warning_text, link_text
   kLate,          // a poll took a late answer: device, adapter
   kPolled,        // a poll is done: count
   kCheck,         // the checks' verdict on a request: check
@@ -140,6 +140,7 @@ struct Event {
   scan_status status = {};    // kProgress (found, ms_left), kScanEnd (all of it)
   std::string failure_text;   // kScanEnd: scan_failure_text, "" unless failed
   std::string warning_text;   // kScanEnd: scan_warning_text, "" unless frames were dropped
+  std::string link_text;      // kScanEnd: scan_link_text, "" when no adapter lacks a link
   setup_check check = {};     // kCheck (all of it), kConfigured (verdict, message)
   int count = 0;              // kPolled, kAdaptersDone
   int level = 0;              // kLog, kLogLevel
@@ -156,7 +157,7 @@ std::string DeviceEventLine(EventKind kind, int64_t id, const device_info& devic
                             const adapter_info& adapter);
 std::string ProgressEventLine(int64_t id, const scan_status& status);
 std::string ScanEndEventLine(int64_t id, const scan_status& status, const std::string& failure_text,
-                             const std::string& warning_text);
+                             const std::string& warning_text, const std::string& link_text);
 std::string CountEventLine(EventKind kind, int64_t id, int count);  // kPolled, kAdaptersDone
 std::string CheckEventLine(int64_t id, const setup_check& check);
 std::string ConfiguredEventLine(int64_t id, const device_info& device, const setup_check& check);
@@ -168,7 +169,9 @@ std::string ErrorEventLine(const RequestError& error);
 // Reads one event line (without its line feed) into *event.  Members it
 // does not know are passed over; a missing member, a wrong type, or a
 // text longer than its record field makes the line invalid: false, with
-// the reason in *error.
+// the reason in *error.  Two members, which agents before them did not
+// write, may be missing: an adapter's link (then unknown) and the
+// scan_end's link_text (then empty).
 bool ParseEvent(const std::string& line, Event* event, std::string* error);
 
 // ---- Words on the wire ----------------------------------------------------------
@@ -178,6 +181,7 @@ const char* ScanStateName(int state);      // "idle", "running", "quiet", "limit
                                            // "failed", "adapters_lost"
 const char* ScanFailureName(int failure);  // "none", "no_adapter", "no_ipv4", "no_permission", ...
 const char* AdapterUseName(int use);       // "used", "loopback", "not_ethernet", ...
+const char* AdapterLinkName(int link);     // "unknown", "up", "down", "none"
 
 // Bytes as a JSON string's content: each byte the code point of its value.
 std::string WireText(const std::string& bytes);

@@ -76,6 +76,8 @@ bool AdapterFromJson(const Json& record, adapter_info* adapter) {
       !GetNamed(record, "use", kUseNames, &adapter->use) ||
       !GetField(record, "detail", adapter->detail))
     return false;
+  if (record.contains("link") && !GetNamed(record, "link", kLinkNames, &adapter->link))
+    return false;
   adapter->has_ipv4 = has_ipv4 ? 1 : 0;
   return true;
 }
@@ -129,7 +131,8 @@ bool EventMembers(const Json& line, Event* event) {
     case EventKind::kScanEnd:
       return StatusFromJson(line, true, &event->status) &&
              GetText(line, "failure_text", &event->failure_text) &&
-             GetText(line, "warning_text", &event->warning_text);
+             GetText(line, "warning_text", &event->warning_text) &&
+             (!line.contains("link_text") || GetText(line, "link_text", &event->link_text));
     case EventKind::kPolled:
     case EventKind::kAdaptersDone:
       return GetInt(line, "count", 0, INT32_MAX, &event->count);
@@ -186,7 +189,7 @@ std::string ProgressEventLine(int64_t id, const scan_status& status) {
 }
 
 std::string ScanEndEventLine(int64_t id, const scan_status& status, const std::string& failure_text,
-                             const std::string& warning_text) {
+                             const std::string& warning_text, const std::string& link_text) {
   OrderedJson line = Head(EventKind::kScanEnd, id);
   line["state"] = ScanStateName(status.state);
   line["failure"] = ScanFailureName(status.failure);
@@ -198,6 +201,7 @@ std::string ScanEndEventLine(int64_t id, const scan_status& status, const std::s
   line["warning_text"] = WireText(warning_text);
   line["adapters"] = status.adapters;
   line["lost"] = status.lost;
+  line["link_text"] = WireText(link_text);
   return Written(line);
 }
 

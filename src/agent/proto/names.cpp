@@ -1,7 +1,7 @@
 /*
  * names.cpp - the words on the wire: the names of requests, events,
- * verdicts, scan states and failures and adapter uses, and the texts of
- * bytes from devices.
+ * verdicts, scan states and failures, adapter uses and links, and the
+ * texts of bytes from devices.
  */
 #include "wire.h"
 
@@ -74,6 +74,13 @@ const Named kUseNameList[] = {
     {ADAPTER_TABLE_FULL, "table_full"},
 };
 
+const Named kLinkNameList[] = {
+    {ADAPTER_LINK_UNKNOWN, "unknown"},
+    {ADAPTER_LINK_UP, "up"},
+    {ADAPTER_LINK_DOWN, "down"},
+    {ADAPTER_LINK_NONE, "none"},
+};
+
 }  // namespace
 
 const NameTable kRequestNames = {kRequestNameList, ZM_COUNT(kRequestNameList)};
@@ -82,6 +89,7 @@ const NameTable kVerdictNames = {kVerdictNameList, ZM_COUNT(kVerdictNameList)};
 const NameTable kStateNames = {kStateNameList, ZM_COUNT(kStateNameList)};
 const NameTable kFailureNames = {kFailureNameList, ZM_COUNT(kFailureNameList)};
 const NameTable kUseNames = {kUseNameList, ZM_COUNT(kUseNameList)};
+const NameTable kLinkNames = {kLinkNameList, ZM_COUNT(kLinkNameList)};
 
 const char* NameOf(const NameTable& table, int value, const char* unknown) {
   for (size_t i = 0; i < table.count; i++)
@@ -121,6 +129,10 @@ const char* ScanFailureName(int failure) {
 
 const char* AdapterUseName(int use) {
   return NameOf(kUseNames, use, "unknown");
+}
+
+const char* AdapterLinkName(int link) {
+  return NameOf(kLinkNames, link, "unknown");
 }
 
 std::string WireText(const std::string& bytes) {

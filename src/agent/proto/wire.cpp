@@ -95,6 +95,7 @@ OrderedJson AdapterJson(const adapter_info& adapter) {
   record["prefix_len"] = adapter.prefix_len;
   record["use"] = AdapterUseName(adapter.use);
   record["detail"] = WireText(FieldText(adapter.detail));
+  record["link"] = AdapterLinkName(adapter.link);
   return record;
 }
 

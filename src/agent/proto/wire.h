@@ -44,6 +44,7 @@ extern const NameTable kVerdictNames;  // enum setup_verdict
 extern const NameTable kStateNames;    // enum scan_state
 extern const NameTable kFailureNames;  // enum scan_failure
 extern const NameTable kUseNames;      // enum adapter_use
+extern const NameTable kLinkNames;     // enum adapter_link
 
 // The name of value, or unknown when the table has none.
 const char* NameOf(const NameTable& table, int value, const char* unknown);

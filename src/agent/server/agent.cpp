@@ -342,9 +342,11 @@ void Agent::EndScan() {
   scan_get_status(&status);
   char failure[512];
   char warning[512];
+  char link[1024];
   if (scan_failure_text(&status, failure, sizeof failure) != 0) failure[0] = '\0';
   if (scan_warning_text(&status, warning, sizeof warning) != 0) warning[0] = '\0';
-  Queue(ScanEndEventLine(scan_id_, status, failure, warning));
+  if (scan_link_text(link, sizeof link) < 0) link[0] = '\0';
+  Queue(ScanEndEventLine(scan_id_, status, failure, warning, link));
 }
 
 void Agent::CancelScan() {
