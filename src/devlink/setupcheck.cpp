@@ -375,9 +375,9 @@ static void address_words(const struct device_info *record, char *text, size_t s
     char broadcast[sizeof record->broadcast];
     uint32_t ip_value, mask_value, broadcast_value;
 
-    printable_copy(ip, sizeof ip, record->ip, sizeof record->ip);
-    printable_copy(mask, sizeof mask, record->netmask, sizeof record->netmask);
-    printable_copy(broadcast, sizeof broadcast, record->broadcast, sizeof record->broadcast);
+    printable_text(ip, sizeof ip, record->ip, sizeof record->ip);
+    printable_text(mask, sizeof mask, record->netmask, sizeof record->netmask);
+    printable_text(broadcast, sizeof broadcast, record->broadcast, sizeof record->broadcast);
     if (read_settings(record, &ip_value, &mask_value, &broadcast_value) != 0 ||
         !is_netmask(mask_value))
         snprintf(text, size, "%s mask %s", ip, mask);
@@ -421,8 +421,8 @@ int setup_outcome_text(const struct device_info *request, const struct device_in
 
     if (request == NULL || text == NULL || size <= 0)
         return -1;
-    printable_copy(product, sizeof product, request->product, sizeof request->product);
-    printable_copy(serial, sizeof serial, request->serial, sizeof request->serial);
+    printable_text(product, sizeof product, request->product, sizeof request->product);
+    printable_text(serial, sizeof serial, request->serial, sizeof request->serial);
     snprintf(name, sizeof name, "%s%s%s", product, product[0] != '\0' ? " " : "", serial);
     if (after == NULL) {
         snprintf(text, (size_t)size, "%s did not answer the new scan: whether it took the new "

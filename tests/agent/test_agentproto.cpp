@@ -398,7 +398,7 @@ TEST(EventLines, ReadBackUnchanged) {
   status.found = 4;
   status.adapters = 2;
   status.lost = 2;
-  const std::string lost_line = zmagent::ScanEndEventLine(6, status, "", "");
+  const std::string lost_line = zmagent::ScanEndEventLine(6, status, "", "", "");
   e = ReadBack(lost_line);
   EXPECT_EQ(0, std::memcmp(&status, &e.status, sizeof status));
   std::string earlier = lost_line;
