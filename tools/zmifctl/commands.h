@@ -6,17 +6,20 @@
 #define ZMIFCTL_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 #include "args.h"
 #include "devlink.h"
+#include "plan.h"
 
 namespace zmifctl {
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;         // bad arguments, no adapter, no permission,
                                       // a refused, conflicting or warned set-up...
-constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer
-constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
+constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer;
+                                      // apply: a row's device did not
+constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does not show it
 
 // The line the library's message becomes on standard error: without
 // verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
@@ -26,23 +29,17 @@ std::string LogLine(int level, const char* text, bool verbose);
 // Installs the library sink that writes LogLine to standard error.
 void InstallLogSink(bool verbose);
 
-// What a device must answer after set: DHCP, or the static address, mask
-// and broadcast (derived as the library derives it when not given).
-struct Expected {
-  bool dhcp = false;
-  std::string ip;
-  std::string netmask;
-  std::string broadcast;
-};
-Expected ExpectedSettings(const Options& options);
-bool Confirms(const Expected& expected, const device_info& device);
-// "DHCP, address A, mask M, broadcast B" or "static, address ...".
-std::string DescribeSettings(const device_info& device);
+// The exit status of an applied plan from its rows' results: kExitError
+// when a row was refused or could not be sent, else kExitNotConfirmed when
+// one is not confirmed, else kExitNoDevice when one named no device that
+// answered, else kExitOk (every row set or unchanged, or to send).
+int ApplyExitStatus(const std::vector<ApplyRow>& rows);
 
 // The commands; each returns the process's exit status.  They expect the
 // log sink installed and leave the library closed.
 int RunScan(const Options& options);
 int RunSet(const Options& options);
+int RunApply(const Options& options);
 int RunInterfaces(const Options& options);
 
 }  // namespace zmifctl
