@@ -993,6 +993,9 @@ TEST_F(ZmifctlTest, APlanWithAnUnknownSerialSendsNothing) {
 
   r = Ctl({"apply", plan.path(), "--force", "--quiet-time", "1", "--settle", "0"}, 30000);
   EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
+  EXPECT_EQ("zmifctl: " + plan.path() + ":42: no device 0FFFFFFF answered the scan\n"
+            "zmifctl: sending the other rows all the same (--force)\n",
+            r.err);
   std::map<int, std::string> results = Results(r.out);
   EXPECT_EQ(40, CountResults(results, "set")) << r.out;
   EXPECT_EQ("not found", results[42]);

@@ -570,6 +570,9 @@ int ApplyPlan(const Options& options, const std::string& plan, const std::vector
     for (const PlanTarget& target : targets) refused |= target.fate == RowFate::kRefused;
     return refused ? kExitError : kExitNoDevice;
   }
+  if (!all_matched)
+    Complain(options.dry_run ? "would send the other rows all the same (--force)"
+                             : "sending the other rows all the same (--force)");
 
   std::vector<ApplyRow> report;
   for (const PlanTarget& target : targets) report.push_back(ReportRow(target));
