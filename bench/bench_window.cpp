@@ -266,6 +266,16 @@ public:
     {
         return m_inner->Configure(request, despiteFindings);
     }
+    int CheckSetupBatch(const std::vector<device_info> &requests,
+                        std::vector<setup_check> *checks) override
+    {
+        return m_inner->CheckSetupBatch(requests, checks);
+    }
+    int ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                       std::vector<setup_check> *checks, std::vector<bool> *sent) override
+    {
+        return m_inner->ConfigureBatch(requests, despiteFindings, checks, sent);
+    }
     void Close() override
     {
         m_inner->Close();
@@ -273,6 +283,10 @@ public:
     std::string FailureText(const scan_status &status) override
     {
         return m_inner->FailureText(status);
+    }
+    std::string LinkText() override
+    {
+        return m_inner->LinkText();
     }
 
 private:

@@ -6,8 +6,9 @@
 // library's forms (adapter names as zmifctl takes them, serial exactly 8
 // upper-case hexadecimal digits, MAC lower case with colons, addresses as
 // inet_pton writes them), every record text terminated inside its field
-// with zeros behind, and the request written again by the client's writer
-// read back the same.  For every refusal: a reason the manual page names,
+// with zeros behind (each record of a batch too, of which there are 1 to
+// 256), and the request written again by the client's writer read back
+// the same.  For every refusal: a reason the manual page names,
 // a message of printable ASCII, and an error event that the client reads
 // back with the same reason.
 #include <stdint.h>
@@ -56,6 +57,12 @@ void check_round_trip(const zmagent::Request &r)
     case zmagent::RequestKind::kConfigure:
         line = zmagent::ConfigureRequestLine(r.id, r.device, r.force);
         break;
+    case zmagent::RequestKind::kCheckBatch:
+        line = zmagent::CheckBatchRequestLine(r.id, r.devices);
+        break;
+    case zmagent::RequestKind::kConfigureBatch:
+        line = zmagent::ConfigureBatchRequestLine(r.id, r.devices, r.force);
+        break;
     case zmagent::RequestKind::kLogLevel:
         line = zmagent::LogLevelRequestLine(r.id, r.log_level);
         break;
@@ -72,6 +79,14 @@ void check_round_trip(const zmagent::Request &r)
           again.quiet_ms == r.quiet_ms && again.force == r.force &&
           again.log_level == r.log_level);
     check(memcmp(&again.device, &r.device, sizeof r.device) == 0);
+    // A batch's records come back without their product, which the
+    // client does not write.
+    check(again.devices.size() == r.devices.size());
+    for (size_t i = 0; i < r.devices.size(); i++) {
+        struct device_info expected = r.devices[i];
+        memset(expected.product, 0, sizeof expected.product);
+        check(memcmp(&again.devices[i], &expected, sizeof expected) == 0);
+    }
 }
 
 void check_request(const zmagent::Request &r)
@@ -87,6 +102,12 @@ void check_request(const zmagent::Request &r)
     check(r.log_level >= zmagent::kMinLogLevel && r.log_level <= zmagent::kMaxLogLevel);
     if (r.kind == zmagent::RequestKind::kCheck || r.kind == zmagent::RequestKind::kConfigure)
         check_record(r.device);
+    const bool batch = r.kind == zmagent::RequestKind::kCheckBatch ||
+                       r.kind == zmagent::RequestKind::kConfigureBatch;
+    check(batch ? !r.devices.empty() && r.devices.size() <= (size_t)zmagent::kMaxBatchDevices
+                : r.devices.empty());
+    for (const struct device_info &d : r.devices)
+        check_record(d);
     check_round_trip(r);
 }
 

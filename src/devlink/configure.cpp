@@ -118,3 +118,31 @@ int configure_device(struct device_info *device)
         return -1;
     return send_setup(offer, &request);
 }
+
+int configure_device_batch(const struct device_info *requests, int count, int despite_findings,
+                           struct setup_check *checks, int *sent)
+{
+    int may_go = 1;
+    int sent_count = 0;
+
+    if (count < 0 || (count > 0 && (requests == NULL || checks == NULL || sent == NULL)))
+        return -1;
+    if (count > 0)
+        memset(sent, 0, (size_t)count * sizeof *sent);
+    if (check_setup_batch(requests, count, checks) < 0)
+        return -1;
+    /* Every row through the one rule; one row that may not go stops all. */
+    for (int i = 0; i < count; i++)
+        if (!setup_may_be_sent(checks[i].verdict, despite_findings))
+            may_go = 0;
+    if (!may_go)
+        return -1;
+    for (int i = 0; i < count; i++) {
+        struct device_info request = requests[i];
+        if (configure_device(&request) == 0) {
+            sent[i] = 1;
+            sent_count++;
+        }
+    }
+    return sent_count;
+}

@@ -496,6 +496,29 @@ struct setup_check {
 int check_setup(const struct device_info *request, struct setup_check *check);
 
 /*
+ * Our extension.  Checks count requests that are to be sent together (a
+ * selection of the window's list, a plan of zmifctl) as one batch,
+ * sending nothing; check_setup is the batch of one.  Each request is
+ * judged by the rules above into checks[i], with the addresses of the
+ * batch taken as the batch leaves them:
+ *
+ *   - two requests of the batch that give the same static address
+ *     conflict with each other ("198.18.0.40 is also given to ONSET,
+ *     serial 0012ABCD, MAC 02:00:5e:10:00:0a in this batch"; other names
+ *     that device);
+ *   - devices outside the batch conflict with the address they report, as
+ *     in check_setup; the address a device of the batch reports now is
+ *     left by it and conflicts with nothing;
+ *   - a device named by two requests of the batch is refused in both
+ *     ("device 0012ABCD (02:00:5e:10:00:0a) is named twice in this batch").
+ *
+ * Returns the most serious verdict of the batch (SETUP_OK for an empty
+ * one), or -1 when count is negative, an array is null while count is
+ * not 0, or memory ran out (the checks are then zeroed).
+ */
+int check_setup_batch(const struct device_info *requests, int count, struct setup_check *checks);
+
+/*
  * Whether a request whose check gave this verdict may be sent: always
  * with SETUP_OK; with SETUP_WARNING or SETUP_CONFLICT only when
  * despite_findings is non-zero (the user chose to send all the same);
@@ -601,6 +624,21 @@ int device_filter_readable(int field, const char *text);
  */
 int configure_device(struct device_info *device);
 
+/*
+ * Our extension.  Sends a batch with the checks before it, the way every
+ * program sends one: checks the count requests together (check_setup_batch,
+ * findings into checks[i]) and asks setup_may_be_sent of every one of them
+ * (despite_findings as for a single request).  When any may not be sent,
+ * nothing is sent and the result is -1: a batch goes whole or not at all.
+ * Otherwise each request goes out with configure_device, in order, frames
+ * back to back (the library paces nothing); sent[i] becomes 1 when request
+ * i's frame was handed to its adapter, 0 when it could not be sent (the
+ * reason is logged), and the result is the number sent.  -1 also for a
+ * negative count or a null array while count is not 0.
+ */
+int configure_device_batch(const struct device_info *requests, int count, int despite_findings,
+                           struct setup_check *checks, int *sent);
+
 /* ---- Request defaults (our extension) ------------------------------------
  *
  * What configure_device sends for the parts of a static request left
@@ -659,5 +697,27 @@ int setup_confirmed(const struct device_info *request, const struct device_info 
  */
 int setup_outcome_text(const struct device_info *request, const struct device_info *before,
                        const struct device_info *after, char *text, int size);
+
+/* ---- Address ranges (our extension) ----------------------------------------- */
+
+#define SETUP_RANGE_TEXT_LEN 256
+
+/*
+ * The addresses a batch of static requests takes from a range: the next
+ * count host addresses of the subnet of start and netmask (0.0.0.0 is
+ * SETUP_DEFAULT_NETMASK), from start on, in order.  The network and the
+ * broadcast address of a mask of /30 or shorter are skipped, and so is
+ * every address of used[0..used_count-1] (those of the devices on the
+ * list, the workstation's own...; used may be null when used_count is 0).
+ * Writes them to addresses[0..count-1] (host order) and returns count.
+ * Returns -1 with the reason in text (one line as check_setup words its
+ * findings, cut to size bytes) when the mask is none, an address of the
+ * range is one no device can use, or the subnet ends first: "198.18.0.0/24
+ * ends after 3 free addresses from 198.18.0.252: 5 are needed"; the
+ * addresses found until then are written.  -1 also when an array is null
+ * where one is needed, count is negative or memory ran out.
+ */
+int setup_address_range(uint32_t start, uint32_t netmask, const uint32_t *used, int used_count,
+                        uint32_t *addresses, int count, char *text, int size);
 
 #endif /* DEVLINK_H */

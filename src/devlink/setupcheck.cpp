@@ -15,6 +15,7 @@
  */
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "adapter.h"
@@ -201,37 +202,106 @@ static int read_request(const struct device_info *request, struct setup_request 
     return 0;
 }
 
-/* Other devices of the last scan, and the adapter itself, at the address. */
-static void find_conflicts(const struct device_offer *target, uint32_t ip,
-                           struct setup_check *check)
+/* One request of a batch as the checks see it. */
+struct batch_row {
+    const struct device_offer *target; /* the device; null when it is unknown */
+    uint32_t ip;                       /* the static address the batch gives it */
+    int takes_address;                 /* 1 when ip counts for the others */
+};
+
+/* The batch as the checks see it. */
+struct batch {
+    const struct device_info *requests;
+    struct batch_row *rows;
+    int count;
+};
+
+/* Whether the device is one of the batch's, which leaves its address now. */
+static int in_batch(const struct batch *batch, const struct device_offer *offer)
 {
-    char address[IPV4_TEXT_LEN];
+    for (int i = 0; i < batch->count; i++)
+        if (batch->rows[i].target == offer)
+            return 1;
+    return 0;
+}
+
+/*
+ * Raises a conflict naming a device ("ADDRESS is already used by PRODUCT,
+ * serial S, MAC M"): the first device named becomes check->other.
+ */
+static void add_device_conflict(struct setup_check *check, const struct device_offer *offer,
+                                const char *address, const char *relation, const char *where)
+{
+    struct device_info other;
+    char product[sizeof other.product];
+
+    offer_to_device_info(offer, &other);
+    if (check->other.serial[0] == '\0')
+        check->other = other;
+    printable_text(product, sizeof product, other.product, sizeof other.product);
+    add_finding(check, SETUP_CONFLICT, "%s %s %s, serial %s, MAC %s%s", address, relation, product,
+                other.serial, other.mac, where);
+}
+
+/* Devices outside the batch that report the address now. */
+static void find_device_conflicts(const struct batch *batch, uint32_t ip, const char *address,
+                                  struct setup_check *check)
+{
     int named = 0;
     int more = 0;
 
-    format_ipv4(address, sizeof address, ip);
     for (const struct device_offer *o = offer_list; o != NULL; o = o->next) {
-        /* The store holds one offer per device: the target is itself. */
-        if (o->payload.ip != ip || o == target)
+        /* The store holds one offer per device; a device of the batch,
+           the target among them, leaves its address. */
+        if (o->payload.ip != ip || in_batch(batch, o))
             continue;
         if (named == LISTED_CONFLICTS) {
             more++;
             continue;
         }
-        struct device_info other;
-        char product[sizeof other.product];
-        offer_to_device_info(o, &other);
-        if (named++ == 0)
-            check->other = other;
-        printable_text(product, sizeof product, other.product, sizeof other.product);
-        add_finding(check, SETUP_CONFLICT, "%s is already used by %s, serial %s, MAC %s", address,
-                    product, other.serial, other.mac);
+        named++;
+        add_device_conflict(check, o, address, "is already used by", "");
     }
     if (more > 0)
         add_finding(check, SETUP_CONFLICT, "%s is also used by %d more device%s", address, more,
                     more == 1 ? "" : "s");
-    const struct net_iface *iface = target->iface;
-    if (iface != NULL && iface_has_ipv4(iface) && iface->ip == ip)
+}
+
+/* Other requests of the batch that give the same address. */
+static void find_batch_conflicts(const struct batch *batch, int row, const char *address,
+                                 struct setup_check *check)
+{
+    const struct batch_row *self = &batch->rows[row];
+    int named = 0;
+    int more = 0;
+
+    for (int i = 0; i < batch->count; i++) {
+        const struct batch_row *r = &batch->rows[i];
+        if (i == row || !r->takes_address || r->ip != self->ip || r->target == self->target)
+            continue;
+        if (named == LISTED_CONFLICTS) {
+            more++;
+            continue;
+        }
+        named++;
+        add_device_conflict(check, r->target, address, "is also given to", " in this batch");
+    }
+    if (more > 0)
+        add_finding(check, SETUP_CONFLICT, "%s is also given to %d more device%s in this batch",
+                    address, more, more == 1 ? "" : "s");
+}
+
+/* Whoever else has, or is to get, the address: devices, and the adapter itself. */
+static void find_conflicts(const struct batch *batch, int row, struct setup_check *check)
+{
+    const struct batch_row *self = &batch->rows[row];
+    char address[IPV4_TEXT_LEN];
+
+    format_ipv4(address, sizeof address, self->ip);
+    find_device_conflicts(batch, self->ip, address, check);
+    find_batch_conflicts(batch, row, address, check);
+    const struct net_iface *iface = self->target->iface;
+    if (iface != NULL && iface_has_ipv4(iface) && iface->ip == self->ip)
         add_finding(check, SETUP_CONFLICT, "%s is the address of this workstation on %s", address,
                     iface->name);
 }
@@ -325,28 +395,69 @@ int check_setup_texts(const struct device_info *request, struct setup_check *che
     return check->verdict;
 }
 
-int check_setup(const struct device_info *request, struct setup_check *check)
+/* A request whose device is unknown, or named twice: refused. */
+static int refuse_device(const struct device_info *request, const char *reason,
+                         struct setup_check *check)
 {
+    char serial[sizeof request->serial];
+    char mac[sizeof request->mac];
+
+    printable_text(serial, sizeof serial, request->serial, sizeof request->serial);
+    printable_text(mac, sizeof mac, request->mac, sizeof request->mac);
+    add_finding(check, SETUP_REFUSED, "device %s (%s) %s", serial, mac, reason);
+    return check->verdict;
+}
+
+/*
+ * First pass: each request's device, and the static address it is to
+ * take when that is one the others must not take too.
+ */
+static void read_batch(struct batch *batch)
+{
+    for (int i = 0; i < batch->count; i++) {
+        const struct device_info *request = &batch->requests[i];
+        struct batch_row *row = &batch->rows[i];
+        struct setup_request values;
+        struct setup_check scratch;
+        char refusal[SETUP_MESSAGE_LEN];
+
+        row->target = offer_of_record(request);
+        row->takes_address = 0;
+        if (row->target == NULL || request->dhcp != 0)
+            continue;
+        memset(&values, 0, sizeof values);
+        memset(&scratch, 0, sizeof scratch);
+        if (read_request(request, &values, &scratch) != 0 ||
+            address_refusal(values.ip, values.netmask, refusal, sizeof refusal))
+            continue;
+        row->ip = values.ip;
+        row->takes_address = 1;
+    }
+}
+
+static int named_twice(const struct batch *batch, int row)
+{
+    for (int i = 0; i < batch->count; i++)
+        if (i != row && batch->rows[i].target == batch->rows[row].target)
+            return 1;
+    return 0;
+}
+
+/* Judges one request of the batch into *check; returns its verdict. */
+static int check_row(const struct batch *batch, int row, struct setup_check *check)
+{
+    const struct device_info *request = &batch->requests[row];
+    const struct device_offer *target = batch->rows[row].target;
     struct setup_request values;
     char refusal[SETUP_MESSAGE_LEN];
 
-    if (check == NULL)
-        return -1;
     memset(check, 0, sizeof *check);
-    if (request == NULL)
-        return -1;
-    const struct device_offer *target = offer_of_record(request);
-    if (target == NULL) {
-        char serial[sizeof request->serial];
-        char mac[sizeof request->mac];
-        printable_text(serial, sizeof serial, request->serial, sizeof request->serial);
-        printable_text(mac, sizeof mac, request->mac, sizeof request->mac);
-        add_finding(check, SETUP_REFUSED, "device %s (%s) did not answer the last scan", serial,
-                    mac);
-        return check->verdict;
-    }
+    if (target == NULL)
+        return refuse_device(request, "did not answer the last scan", check);
     if (target->iface != NULL)
         fill_adapter_info(target->iface, &check->adapter);
+    if (named_twice(batch, row))
+        return refuse_device(request, "is named twice in this batch", check);
     if (request->dhcp != 0)
         return check->verdict;
 
@@ -357,12 +468,52 @@ int check_setup(const struct device_info *request, struct setup_check *check)
         add_finding(check, SETUP_REFUSED, "%s", refusal);
         return check->verdict;
     }
-    find_conflicts(target, values.ip, check);
+    find_conflicts(batch, row, check);
     check_broadcast(&values, check);
     /* Last: without an IPv4 address on the adapter, its note ends the message. */
     check_subnet(target, values.ip, check);
     check_reverse_subnet(target, values.ip, values.netmask, check);
     return check->verdict;
+}
+
+int check_setup_batch(const struct device_info *requests, int count, struct setup_check *checks)
+{
+    struct batch batch;
+    struct batch_row single; /* a batch of one needs no memory */
+    int verdict = SETUP_OK;
+
+    if (count < 0 || (count > 0 && (requests == NULL || checks == NULL)))
+        return -1;
+    if (count == 0)
+        return SETUP_OK;
+    batch.requests = requests;
+    batch.count = count;
+    batch.rows =
+        count == 1 ? &single : (struct batch_row *)calloc((size_t)count, sizeof *batch.rows);
+    if (batch.rows == NULL) {
+        memset(checks, 0, (size_t)count * sizeof *checks);
+        return -1;
+    }
+    read_batch(&batch);
+    for (int i = 0; i < count; i++) {
+        int row_verdict = check_row(&batch, i, &checks[i]);
+        if (row_verdict > verdict)
+            verdict = row_verdict;
+    }
+    if (batch.rows != &single)
+        free(batch.rows);
+    return verdict;
+}
+
+int check_setup(const struct device_info *request, struct setup_check *check)
+{
+    if (check == NULL)
+        return -1;
+    if (request == NULL) {
+        memset(check, 0, sizeof *check);
+        return -1;
+    }
+    return check_setup_batch(request, 1, check);
 }
 
 /* ---- The verdict after the new scan ------------------------------------------------ */

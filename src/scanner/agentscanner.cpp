@@ -248,8 +248,14 @@ void AgentScanner::Dispatch(const Event &event)
                  "The search agent refused a request (" + event.reason + "): " + event.message);
         }
         break;
+    case EventKind::kBatchCheck:
+        if (event.id == m_awaitedId && m_awaitedId != 0 && event.index >= 0
+            && (size_t)event.index < m_batchChecks.size())
+            m_batchChecks[event.index] = event.check;
+        break;
     case EventKind::kCheck:
     case EventKind::kConfigured:
+    case EventKind::kBatchEnd:
         if (event.id == m_awaitedId && m_awaitedId != 0) {
             m_answer = event;
             m_answered = true;
@@ -349,19 +355,22 @@ bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
     }
     const Clock::time_point start = Clock::now();
     m_answered = false;
+    bool limited = false; // the last answer refused the request for the rate
     while (!m_answered) {
         m_awaitedId = send();
         if (m_awaitedId == 0 || !WaitFor([this] { return m_answered; },
                                          kAnswerWaitMs - MsSince(start)))
             break;
-        if (m_answer.kind == EventKind::kError && m_answer.reason == "rate_limited") {
+        limited = m_answer.kind == EventKind::kError && m_answer.reason == "rate_limited";
+        if (limited) {
             m_answered = false;
             WaitFor([] { return false; },
                     std::min(kResendAfterMs, kAnswerWaitMs - MsSince(start)));
         }
     }
     m_awaitedId = 0;
-    if (m_answered) {
+    // An agent that answered, if only with its rate, is not stuck.
+    if (m_answered || limited) {
         *answer = m_answer;
         return true;
     }
@@ -562,6 +571,93 @@ bool AgentScanner::Configure(const device_info &request, bool despiteFindings)
         return true;
     Note(ScannerNote::Error, "Not sent: " + answer.message);
     return false;
+}
+
+// ---- Batches ------------------------------------------------------------------------------
+
+bool AgentScanner::BatchSizeAllowed(size_t count)
+{
+    static_assert(kMaxScannerBatch == zmagent::kMaxBatchDevices, "the seam's batch is the agent's");
+    if (count > 0 && count <= (size_t)kMaxScannerBatch)
+        return true;
+    Note(ScannerNote::Error, "A batch holds 1 to " + std::to_string(kMaxScannerBatch)
+                                 + " devices, not " + std::to_string(count) + ".");
+    return false;
+}
+
+// Ask for a batch request of count records: their checks arrive one event
+// each before the answer, into m_batchChecks.
+bool AgentScanner::AskBatch(const std::function<int64_t()> &send, size_t count, Event *answer)
+{
+    m_batchChecks.assign(count, setup_check());
+    return Ask(send, answer);
+}
+
+// Requests whose texts the protocol cannot carry are refused here, in the
+// library's words; the agent checks the others together.
+int AgentScanner::CheckSetupBatch(const std::vector<device_info> &requests,
+                                  std::vector<setup_check> *checks)
+{
+    checks->assign(requests.size(), setup_check());
+    if (!BatchSizeAllowed(requests.size()))
+        return -1;
+    int verdict = SETUP_OK;
+    std::vector<size_t> readable;
+    std::vector<device_info> asked;
+    for (size_t i = 0; i < requests.size(); i++) {
+        if (check_setup_texts(&requests[i], &(*checks)[i]) != SETUP_OK) {
+            verdict = SETUP_REFUSED;
+            continue;
+        }
+        readable.push_back(i);
+        asked.push_back(requests[i]);
+    }
+    if (asked.empty())
+        return verdict;
+    Event answer;
+    if (!AskBatch([&] { return m_agent.CheckBatch(asked); }, asked.size(), &answer))
+        return -1;
+    if (answer.kind != EventKind::kBatchEnd) {
+        Note(ScannerNote::Error,
+             "The search agent could not check the new settings: " + answer.message);
+        return -1;
+    }
+    for (size_t k = 0; k < readable.size(); k++)
+        (*checks)[readable[k]] = m_batchChecks[k];
+    return std::max(verdict, answer.check.verdict);
+}
+
+// The agent checks the batch again, and sends all of it or nothing.
+int AgentScanner::ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                                 std::vector<setup_check> *checks, std::vector<bool> *sent)
+{
+    checks->assign(requests.size(), setup_check());
+    sent->assign(requests.size(), false);
+    if (!BatchSizeAllowed(requests.size()))
+        return -1;
+    for (size_t i = 0; i < requests.size(); i++) {
+        if (check_setup_texts(&requests[i], &(*checks)[i]) != SETUP_OK) {
+            Note(ScannerNote::Error, BatchKeptBackText(requests, *checks, despiteFindings));
+            return -1;
+        }
+    }
+    Event answer;
+    if (!AskBatch([&] { return m_agent.ConfigureBatch(requests, despiteFindings); },
+                  requests.size(), &answer))
+        return -1;
+    *checks = m_batchChecks;
+    if (answer.kind != EventKind::kBatchEnd) {
+        // Kept back by the checks: said in the same words as in-process.
+        const std::string why = answer.reason.compare(0, 6, "setup_") == 0
+                                    ? BatchKeptBackText(requests, *checks, despiteFindings)
+                                    : std::string();
+        Note(ScannerNote::Error, why.empty() ? "Not sent: " + answer.message : why);
+        return -1;
+    }
+    sent->assign(requests.size(), true);
+    for (int index : answer.unsent)
+        (*sent)[index] = false;
+    return answer.sent;
 }
 
 // The agent ends, and the adapters with it; the next search starts another.

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "agentclient.h"
 #include "devicescanner.h"
@@ -39,6 +40,10 @@ public:
     bool PollLateAnswer(FoundDevice *found) override;
     int CheckSetup(const device_info &request, setup_check *check) override;
     bool Configure(const device_info &request, bool despiteFindings) override;
+    int CheckSetupBatch(const std::vector<device_info> &requests,
+                        std::vector<setup_check> *checks) override;
+    int ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                       std::vector<setup_check> *checks, std::vector<bool> *sent) override;
     void Close() override;
     std::string FailureText(const scan_status &status) override;
     std::string LinkText() override;
@@ -61,6 +66,8 @@ private:
     void OnScanError(const zmagent::Event &event);
     bool WaitFor(const std::function<bool()> &done, int limitMs);
     bool Ask(const std::function<int64_t()> &send, zmagent::Event *answer);
+    bool AskBatch(const std::function<int64_t()> &send, size_t count, zmagent::Event *answer);
+    bool BatchSizeAllowed(size_t count);
     void EndStuckAgent();
     void FailScan(int failure, const std::string &cause);
     void ForgetScan();
@@ -88,10 +95,12 @@ private:
     Clock::time_point m_pollSent;
     std::deque<FoundDevice> m_late;
 
-    // The request whose answer Ask awaits.
+    // The request whose answer Ask awaits, and for a batch the checks of
+    // its records as they arrive.
     int64_t m_awaitedId;
     bool m_answered;
     zmagent::Event m_answer;
+    std::vector<setup_check> m_batchChecks;
 };
 
 #endif // AGENTSCANNER_H

@@ -16,3 +16,15 @@ std::string DeviceScanner::LinkText()
         return std::string();
     return text;
 }
+
+std::string BatchKeptBackText(const std::vector<device_info> &requests,
+                              const std::vector<setup_check> &checks, bool despiteFindings)
+{
+    for (size_t i = 0; i < checks.size() && i < requests.size(); i++) {
+        if (setup_may_be_sent(checks[i].verdict, despiteFindings ? 1 : 0))
+            continue;
+        return std::string("Not sent: ") + requests[i].serial + " (" + requests[i].mac
+               + "): " + checks[i].message;
+    }
+    return std::string();
+}

@@ -17,8 +17,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devlink.h"
+
+// The most set-up requests one batch may hold: the agent's limit, kept by
+// both scanners, so that a program behaves alike on every platform.
+const int kMaxScannerBatch = 256;
 
 // A device as a program lists it: the record it reported and the adapter
 // its answer arrived on (zeroed when that is not known).
@@ -57,6 +62,23 @@ public:
     // despiteFindings says that the user chose to send all the same.  True
     // once the request went out.
     virtual bool Configure(const device_info &request, bool despiteFindings) = 0;
+    // Judges requests that are to be sent together (a selection set up at
+    // once) against the devices found so far and against each other
+    // (check_setup_batch: two requests giving one address conflict),
+    // sending nothing: fills *checks with one check per request, in order,
+    // and returns the batch's verdict, the most serious of them; -1 when it
+    // could not be judged, also for an empty batch or one of more than
+    // kMaxScannerBatch requests (said through the log).
+    virtual int CheckSetupBatch(const std::vector<device_info> &requests,
+                                std::vector<setup_check> *checks) = 0;
+    // Sends a batch whole, or nothing of it: checks it again as
+    // CheckSetupBatch does (into *checks), and only when setup_may_be_sent
+    // allows every request (despiteFindings as for Configure) sends one
+    // request per device, back to back.  *sent gets one flag per request:
+    // true once its request went out.  Returns the number sent; -1 when
+    // nothing was sent, with the reason in the log.
+    virtual int ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                               std::vector<setup_check> *checks, std::vector<bool> *sent) = 0;
     // Forgets the scan and releases the adapters.
     virtual void Close() = 0;
     // The cause of a failed scan (status from GetStatus) in the library's
@@ -71,6 +93,12 @@ public:
     // pulled cable is then the likely cause.  By default the library's.
     virtual std::string LinkText();
 };
+
+// "Not sent: " and why a batch was kept back, in the checks' words: the
+// first request that may not go (despiteFindings as for Configure), its
+// device and its findings.  "" when every request may go.
+std::string BatchKeptBackText(const std::vector<device_info> &requests,
+                              const std::vector<setup_check> &checks, bool despiteFindings);
 
 // Failures of a scan beyond the library's enum scan_failure, in
 // scan_status.failure: the process that scans could not be started (or

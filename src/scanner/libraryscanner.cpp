@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -77,6 +78,49 @@ bool LibraryScanner::Configure(const device_info &request, bool despiteFindings)
     }
     device_info record = request; // configure_device may complete the record
     return configure_device(&record) == 0;
+}
+
+bool LibraryScanner::BatchSizeAllowed(size_t count)
+{
+    if (count > 0 && count <= (size_t)kMaxScannerBatch)
+        return true;
+    if (m_log)
+        m_log(ScannerNote::Error, "A batch holds 1 to " + std::to_string(kMaxScannerBatch)
+                                      + " devices, not " + std::to_string(count) + ".");
+    return false;
+}
+
+int LibraryScanner::CheckSetupBatch(const std::vector<device_info> &requests,
+                                    std::vector<setup_check> *checks)
+{
+    checks->assign(requests.size(), setup_check());
+    if (!BatchSizeAllowed(requests.size()))
+        return -1;
+    return check_setup_batch(requests.data(), (int)requests.size(), checks->data());
+}
+
+// The library checks the batch again before it sends any of it.
+int LibraryScanner::ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                                   std::vector<setup_check> *checks, std::vector<bool> *sent)
+{
+    checks->assign(requests.size(), setup_check());
+    sent->assign(requests.size(), false);
+    if (!BatchSizeAllowed(requests.size()))
+        return -1;
+    std::vector<int> flags(requests.size(), 0);
+    const int result =
+        configure_device_batch(requests.data(), (int)requests.size(), despiteFindings ? 1 : 0,
+                               checks->data(), flags.data());
+    if (result < 0) {
+        const std::string why = BatchKeptBackText(requests, *checks, despiteFindings);
+        if (m_log)
+            m_log(ScannerNote::Error,
+                  why.empty() ? "Not sent: the batch could not be checked." : why);
+        return -1;
+    }
+    for (size_t i = 0; i < flags.size(); i++)
+        (*sent)[i] = flags[i] != 0;
+    return result;
 }
 
 void LibraryScanner::Close()

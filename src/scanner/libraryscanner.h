@@ -18,9 +18,15 @@ public:
     bool PollLateAnswer(FoundDevice *found) override;
     int CheckSetup(const device_info &request, setup_check *check) override;
     bool Configure(const device_info &request, bool despiteFindings) override;
+    int CheckSetupBatch(const std::vector<device_info> &requests,
+                        std::vector<setup_check> *checks) override;
+    int ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                       std::vector<setup_check> *checks, std::vector<bool> *sent) override;
     void Close() override;
 
 private:
+    bool BatchSizeAllowed(size_t count);
+
     ScannerLog m_log;
 };
 

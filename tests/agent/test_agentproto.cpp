@@ -83,7 +83,7 @@ TEST(ParseRequest, TakesEachRequestWithItsMembers) {
   // A request of exactly the longest length a line may have.
   std::string longest = R"({"request":"poll","id":5})";
   longest += std::string(zmagent::kMaxRequestLine - longest.size(), ' ');
-  ASSERT_EQ(4096u, longest.size());
+  ASSERT_EQ(zmagent::kMaxRequestLine, longest.size());
   ASSERT_TRUE(ParseRequest(longest, &r, &e)) << e.message;
   EXPECT_EQ(RequestKind::kPoll, r.kind);
   EXPECT_EQ(5, r.id);
@@ -134,7 +134,45 @@ TEST(ParseRequest, TakesTheRecordOfCheckAndConfigureInTheLibrarysForms) {
   EXPECT_STREQ("0.0.0.0", r.device.ip);
 }
 
+// A batch carries its records in the order given, each read as check's.
+TEST(ParseRequest, TakesTheRecordsOfABatch) {
+  Request r;
+  RequestError e;
+  const std::string record = "{" + std::string(kDevice).substr(10);
+  ASSERT_TRUE(ParseRequest(
+      R"({"request":"configure_batch","id":5,"force":true,"devices":[)" + record +
+          R"(,{"serial":"0012ABCE","mac":"02:00:5e:10:00:0b","dhcp":true,"ip":"0.0.0.0",)"
+          R"("netmask":"0.0.0.0","product":"KX2"}]})",
+      &r, &e))
+      << e.message;
+  EXPECT_EQ(RequestKind::kConfigureBatch, r.kind);
+  EXPECT_EQ(5, r.id);
+  EXPECT_TRUE(r.force);
+  ASSERT_EQ(2u, r.devices.size());
+  EXPECT_STREQ("0012ABCD", r.devices[0].serial);
+  EXPECT_STREQ("198.18.0.20", r.devices[0].ip);
+  EXPECT_EQ(0, r.devices[0].dhcp);
+  EXPECT_STREQ("0012ABCE", r.devices[1].serial);
+  EXPECT_EQ(1, r.devices[1].dhcp);
+  EXPECT_STREQ("KX2", r.devices[1].product);
+
+  std::string full = R"({"request":"check_batch","devices":[)";
+  for (int i = 0; i < zmagent::kMaxBatchDevices; i++) full += (i ? "," : "") + record;
+  ASSERT_TRUE(ParseRequest(full + "]}", &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kCheckBatch, r.kind);
+  EXPECT_EQ(static_cast<size_t>(zmagent::kMaxBatchDevices), r.devices.size());
+  EXPECT_FALSE(r.force);
+}
+
 // ---- Requests refused ----------------------------------------------------------------
+
+// A configure_batch of one record more than the agent takes.
+std::string TooManyRecords() {
+  std::string line = R"({"request":"configure_batch","devices":[)";
+  for (int i = 0; i <= zmagent::kMaxBatchDevices; i++)
+    line += std::string(i ? "," : "") + "{" + std::string(kDevice).substr(10);
+  return line + "]}";
+}
 
 struct Refusal {
   std::string line;
@@ -167,7 +205,7 @@ TEST(ParseRequest, RefusesEverythingElseWithAReason) {
       {R"({"request":"scan","request":"quit"})", "bad_json", "", "\"request\" given twice"},
       {R"({"request":"check","device":{"ip":"1.2.3.4","ip":"1.2.3.5"}})", "bad_json", "",
        "\"ip\" given twice"},
-      {std::string(zmagent::kMaxRequestLine + 1, ' '), "line_too_long", "", "4096"},
+      {std::string(zmagent::kMaxRequestLine + 1, ' '), "line_too_long", "", "65536"},
       // The request's name.
       {R"({"id":1})", "bad_request", "", "no \"request\""},
       {R"({"request":"capture","id":3})", "bad_request", "", "unknown request \"capture\""},
@@ -237,6 +275,34 @@ TEST(ParseRequest, RefusesEverythingElseWithAReason) {
       {CheckWith("iface", "\"zmeth0\""), "bad_field", "check", "unknown member \"iface\" in device"},
       {std::string(R"({"request":"configure","force":"yes",)") + kDevice + "}", "bad_field",
        "configure", "force:"},
+      // The records of a batch: one that cannot be read refuses the line.
+      {R"({"request":"check_batch"})", "bad_field", "check_batch", "devices: missing"},
+      {R"({"request":"check_batch","devices":[]})", "bad_field", "check_batch", "devices: empty"},
+      {R"({"request":"configure_batch","devices":{}})", "bad_field", "configure_batch",
+       "devices: not an array"},
+      {R"({"request":"check_batch","devices":[1]})", "bad_field", "check_batch",
+       "devices[0]: not an object"},
+      {R"({"request":"check_batch","devices":[{)" + std::string(kDevice).substr(10) + "," +
+           R"({"serial":"0012ABCE","mac":"02:00:5e:10:00:0b","dhcp":false,"ip":"198.18.0.300",)"
+           R"("netmask":"255.255.255.0"}]})",
+       "bad_field", "check_batch", "devices[1].ip:"},
+      {R"({"request":"check_batch","devices":[{"serial":"0012ABCD","iface":"x"}]})", "bad_field",
+       "check_batch", "unknown member \"iface\" in devices[0]"},
+      {R"({"request":"check_batch","device":{}})", "bad_field", "check_batch",
+       "unknown member \"device\""},
+      {R"({"request":"check_batch","force":true,"devices":[]})", "bad_field", "check_batch",
+       "unknown member \"force\""},
+      {R"({"request":"configure_batch","force":1,"devices":[{)" + std::string(kDevice).substr(10) +
+           "]}",
+       "bad_field", "configure_batch", "force:"},
+      {TooManyRecords(), "bad_field", "configure_batch", "more than 256 records"},
+      // Records nest in the batch's array only, and no deeper.
+      {R"({"request":"check_batch","devices":[[]]})", "bad_json", "", "nested deeper"},
+      {R"({"request":"check_batch","devices":[{"serial":{}}]})", "bad_json", "", "nested deeper"},
+      {R"({"request":"scan","interfaces":[{}]})", "bad_json", "", "nested deeper"},
+      {R"({"request":"check","device":{"devices":[{}]}})", "bad_json", "", "nested deeper"},
+      {R"({"request":"check_batch","devices":[{"ip":"1","ip":"2"}]})", "bad_json", "",
+       "\"ip\" given twice"},
       // The log level.
       {R"({"request":"log_level"})", "bad_field", "log_level", "level: missing"},
       {R"({"request":"log_level","level":3})", "bad_field", "log_level", "level:"},
@@ -307,6 +373,25 @@ TEST(RequestLines, ReadBackAsTheyWereMeant) {
   EXPECT_EQ(RequestKind::kAdapters, r.kind);
   ASSERT_TRUE(ParseRequest(zmagent::LogLevelRequestLine(46, -1), &r, &e));
   EXPECT_EQ(-1, r.log_level);
+  // A batch of the largest size fits a line; its records come back
+  // without the product, which the agent does not use.
+  std::vector<device_info> batch(zmagent::kMaxBatchDevices, device);
+  std::strcpy(batch[0].broadcast, "198.18.0.255");
+  batch[1].dhcp = 1;
+  const std::string line = zmagent::ConfigureBatchRequestLine(48, batch, true);
+  EXPECT_LT(line.size(), 40u * 1024) << "the manual page promises it";
+  ASSERT_TRUE(ParseRequest(line.substr(0, line.size() - 1), &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kConfigureBatch, r.kind);
+  EXPECT_TRUE(r.force);
+  ASSERT_EQ(batch.size(), r.devices.size());
+  for (size_t i = 0; i < batch.size(); i++) {
+    device_info expected = batch[i];
+    std::memset(expected.product, 0, sizeof expected.product);
+    EXPECT_EQ(0, std::memcmp(&expected, &r.devices[i], sizeof expected)) << i;
+  }
+  ASSERT_TRUE(ParseRequest(zmagent::CheckBatchRequestLine(49, {device}), &r, &e)) << e.message;
+  EXPECT_EQ(RequestKind::kCheckBatch, r.kind);
+  EXPECT_EQ(1u, r.devices.size());
   for (RequestKind kind : {RequestKind::kCancel, RequestKind::kPoll, RequestKind::kQuit}) {
     ASSERT_TRUE(ParseRequest(zmagent::PlainRequestLine(kind, 47), &r, &e));
     EXPECT_EQ(kind, r.kind);
@@ -441,6 +526,21 @@ TEST(EventLines, ReadBackUnchanged) {
   EXPECT_EQ(SETUP_CONFLICT, e.check.verdict);
   EXPECT_STREQ(check.message, e.check.message);
 
+  e = ReadBack(zmagent::BatchCheckEventLine(14, 255, check));
+  EXPECT_EQ(EventKind::kBatchCheck, e.kind);
+  EXPECT_EQ(14, e.id);
+  EXPECT_EQ(255, e.index);
+  EXPECT_EQ(0, std::memcmp(&check, &e.check, sizeof check));
+  e = ReadBack(zmagent::BatchEndEventLine(14, SETUP_WARNING, 256, 254, {7, 3}));
+  EXPECT_EQ(EventKind::kBatchEnd, e.kind);
+  EXPECT_EQ(SETUP_WARNING, e.check.verdict);
+  EXPECT_EQ(256, e.count);
+  EXPECT_EQ(254, e.sent);
+  EXPECT_EQ((std::vector<int>{7, 3}), e.unsent);
+  e = ReadBack(zmagent::BatchEndEventLine(15, SETUP_OK, 1, 0, {}));
+  EXPECT_EQ(0, e.sent);
+  EXPECT_TRUE(e.unsent.empty());
+
   e = ReadBack(zmagent::AdapterEventLine(10, adapter));
   EXPECT_EQ(EventKind::kAdapter, e.kind);
   EXPECT_EQ(0, std::memcmp(&adapter, &e.adapter, sizeof adapter));
@@ -500,6 +600,12 @@ TEST(EventLines, ThoseTheClientCannotReadAreInvalid) {
       R"({"event":"scan_end","id":1,"state":"quiet","failure":"none","detail":"",)"
       R"("failure_text":"","found":0,"ms_left":0,"dropped":0,"warning_text":"","adapters":1,)"
       R"("link_text":null})",
+      R"({"event":"batch_check","id":1,"index":256,"verdict":"ok","message":"","other":null,)"
+      R"("adapter":null})",
+      R"({"event":"batch_end","id":1,"verdict":"ok","count":2,"sent":3,"unsent":[]})",
+      R"({"event":"batch_end","id":1,"verdict":"ok","count":2,"sent":0,"unsent":[1,1]})",
+      R"({"event":"batch_end","id":1,"verdict":"ok","count":2,"sent":0,"unsent":[2]})",
+      R"({"event":"batch_end","id":1,"verdict":"ok","count":2,"sent":0})",
   };
   for (const char* line : kLines) {
     Event event;

@@ -281,7 +281,8 @@ TEST_F(AgentOnSegment, RefusesWhatItCannotTakeAndKeepsServing) {
       R"("netmask":"255.255.255.0"})";
   // A scan hidden in a line longer than the limit.
   const std::string oversized =
-      R"({"request":"scan","id":5,"quiet_ms":1000)" + std::string(5000, ' ') + "}";
+      R"({"request":"scan","id":5,"quiet_ms":1000)" +
+      std::string(zmagent::kMaxRequestLine, ' ') + "}";
   struct Case {
     std::string line;
     const char* reason;
@@ -642,6 +643,155 @@ TEST_F(AgentOnSegment, ConfigureRunsTheChecksItself) {
                                     : " ip=10.1.2.3 mask=255.0.0.0 bcast=10.255.255.255"))
         << line;
   }
+}
+
+// ---- Batches ---------------------------------------------------------------------------------
+
+// The checks of a batch's records among the events before its answer, in
+// order.
+std::vector<setup_check> BatchChecks(const std::vector<Event>& before) {
+  std::vector<setup_check> checks;
+  for (const Event& e : before)
+    if (e.kind == EventKind::kBatchCheck) {
+      EXPECT_EQ(static_cast<int>(checks.size()), e.index) << "in order, each once";
+      checks.push_back(e.check);
+    }
+  return checks;
+}
+
+// 250 devices, each moved one address up (each leaves the address the
+// next one takes): one request, 250 set-ups, no rate refusal.  The agent's
+// limit on set-ups then refuses a second batch at once, and takes it once
+// the limit has refilled.
+TEST_F(AgentOnSegment, ABatchOf250DevicesGoesThroughWithoutARateRefusal) {
+  testutil::Watchdog dog(90, "a batch of 250 set-ups through the agent");
+  const int sim = Sim({"--device", "KX2,10000000,02:00:5e:00:01:00,no,198.18.0.2,255.255.255.0,,"
+                                   "count=250"});
+  ASSERT_TRUE(Start());
+  Event end = Scan(1000, nullptr);
+  ASSERT_EQ(250, end.status.found) << Describe(end);
+
+  std::vector<device_info> batch;
+  for (int k = 0; k < 250; k++) {
+    char serial[9];
+    char mac[18];
+    char ip[16];
+    std::snprintf(serial, sizeof serial, "%08X", 0x10000000 + k);
+    std::snprintf(mac, sizeof mac, "02:00:5e:00:01:%02x", k);
+    std::snprintf(ip, sizeof ip, "198.18.0.%d", 3 + k);
+    batch.push_back(Record(serial, mac, ip, "255.255.255.0"));
+  }
+  std::vector<Event> before;
+  Event answer = Await(EventKind::kBatchEnd, agent_.CheckBatch(batch), 10000, &before);
+  std::vector<setup_check> checks = BatchChecks(before);
+  ASSERT_EQ(EventKind::kBatchEnd, answer.kind) << Describe(answer);
+  EXPECT_EQ(SETUP_OK, answer.check.verdict);
+  ASSERT_EQ(250u, checks.size());
+  for (const setup_check& check : checks) EXPECT_EQ(SETUP_OK, check.verdict) << check.message;
+  EXPECT_EQ(0, Count(sim, "RX STUP")) << "a check sent a frame";
+
+  before.clear();
+  answer = Await(EventKind::kBatchEnd, agent_.ConfigureBatch(batch, false), 10000, &before);
+  checks = BatchChecks(before);
+  ASSERT_EQ(EventKind::kBatchEnd, answer.kind) << Describe(answer);
+  EXPECT_EQ(250, answer.count);
+  EXPECT_EQ(250, answer.sent);
+  EXPECT_TRUE(answer.unsent.empty());
+  EXPECT_EQ(250u, checks.size());
+  EXPECT_TRUE(seg_.WaitForSimLines(sim, "RX STUP", 250, 10000))
+      << Count(sim, "RX STUP") << " set-ups arrived";
+
+  // Straight back: over the limit of set-ups; nothing of it is sent.
+  std::vector<device_info> back = batch;
+  for (int k = 0; k < 250; k++)
+    std::snprintf(back[k].ip, sizeof back[k].ip, "198.18.0.%d", 2 + k);
+  SleepMs(kNetworkPaceMs);
+  answer = Await(EventKind::kBatchEnd, agent_.ConfigureBatch(back, false), 10000);
+  EXPECT_EQ(EventKind::kError, answer.kind) << Describe(answer);
+  EXPECT_EQ("rate_limited", answer.reason);
+  SleepMs(200);
+  EXPECT_EQ(250, Count(sim, "RX STUP"));
+  // Five seconds refill it (50 a second).
+  SleepMs(5100);
+  answer = Await(EventKind::kBatchEnd, agent_.ConfigureBatch(back, false), 10000);
+  EXPECT_EQ(EventKind::kBatchEnd, answer.kind) << Describe(answer);
+  EXPECT_EQ(250, answer.sent);
+  EXPECT_TRUE(seg_.WaitForSimLines(sim, "RX STUP", 500, 10000));
+}
+
+// Whatever keeps one record of a batch back keeps all of it back: a record
+// that cannot be read refuses the line, the checks refuse or hold the
+// batch, and nothing is sent.  force sends a conflict, never a refusal.
+TEST_F(AgentOnSegment, InvalidBatchesAreRefusedWhole) {
+  testutil::Watchdog dog(90, "batches refused whole");
+  const int sim = Sim({"--device", kDeviceA, "--device", kDeviceB});
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(2, Scan(1000, nullptr).status.found);
+
+  const char kMacA[] = "02:00:5e:10:00:0a";
+  const char kMacB[] = "02:00:5e:10:00:0b";
+  const device_info a20 = Record("0012ABCD", kMacA, "198.18.0.20", "255.255.255.0");
+  const device_info b21 = Record("0012ABCE", kMacB, "198.18.0.21", "255.255.255.0");
+  const device_info b20 = Record("0012ABCE", kMacB, "198.18.0.20", "255.255.255.0");
+  struct Case {
+    const char* name;
+    std::vector<device_info> batch;
+    bool force;
+    const char* reason;  // "" for sent
+    std::vector<int> verdicts;
+    int stups;  // the simulator's count afterwards
+  };
+  const Case kCases[] = {
+      {"one address twice", {a20, b20}, false, "setup_conflict",
+       {SETUP_CONFLICT, SETUP_CONFLICT}, 0},
+      {"a refused address", {a20, Record("0012ABCE", kMacB, "198.18.0.255", "255.255.255.0")},
+       true, "setup_refused", {SETUP_OK, SETUP_REFUSED}, 0},
+      {"a device twice", {a20, Record("0012ABCD", kMacA, "198.18.0.22", "255.255.255.0")}, true,
+       "setup_refused", {SETUP_REFUSED, SETUP_REFUSED}, 0},
+      {"an unknown device", {a20, Record("0012ABCF", kMacB, "198.18.0.23", "255.255.255.0")},
+       true, "setup_refused", {SETUP_OK, SETUP_REFUSED}, 0},
+      {"outside the subnet", {a20, Record("0012ABCE", kMacB, "10.1.2.3", "255.0.0.0")}, false,
+       "setup_warning", {SETUP_OK, SETUP_WARNING}, 0},
+      {"fine", {a20, b21}, false, "", {SETUP_OK, SETUP_OK}, 2},
+      {"one address twice, insisted on", {Record("0012ABCD", kMacA, "198.18.0.30",
+                                                 "255.255.255.0"),
+                                          Record("0012ABCE", kMacB, "198.18.0.30",
+                                                 "255.255.255.0")},
+       true, "", {SETUP_CONFLICT, SETUP_CONFLICT}, 4},
+  };
+  for (const Case& c : kCases) {
+    SleepMs(kNetworkPaceMs);
+    std::vector<Event> before;
+    const int64_t id = agent_.ConfigureBatch(c.batch, c.force);
+    Event answer = Await(EventKind::kBatchEnd, id, 5000, &before);
+    const std::vector<setup_check> checks = BatchChecks(before);
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(EventKind::kError, answer.kind) << c.name << ": " << Describe(answer);
+      EXPECT_EQ(c.reason, answer.reason) << c.name;
+      EXPECT_EQ("configure_batch", answer.request) << c.name;
+      SleepMs(200);  // a frame that should not leave would have arrived by now
+    } else {
+      EXPECT_EQ(EventKind::kBatchEnd, answer.kind) << c.name << ": " << Describe(answer);
+      EXPECT_EQ(static_cast<int>(c.batch.size()), answer.sent) << c.name;
+      seg_.WaitForSimLines(sim, "RX STUP", static_cast<size_t>(c.stups), 3000);
+    }
+    ASSERT_EQ(c.verdicts.size(), checks.size()) << c.name;
+    for (size_t i = 0; i < checks.size(); i++)
+      EXPECT_EQ(c.verdicts[i], checks[i].verdict) << c.name << " record " << i << ": "
+                                                  << checks[i].message;
+    EXPECT_EQ(c.stups, Count(sim, "RX STUP")) << c.name;
+  }
+
+  // A record that cannot be read refuses the line before any check.
+  SleepMs(kNetworkPaceMs);
+  std::string line = zmagent::ConfigureBatchRequestLine(90, {a20, b21}, false);
+  line.replace(line.find("198.18.0.21"), 11, "198.18.0.321");
+  Event refused = Answer(line.substr(0, line.size() - 1));
+  EXPECT_EQ(EventKind::kError, refused.kind) << Describe(refused);
+  EXPECT_EQ("bad_field", refused.reason);
+  EXPECT_NE(std::string::npos, refused.message.find("devices[1].ip")) << refused.message;
+  SleepMs(200);
+  EXPECT_EQ(4, Count(sim, "RX STUP"));
 }
 
 // ---- Adapters --------------------------------------------------------------------------------

@@ -548,8 +548,10 @@ TEST_F(ZmifctlTest, SetStaticAddressIsConfirmedByTheRescan) {
   CtlRun r = Ctl({"set", "--serial", "12abcd", "--ip", "198.18.0.77", "--mask", "255.255.255.128",
                "--quiet-time", "1", "--settle", "0"});
   ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
-  EXPECT_EQ("0012ABCD (02:00:5e:10:00:0a): static, address 198.18.0.77, mask 255.255.255.128, "
-            "broadcast 198.18.0.127: confirmed\n",
+  EXPECT_EQ("0012ABCD (02:00:5e:10:00:0a): before: static, address 198.18.0.10, mask "
+            "255.255.255.0, broadcast 198.18.0.255\n"
+            "0012ABCD (02:00:5e:10:00:0a): after: static, address 198.18.0.77, mask "
+            "255.255.255.128, broadcast 198.18.0.127: confirmed\n",
             r.out);
   EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
   EXPECT_EQ(2, CountSimLines(sim, "RX DISC")) << "one scan before, one after the request";
@@ -566,7 +568,7 @@ TEST_F(ZmifctlTest, SetDhcpIsConfirmedByTheRescan) {
   CtlRun r = Ctl({"set", "--serial", "0012ABCD", "--mac", "02:00:5E:10:00:0A", "--dhcp",
                "--quiet-time", "1", "--settle", "0.2"});
   ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
-  EXPECT_NE(std::string::npos, r.out.find(": DHCP, address 198.18.0.10")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(": after: DHCP, address 198.18.0.10")) << r.out;
   EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
   CtlRun scan = Ctl({"scan", "--csv", "--quiet-time", "1"});
   EXPECT_NE(std::string::npos, scan.out.find("\nONSET,0012ABCD,02:00:5e:10:00:0a,yes,")) << scan.out;
@@ -616,7 +618,39 @@ TEST_F(ZmifctlTest, DeviceIgnoringTheRequestExits3) {
             r.err.find("answers with static, address 198.18.0.10, mask 255.255.255.0, broadcast "
                        "198.18.0.255: not confirmed"))
       << r.err;
-  EXPECT_EQ("", r.out);
+  // What the device had is written all the same: the request did leave.
+  EXPECT_EQ("0012ABCD (02:00:5e:10:00:0a): before: static, address 198.18.0.10, mask "
+            "255.255.255.0, broadcast 198.18.0.255\n",
+            r.out);
+}
+
+// --json: one object with the device before and after, as scan --json
+// writes a device, so that a script can undo the change.
+TEST_F(ZmifctlTest, SetWritesTheSettingsBeforeAndAfterAsJson) {
+  int sim = Sim(0, {"--device", kDeviceA});
+  CtlRun r = Ctl({"set", "--json", "--serial", "0012ABCD", "--ip", "198.18.0.77/24",
+                  "--quiet-time", "1", "--settle", "0"});
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  EXPECT_EQ("{\"serial\":\"0012ABCD\",\"mac\":\"02:00:5e:10:00:0a\",\"result\":\"confirmed\","
+            "\"before\":{\"product\":\"ONSET\",\"serial\":\"0012ABCD\",\"mac\":\"02:00:5e:10:00:0a\","
+            "\"dhcp\":false,\"ip\":\"198.18.0.10\",\"netmask\":\"255.255.255.0\","
+            "\"broadcast\":\"198.18.0.255\",\"interface\":\"zmeth0\"},"
+            "\"after\":{\"product\":\"ONSET\",\"serial\":\"0012ABCD\",\"mac\":\"02:00:5e:10:00:0a\","
+            "\"dhcp\":false,\"ip\":\"198.18.0.77\",\"netmask\":\"255.255.255.0\","
+            "\"broadcast\":\"198.18.0.255\",\"interface\":\"zmeth0\"}}\n",
+            r.out);
+  EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
+
+  // A device that ignores the request: not confirmed, with what it answers.
+  seg_.StopSim(sim);
+  sim = Sim(0, {"--device", std::string(kDeviceA) + ",ignore-stup"});
+  r = Ctl({"set", "--json", "--serial", "0012ABCD", "--dhcp", "--quiet-time", "1", "--settle",
+           "0"});
+  EXPECT_TRUE(r.exited && r.status == 3) << Describe(r);
+  EXPECT_EQ(0u, r.out.find("{\"serial\":\"0012ABCD\",\"mac\":\"02:00:5e:10:00:0a\","
+                           "\"result\":\"not confirmed\",\"before\":{"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(",\"after\":{\"product\":\"ONSET\"")) << r.out;
 }
 
 // Two devices share a serial: set refuses to guess, and --mac chooses.
@@ -795,8 +829,10 @@ TEST_F(ZmifctlTest, NamedAdapterWithoutIpv4FindsAndSetsTheDevice) {
   CtlRun set = Ctl({"set", "--serial", "abcdef", "--ip", "198.18.9.20/24", "--quiet-time", "1",
                     "--settle", "0", "--interface=" + ifname});
   ASSERT_TRUE(set.exited && set.status == 0) << Describe(set);
-  EXPECT_EQ("00ABCDEF (02:00:5e:10:00:0f): static, address 198.18.9.20, mask 255.255.255.0, "
-            "broadcast 198.18.9.255: confirmed\n",
+  EXPECT_EQ("00ABCDEF (02:00:5e:10:00:0f): before: static, address 0.0.0.0, mask 0.0.0.0, "
+            "broadcast 255.255.255.255\n"
+            "00ABCDEF (02:00:5e:10:00:0f): after: static, address 198.18.9.20, mask "
+            "255.255.255.0, broadcast 198.18.9.255: confirmed\n",
             set.out);
   // No subnet to compare with: a note, not a warning.
   EXPECT_EQ("zmifctl: zmeth1, on which the device answered, has no IPv4 address: whether the "
@@ -912,7 +948,7 @@ TEST_F(ZmifctlTest, SetChecksStopWhatCouldBreakTheNetwork) {
     CtlRun r = Ctl(args);
     EXPECT_TRUE(r.exited && r.status == c.status) << label << "\n" << Describe(r);
     EXPECT_EQ(c.err, r.err) << label;
-    EXPECT_EQ(c.status == 0 ? 1u : 0u, Lines(r.out).size()) << label << r.out;
+    EXPECT_EQ(c.status == 0 ? 2u : 0u, Lines(r.out).size()) << label << r.out;
     EXPECT_EQ(c.requests, CountSimLines(sim, "RX STUP")) << label;
   }
   // The conflict sent by force is there for all to see: two devices at one address.
@@ -922,6 +958,296 @@ TEST_F(ZmifctlTest, SetChecksStopWhatCouldBreakTheNetwork) {
               return row.find(",198.18.0.11,") != std::string::npos;
             }))
       << scan.out;
+}
+
+// ---- apply: address plans ----------------------------------------------------------
+
+// A plan file of the test's own, in a folder removed at the end.
+class PlanFile {
+ public:
+  PlanFile(const std::string& text, const std::string& name = "plan.csv") {
+    char folder[] = "/tmp/zmifctl-plan-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    path_ = folder_ + "/" + name;
+    FILE* file = std::fopen(path_.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) path_.clear();
+    if (file != nullptr) std::fclose(file);
+  }
+  ~PlanFile() {
+    for (const std::string& extra : extras_) unlink(extra.c_str());
+    if (!path_.empty()) unlink(path_.c_str());
+    if (!folder_.empty()) rmdir(folder_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  // Another file in the same folder, removed with it.
+  std::string Sibling(const std::string& name) {
+    extras_.push_back(folder_ + "/" + name);
+    return extras_.back();
+  }
+
+ private:
+  std::string folder_;
+  std::string path_;
+  std::vector<std::string> extras_;
+};
+
+// Forty devices, serial 10000000 and up, MAC 02:00:5e:00:01:00 and up, at
+// 198.18.0.100 and up.
+const char kForty[] = "KX2,10000000,02:00:5e:00:01:00,no,198.18.0.100,255.255.255.0,,count=40";
+
+std::string Serial(int k) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", 0x10000000 + k);
+  return text;
+}
+
+// A plan as a spreadsheet saves it (byte order mark, CRLF): the forty
+// devices to 198.18.0.<first> and up.
+std::string FortyRowPlan(int first) {
+  std::string plan = "\xEF\xBB\xBFSerial,IP,Mask\r\n";
+  for (int k = 0; k < 40; k++)
+    plan += Serial(k) + ",198.18.0." + std::to_string(first + k) + ",255.255.255.0\r\n";
+  return plan;
+}
+
+// The cells of a table line, split at runs of two blanks or more.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t gap = line.find("  ", at);
+    if (gap == std::string::npos) gap = line.size();
+    cells.push_back(line.substr(at, gap - at));
+    at = line.find_first_not_of(' ', gap);
+    if (at == std::string::npos) break;
+  }
+  return cells;
+}
+
+// Each row's result in apply's table, by its line in the plan: the text
+// under the heading "Result" (a cell may be empty, so the columns are
+// found from the heading).
+std::map<int, std::string> Results(const std::string& table) {
+  std::map<int, std::string> results;
+  std::vector<std::string> lines = Lines(table);
+  if (lines.empty()) return results;
+  const size_t from = lines[0].find("Result");
+  const size_t to = lines[0].find("Settings");
+  if (from == std::string::npos || to == std::string::npos) return results;
+  for (size_t i = 1; i < lines.size(); i++) {
+    std::string result = lines[i].substr(from, to - from);
+    while (!result.empty() && result.back() == ' ') result.pop_back();
+    results[std::atoi(lines[i].c_str())] = result;
+  }
+  return results;
+}
+
+// How many of the results are this one.
+int CountResults(const std::map<int, std::string>& results, const std::string& result) {
+  int n = 0;
+  for (const auto& r : results) n += r.second == result;
+  return n;
+}
+
+// The addresses the simulator's devices were asked to take ("ip=" of each STUP).
+std::vector<std::string> RequestedAddresses(const std::vector<std::string>& stups) {
+  std::vector<std::string> addresses;
+  for (const std::string& line : stups) {
+    const size_t at = line.find(" ip=");
+    if (at != std::string::npos) addresses.push_back(line.substr(at + 4, line.find(' ', at + 4) - at - 4));
+  }
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
+}
+
+// Forty devices from a spreadsheet's plan: one scan, forty requests, one
+// confirming scan, all set.  The same plan again finds every device as
+// planned and sends nothing.
+TEST_F(ZmifctlTest, ApplyingAPlanOf40DevicesSetsThemAndTwiceChangesNothing) {
+  const int sim = Sim(0, {"--device", kForty});
+  PlanFile plan(FortyRowPlan(150));
+  ASSERT_FALSE(plan.path().empty());
+
+  CtlRun r = Ctl({"apply", plan.path(), "--quiet-time", "1", "--settle", "0"}, 30000);
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  EXPECT_EQ("", r.err);
+  std::map<int, std::string> results = Results(r.out);
+  EXPECT_EQ(40u, results.size()) << r.out;
+  EXPECT_EQ(40, CountResults(results, "set")) << r.out;
+  EXPECT_EQ(2, results.begin()->first) << "rows are named by their line in the plan";
+  EXPECT_EQ((std::vector<std::string>{"Line", "Serial", "MAC", "Result", "Settings"}),
+            Cells(Lines(r.out)[0]));
+  EXPECT_EQ((std::vector<std::string>{"2", "10000000", "02:00:5e:00:01:00", "set",
+                                      "static, address 198.18.0.150, mask 255.255.255.0, "
+                                      "broadcast 198.18.0.255"}),
+            Cells(Lines(r.out)[1]));
+  std::vector<std::string> wanted;
+  for (int k = 0; k < 40; k++) wanted.push_back("198.18.0." + std::to_string(150 + k));
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(wanted, RequestedAddresses(SimLinesOf(sim, "RX STUP")));
+  EXPECT_EQ(2, CountSimLines(sim, "RX DISC")) << "one scan before, one to confirm";
+
+  r = Ctl({"apply", plan.path(), "--quiet-time", "1", "--settle", "0"}, 30000);
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  results = Results(r.out);
+  EXPECT_EQ(40, CountResults(results, "unchanged")) << r.out;
+  EXPECT_EQ(40, CountSimLines(sim, "RX STUP")) << "the second run sent a request";
+  EXPECT_EQ(3, CountSimLines(sim, "RX DISC")) << "nothing sent, nothing to confirm";
+}
+
+// One row naming a device that did not answer stops the plan: nothing is
+// sent.  --force leaves that row out and sends the others.
+TEST_F(ZmifctlTest, APlanWithAnUnknownSerialSendsNothing) {
+  const int sim = Sim(0, {"--device", kForty});
+  PlanFile plan(FortyRowPlan(150) + "0FFFFFFF,198.18.0.200,255.255.255.0\r\n");
+  CtlRun r = Ctl({"apply", plan.path(), "--quiet-time", "1", "--settle", "0"}, 30000);
+  EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("zmifctl: " + plan.path() + ":42: no device 0FFFFFFF answered the scan\n"
+            "zmifctl: nothing was sent; --force sends the other rows all the same\n",
+            r.err);
+  EXPECT_EQ(0, CountSimLines(sim, "RX STUP"));
+
+  r = Ctl({"apply", plan.path(), "--force", "--quiet-time", "1", "--settle", "0"}, 30000);
+  EXPECT_TRUE(r.exited && r.status == 2) << Describe(r);
+  EXPECT_EQ("zmifctl: " + plan.path() + ":42: no device 0FFFFFFF answered the scan\n"
+            "zmifctl: sending the other rows all the same (--force)\n",
+            r.err);
+  std::map<int, std::string> results = Results(r.out);
+  EXPECT_EQ(40, CountResults(results, "set")) << r.out;
+  EXPECT_EQ("not found", results[42]);
+  EXPECT_EQ(40, CountSimLines(sim, "RX STUP"));
+}
+
+TEST_F(ZmifctlTest, ADryRunSendsNothing) {
+  const int sim = Sim(0, {"--device", kForty});
+  PlanFile plan(FortyRowPlan(150));
+  CtlRun r = Ctl({"apply", "--dry-run", plan.path(), "--quiet-time", "1"}, 30000);
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  EXPECT_EQ(40, CountResults(Results(r.out), "to send")) << r.out;
+  EXPECT_FALSE(seg_.WaitForSimLine(sim, "RX STUP", 500)) << "a dry run sent a request";
+  EXPECT_EQ(1, CountSimLines(sim, "RX DISC"));
+}
+
+// What stops a plan before anything is sent: a line that cannot be read
+// (before even a scan), two rows for one address or for one device, an
+// address no device can use.  --force sends a conflict, never a refusal.
+TEST_F(ZmifctlTest, APlanStopsBeforeAnythingIsSent) {
+  const int sim = Sim(0, {"--device", "KX2,10000000,02:00:5e:00:01:00,no,198.18.0.100,"
+                                      "255.255.255.0,,count=3"});
+  const std::string header = "serial,ip,mask\n";
+  struct Case {
+    std::string rows;
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> err;  // lines that must be on standard error
+    int stups;                     // the simulator's count afterwards
+    bool report;                   // a report on standard output
+  };
+  const std::string kNoAddress =
+      ": not an IPv4 address (four numbers 0 to 255 joined by dots, without leading zeros): "
+      "nothing was sent";
+  const Case kCases[] = {
+      {"10000000,198.18.0.150,255.255.255.0\n10000001,198.18.0.300,255.255.255.0\n", {}, 1,
+       {":3: ip '198.18.0.300'" + kNoAddress}, 0, false},
+      {"10000000,198.18.0.150,255.255.255.0\n10000001,198.18.0.150,255.255.255.0\n", {}, 1,
+       {":2: 10000000 (02:00:5e:00:01:00): 198.18.0.150 is also given to KX2, serial 10000001, "
+        "MAC 02:00:5e:00:01:01 in this batch",
+        ":3: 10000001 (02:00:5e:00:01:01): 198.18.0.150 is also given to KX2, serial 10000000, "
+        "MAC 02:00:5e:00:01:00 in this batch",
+        "zmifctl: nothing was sent; --force sends it all the same"},
+       0, false},
+      {"10000000,198.18.0.150,255.255.255.0\n10000001,198.18.0.102,255.255.255.0\n", {}, 1,
+       {":3: 10000001 (02:00:5e:00:01:01): 198.18.0.102 is already used by KX2, serial 10000002, "
+        "MAC 02:00:5e:00:01:02"},
+       0, false},
+      {"10000000,198.18.0.150,255.255.255.0\n10000000,198.18.0.151,255.255.255.0\n", {}, 1,
+       {":2: device 10000000 (02:00:5e:00:01:00) is named on lines 2 and 3 of the plan",
+        "zmifctl: nothing was sent; --force sends the other rows all the same"},
+       0, false},
+      // --force leaves both rows out: nothing left to send, both refused.
+      {"10000000,198.18.0.150,255.255.255.0\n10000000,198.18.0.151,255.255.255.0\n", {"--force"},
+       1, {":3: device 10000000 (02:00:5e:00:01:00) is named on lines 2 and 3 of the plan"}, 0,
+       true},
+      {"10000000,198.18.0.150,255.255.255.0\n10000001,198.18.0.255,255.255.255.0\n", {"--force"},
+       1,
+       {":3: 10000001 (02:00:5e:00:01:01): 198.18.0.255 is the broadcast address of "
+        "198.18.0.0/24: the device would not be reachable",
+        "zmifctl: nothing was sent (--force never overrides a refusal)"},
+       0, false},
+      // Insisting on the conflict: both sent, both confirmed.
+      {"10000000,198.18.0.150,255.255.255.0\n10000001,198.18.0.150,255.255.255.0\n", {"--force"},
+       0, {"zmifctl: sending all the same (--force)"}, 2, true},
+  };
+  for (const Case& c : kCases) {
+    PlanFile plan(header + c.rows);
+    std::vector<std::string> args = {"apply", plan.path(), "--quiet-time", "1", "--settle", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const int discs = CountSimLines(sim, "RX DISC");
+    CtlRun r = Ctl(args);
+    EXPECT_TRUE(r.exited && r.status == c.status) << c.rows << Describe(r);
+    for (const std::string& line : c.err) {
+      const std::string wanted = line[0] == ':' ? "zmifctl: " + plan.path() + line : line;
+      EXPECT_NE(std::string::npos, r.err.find(wanted + "\n")) << c.rows << "wanted: " << wanted
+                                                              << "\n" << r.err;
+    }
+    EXPECT_EQ(c.stups, CountSimLines(sim, "RX STUP")) << c.rows;
+    if (!c.report) {
+      EXPECT_EQ("", r.out) << c.rows;
+    } else {
+      std::map<int, std::string> results = Results(r.out);
+      EXPECT_EQ(c.status == 0 ? "set" : "refused", results[2]) << r.out;
+      EXPECT_EQ(c.status == 0 ? "set" : "refused", results[3]) << r.out;
+    }
+    if (c.err[0].find("nothing was sent") != std::string::npos && c.err[0][0] == ':') {
+      EXPECT_EQ(discs, CountSimLines(sim, "RX DISC")) << "scanned for a plan it could not read";
+    }
+  }
+}
+
+// A scan in JSON, one address edited, is a plan; the report in JSON holds
+// each device before and after, and its "before" objects are a plan that
+// undoes the change.  (Python's own JSON reader checks what zmifctl writes.)
+TEST_F(ZmifctlTest, AnEditedScanIsAPlanAndItsReportUndoesIt) {
+  const int sim = Sim(0, {"--device", kDeviceA, "--device", kDeviceB, "--device", kDeviceC});
+  CtlRun scan = Ctl({"scan", "--json", "--quiet-time", "1"});
+  ASSERT_TRUE(scan.exited && scan.status == 0) << Describe(scan);
+  std::string edited = scan.out;
+  ASSERT_NE(std::string::npos, edited.find("\"198.18.0.10\""));
+  edited.replace(edited.find("\"198.18.0.10\""), 13, "\"198.18.0.20\"");
+  PlanFile plan(edited, "plan.json");
+
+  CtlRun r = Ctl({"apply", "--json", plan.path(), "--quiet-time", "1", "--settle", "0"});
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
+  const std::string report = plan.Sibling("report.json");
+  const std::string undo = plan.Sibling("undo.json");
+  FILE* file = std::fopen(report.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  std::fwrite(r.out.data(), 1, r.out.size(), file);
+  std::fclose(file);
+  const char kSummary[] =
+      "import json, sys\n"
+      "rows = json.load(open(sys.argv[1]))\n"
+      "print(' '.join(sorted(r['serial'] + ':' + r['result'] for r in rows)))\n"
+      "print(' '.join(r['serial'] + ':' + r['before']['ip'] + '>' + r['after']['ip']\n"
+      "               for r in rows if r['after']))\n"
+      "print(sorted(r['line'] for r in rows))\n"
+      "json.dump([r['before'] for r in rows if r['before']], open(sys.argv[2], 'w'))\n";
+  CtlRun summary = RunProgram({"/usr/bin/python3", "-c", kSummary, report, undo}, 10000);
+  ASSERT_TRUE(summary.exited && summary.status == 0) << Describe(summary) << r.out;
+  EXPECT_EQ("00000001:unchanged 0012ABCD:set 0012ABCE:unchanged\n"
+            "0012ABCD:198.18.0.10>198.18.0.20\n"
+            "[2, 3, 4]\n",
+            summary.out);
+
+  r = Ctl({"apply", undo, "--quiet-time", "1", "--settle", "0"});
+  ASSERT_TRUE(r.exited && r.status == 0) << Describe(r);
+  EXPECT_EQ(1, CountResults(Results(r.out), "set")) << r.out;
+  EXPECT_EQ(2, CountSimLines(sim, "RX STUP"));
+  std::vector<std::string> stups = SimLinesOf(sim, "RX STUP");
+  EXPECT_NE(std::string::npos, stups.back().find(" ip=198.18.0.10 ")) << stups.back();
 }
 
 // ---- zmifctl interfaces -------------------------------------------------------------

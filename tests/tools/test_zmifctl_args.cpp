@@ -258,6 +258,37 @@ TEST(ZmifctlArgs, DoubleDashEndsTheOptions) {
   EXPECT_NE(std::string::npos, error.find("'--json'")) << error;
 }
 
+// apply takes its plan as the word after it, options anywhere around.
+TEST(ZmifctlArgs, ApplyTakesAPlanAndItsOptions) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"apply", "plan.csv"}, &o, &error)) << error;
+  EXPECT_EQ(Command::kApply, o.command);
+  EXPECT_EQ("plan.csv", o.plan);
+  EXPECT_EQ(Format::kTable, o.format);
+  EXPECT_FALSE(o.dry_run);
+  EXPECT_FALSE(o.force);
+  EXPECT_EQ(5000, o.settle_ms);
+
+  ASSERT_TRUE(Parse({"--dry-run", "-i", "zmeth0", "apply", "--json", "-", "--force", "--settle",
+                     "0.5", "--quiet-time", "2"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ("-", o.plan);
+  EXPECT_EQ(Format::kJson, o.format);
+  EXPECT_TRUE(o.dry_run);
+  EXPECT_TRUE(o.force);
+  EXPECT_EQ(500, o.settle_ms);
+  EXPECT_EQ(2000, o.quiet_ms);
+  EXPECT_EQ((std::vector<std::string>{"zmeth0"}), o.interfaces);
+
+  // A plan whose name looks like an option follows "--".
+  ASSERT_TRUE(Parse({"apply", "--", "--odd.csv"}, &o, &error)) << error;
+  EXPECT_EQ("--odd.csv", o.plan);
+  ASSERT_TRUE(Parse({"set", "--serial", "1", "--dhcp", "--json"}, &o, &error)) << error;
+  EXPECT_EQ(Format::kJson, o.format);
+}
+
 struct BadCase {
   std::vector<std::string> args;
   const char* message_part;  // the error must contain it
@@ -365,6 +396,15 @@ static const BadCase kBadCases[] = {
       "0.0.0.0"},
      "--broadcast '0.0.0.0'"},
     {{"set", "--serial", "1", "--dhcp", "--settle", "-1"}, "--settle '-1'"},
+    {{"set", "--serial", "1", "--dhcp", "--csv"}, "--csv does not apply to set"},
+    {{"set", "--serial", "1", "--dhcp", "--dry-run"}, "--dry-run does not apply to set"},
+    {{"apply"}, "apply needs a plan"},
+    {{"apply", "plan.csv", "more.csv"}, "unexpected word 'more.csv'"},
+    {{"apply", "plan.csv", "--csv"}, "--csv does not apply to apply"},
+    {{"apply", "plan.csv", "--serial", "1"}, "--serial does not apply to apply"},
+    {{"apply", "plan.csv", "--watch"}, "--watch does not apply to apply"},
+    {{"apply", "plan.csv", "--dry-run", "--dry-run"}, "--dry-run given twice"},
+    {{"apply", "plan.csv", "--settle", "x"}, "--settle 'x'"},
 };
 
 TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {

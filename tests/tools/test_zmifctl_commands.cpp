@@ -1,9 +1,12 @@
 // The plain parts of zmifctl's commands: how library messages reach
-// standard error, and what set says when no device matches.
+// standard error, what set says when no device matches, the request set
+// sends and when it counts a rescanned device as confirmed, and apply's
+// exit status.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "args.h"
 #include "commands.h"
@@ -93,11 +96,94 @@ TEST(ZmifctlSet, NoSuchDeviceSaysWhichPartDidNotMatch) {
             zmifctl::NoSuchDeviceText(nullptr, 0, "0012ABCF", "02:00:5e:10:00:01"));
 }
 
+// set's request from its command line, as configure_device gets it.
+device_info RequestOf(const std::vector<std::string>& words) {
+  zmifctl::Options o;
+  std::string error;
+  EXPECT_TRUE(zmifctl::ParseArguments(words, &o, &error)) << error;
+  const zmifctl::StaticSettings settings = {o.ip, o.netmask, o.broadcast};
+  return zmifctl::SetupRequest(Answer(0, "198.18.0.10", "255.255.255.0", "198.18.0.255"), o.dhcp,
+                               settings);
+}
+
+// The request carries the options' values in the device's own record;
+// the library's one rule then says whether a rescanned device shows them
+// (the rule's own table is in the library's tests).
+TEST(ZmifctlConfirm, RescannedDeviceMustShowEveryRequestedValue) {
+  const std::vector<std::string> kStatic = {"set", "--serial", "12abcd", "--ip",
+                                            "198.18.0.77/25"};
+  const device_info fixed = RequestOf(kStatic);
+  EXPECT_STREQ("0012ABCD", fixed.serial);
+  EXPECT_STREQ("02:00:5e:10:00:0a", fixed.mac);
+  EXPECT_EQ(0, fixed.dhcp);
+  EXPECT_STREQ("198.18.0.77", fixed.ip);
+  EXPECT_STREQ("255.255.255.128", fixed.netmask);
+  EXPECT_STREQ("", fixed.broadcast);  // derived, as the library derives it
+
+  const device_info dhcp = RequestOf({"set", "--serial", "12abcd", "--dhcp"});
+  EXPECT_EQ(1, dhcp.dhcp);
+  EXPECT_STREQ("198.18.0.10", dhcp.ip) << "DHCP keeps what the device reported";
+  EXPECT_STREQ("255.255.255.0", dhcp.netmask);
+
+  const device_info given =
+      RequestOf({"set", "--serial", "12abcd", "--ip", "10.1.2.3", "--mask", "255.255.255.0",
+                 "--broadcast", "10.1.2.127"});
+  EXPECT_STREQ("10.1.2.127", given.broadcast);
+
+  const struct {
+    const char* name;
+    const device_info* request;
+    device_info answer;
+    int confirmed;
+  } kCases[] = {
+      {"static applied", &fixed, Answer(0, "198.18.0.77", "255.255.255.128", "198.18.0.127"), 1},
+      {"old address", &fixed, Answer(0, "198.18.0.10", "255.255.255.128", "198.18.0.127"), 0},
+      {"old mask", &fixed, Answer(0, "198.18.0.77", "255.255.255.0", "198.18.0.127"), 0},
+      {"other broadcast", &fixed, Answer(0, "198.18.0.77", "255.255.255.128", "198.18.0.255"), 0},
+      {"still DHCP", &fixed, Answer(1, "198.18.0.77", "255.255.255.128", "198.18.0.127"), 0},
+      {"the broadcast given", &given, Answer(0, "10.1.2.3", "255.255.255.0", "10.1.2.127"), 1},
+      {"the derived one instead", &given, Answer(0, "10.1.2.3", "255.255.255.0", "10.1.2.255"),
+       0},
+      {"DHCP applied", &dhcp, Answer(1, "198.18.0.10", "255.255.255.0", "198.18.0.255"), 1},
+      {"DHCP not applied", &dhcp, Answer(0, "198.18.0.10", "255.255.255.0", "198.18.0.255"), 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.confirmed, setup_confirmed(c.request, &c.answer)) << c.name;
+}
+
 TEST(ZmifctlConfirm, SettingsAreDescribedInWords) {
   EXPECT_EQ("static, address 198.18.0.77, mask 255.255.255.128, broadcast 198.18.0.127",
             zmifctl::DescribeSettings(Answer(0, "198.18.0.77", "255.255.255.128", "198.18.0.127")));
   EXPECT_EQ("DHCP, address 0.0.0.0, mask 0.0.0.0, broadcast 0.0.0.0",
             zmifctl::DescribeSettings(Answer(1, "0.0.0.0", "0.0.0.0", "0.0.0.0")));
+}
+
+// 0 only when every row is set or unchanged; otherwise the most serious
+// of what went wrong.
+TEST(ZmifctlApply, ExitStatusFromTheRowsResults) {
+  struct Case {
+    std::vector<const char*> results;
+    int status;
+  };
+  const Case kCases[] = {
+      {{"set", "unchanged", "set"}, zmifctl::kExitOk},
+      {{"unchanged"}, zmifctl::kExitOk},
+      {{"to send", "unchanged"}, zmifctl::kExitOk},  // --dry-run
+      {{"set", "not found"}, zmifctl::kExitNoDevice},
+      {{"not found", "not confirmed"}, zmifctl::kExitNotConfirmed},
+      {{"not confirmed", "refused", "not found"}, zmifctl::kExitError},
+      {{"set", "not sent"}, zmifctl::kExitError},
+  };
+  for (const Case& c : kCases) {
+    std::vector<zmifctl::ApplyRow> rows;
+    std::string label;
+    for (const char* result : c.results) {
+      rows.emplace_back();
+      rows.back().result = result;
+      label += std::string(result) + "; ";
+    }
+    EXPECT_EQ(c.status, zmifctl::ApplyExitStatus(rows)) << label;
+  }
 }
 
 }  // namespace

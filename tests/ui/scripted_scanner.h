@@ -1,7 +1,7 @@
 // scripted_scanner.h - the window's seam played from a script instead of
 // the network: a search hands its devices over one per step and ends with
-// a given status; set-up requests get the verdict and message the test
-// sets, and every request is recorded.
+// a given status; set-up requests, single or in batches, get the verdict
+// and message the test sets, and every request is recorded.
 #ifndef TESTS_UI_SCRIPTED_SCANNER_H
 #define TESTS_UI_SCRIPTED_SCANNER_H
 
@@ -87,9 +87,45 @@ public:
         configured.push_back({request, despiteFindings});
         return setup_may_be_sent(verdict, despiteFindings ? 1 : 0) && sendSucceeds;
     }
+    // A batch: every request gets the verdict and message set above, and
+    // is recorded as CheckSetup and Configure record one; the batches
+    // themselves in order as well.
+    std::vector<std::vector<device_info>> checkedBatches;
+    std::vector<std::pair<std::vector<device_info>, bool>> configuredBatches;
+    int CheckSetupBatch(const std::vector<device_info> &requests,
+                        std::vector<setup_check> *checks) override
+    {
+        checkedBatches.push_back(requests);
+        checked.insert(checked.end(), requests.begin(), requests.end());
+        Judge(requests, checks);
+        return requests.empty() ? -1 : verdict;
+    }
+    int ConfigureBatch(const std::vector<device_info> &requests, bool despiteFindings,
+                       std::vector<setup_check> *checks, std::vector<bool> *sent) override
+    {
+        configuredBatches.push_back({requests, despiteFindings});
+        Judge(requests, checks);
+        const bool goes = setup_may_be_sent(verdict, despiteFindings ? 1 : 0) && sendSucceeds;
+        sent->assign(requests.size(), goes);
+        if (!goes)
+            return -1;
+        for (const device_info &request : requests)
+            configured.push_back({request, despiteFindings});
+        return (int)requests.size();
+    }
     void Close() override {}
 
 private:
+    void Judge(const std::vector<device_info> &requests, std::vector<setup_check> *checks) const
+    {
+        checks->assign(requests.size(), setup_check());
+        for (setup_check &check : *checks) {
+            check.verdict = verdict;
+            snprintf(check.message, sizeof check.message, "%s", message.c_str());
+            check.adapter = adapter;
+        }
+    }
+
     std::vector<device_info> devices_;
     scan_status end_;
     size_t next_ = 0;

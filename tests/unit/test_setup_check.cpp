@@ -534,6 +534,177 @@ TEST_F(SetupCheck, ConflictWithADeviceOnAnotherAdapter)
     EXPECT_STREQ("zmeth0", check.adapter.name) << "the adapter the target answered on";
 }
 
+// ---- Batches ----------------------------------------------------------------
+
+// One request of a batch: which device (by its MAC's last byte among the
+// fixture's), and the static address, or DHCP.
+struct BatchRow {
+    uint8_t mac;    // 0x0a target, 0x0b FAR CHANT4, 0x0c TEMPO, 0x0d the twin, 0x0f unknown
+    const char *ip; // null: DHCP
+    int verdict;
+    std::string message;
+};
+
+struct BatchCase {
+    const char *name;
+    std::vector<BatchRow> rows;
+    int verdict; // the batch's
+};
+
+const char kTargetName[] = "ONSET, serial 0012ABCD, MAC 02:00:5e:10:00:0a";
+const char kFarName[] = "FAR CHANT4, serial 0012ABCE, MAC 02:00:5e:10:00:0b";
+
+const BatchCase kBatchCases[] = {
+    {"one address for two devices of the batch",
+     {{0x0a, "198.18.0.40", SETUP_CONFLICT,
+       std::string("198.18.0.40 is also given to ") + kFarName + " in this batch"},
+      {0x0b, "198.18.0.40", SETUP_CONFLICT,
+       std::string("198.18.0.40 is also given to ") + kTargetName + " in this batch"},
+      {0x0c, "198.18.0.41", SETUP_OK, ""}},
+     SETUP_CONFLICT},
+    {"two devices swap their addresses: each leaves its own",
+     {{0x0a, "198.18.0.11", SETUP_OK, ""}, {0x0b, "198.18.0.10", SETUP_OK, ""}},
+     SETUP_OK},
+    {"a device outside the batch keeps its address",
+     {{0x0a, "198.18.0.99", SETUP_CONFLICT,
+       "198.18.0.99 is already used by ONSET, serial 0012ABCD, MAC 02:00:5e:10:00:0d"},
+      {0x0b, "198.18.0.41", SETUP_OK, ""}},
+     SETUP_CONFLICT},
+    {"a device switched to DHCP leaves its address too",
+     {{0x0b, nullptr, SETUP_OK, ""}, {0x0a, "198.18.0.11", SETUP_OK, ""}},
+     SETUP_OK},
+    {"a device named twice is refused in both requests",
+     {{0x0a, "198.18.0.40", SETUP_REFUSED,
+       "device 0012ABCD (02:00:5e:10:00:0a) is named twice in this batch"},
+      {0x0b, "198.18.0.41", SETUP_OK, ""},
+      {0x0a, nullptr, SETUP_REFUSED,
+       "device 0012ABCD (02:00:5e:10:00:0a) is named twice in this batch"}},
+     SETUP_REFUSED},
+    {"an unknown device is refused and takes no address from the others",
+     {{0x0f, "198.18.0.40", SETUP_REFUSED,
+       "device 0012ABCD (02:00:5e:10:00:0f) did not answer the last scan"},
+      {0x0a, "198.18.0.40", SETUP_OK, ""}},
+     SETUP_REFUSED},
+    {"a refused address is no address for the others to avoid",
+     {{0x0a, "198.18.0.255", SETUP_REFUSED,
+       "198.18.0.255 is the broadcast address of 198.18.0.0/24: the device would not be "
+       "reachable"},
+      {0x0b, "198.18.0.40", SETUP_OK, ""}},
+     SETUP_REFUSED},
+    {"the workstation and the subnet are checked for every request",
+     {{0x0a, "198.18.0.1", SETUP_CONFLICT,
+       "198.18.0.1 is the address of this workstation on zmeth0"},
+      {0x0b, "198.18.5.1", SETUP_WARNING,
+       std::string("198.18.5.1 is outside 198.18.0.0/24") + kOutside}},
+     SETUP_CONFLICT},
+    {"an empty batch", {}, SETUP_OK},
+};
+
+TEST_F(SetupCheck, BatchesAreCheckedTogether)
+{
+    for (const BatchCase &c : kBatchCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<device_info> requests;
+        for (const BatchRow &row : c.rows) {
+            device_info request = Request(row.ip != nullptr ? row.ip : "198.18.0.10", "255.255.255.0");
+            request.dhcp = row.ip == nullptr;
+            SetText(request.serial, row.mac == 0x0b ? "0012ABCE" : row.mac == 0x0c ? "00000001"
+                                                                                 : "0012ABCD");
+            snprintf(request.mac, sizeof request.mac, "02:00:5e:10:00:%02x", row.mac);
+            requests.push_back(request);
+        }
+        std::vector<setup_check> checks(c.rows.size() + 1);
+        memset(checks.data(), 0x5A, checks.size() * sizeof checks[0]);
+        EXPECT_EQ(c.verdict, check_setup_batch(requests.data(), (int)requests.size(),
+                                               checks.data()));
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.rows[i].verdict, checks[i].verdict);
+            EXPECT_EQ(c.rows[i].message, checks[i].message);
+            EXPECT_STREQ(c.rows[i].mac == 0x0f ? "" : "zmeth0", checks[i].adapter.name);
+        }
+        EXPECT_EQ(0x5A5A5A5A, checks.back().verdict) << "written past the batch";
+    }
+    EXPECT_TRUE(g_messages.empty()) << "checking logs nothing: " << g_messages[0].text;
+}
+
+TEST_F(SetupCheck, ABatchConflictNamesTheOtherDevice)
+{
+    device_info requests[2] = {Request("198.18.0.40", "255.255.255.0"),
+                               Request("198.18.0.40", "255.255.255.0")};
+    SetText(requests[1].serial, "0012ABCE");
+    SetText(requests[1].mac, "02:00:5e:10:00:0b");
+    setup_check checks[2];
+    ASSERT_EQ(SETUP_CONFLICT, check_setup_batch(requests, 2, checks));
+    EXPECT_STREQ("0012ABCE", checks[0].other.serial);
+    EXPECT_STREQ("02:00:5e:10:00:0b", checks[0].other.mac);
+    EXPECT_STREQ("0012ABCD", checks[1].other.serial);
+    EXPECT_STREQ("02:00:5e:10:00:0a", checks[1].other.mac);
+}
+
+// Many devices of the batch at one address: three named, the rest counted,
+// as for devices outside it.
+TEST_F(SetupCheck, ManyDevicesOfTheBatchOnTheAddressAreCounted)
+{
+    std::vector<device_info> requests;
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint8_t mac[6] = {0x02, 0x01, 0, 0, 0, (uint8_t)i};
+        Push(0x20000000u + i, mac, "KX2", 0xC6120060u + i);
+        device_info request = Request("198.18.0.50", "255.255.255.0");
+        snprintf(request.serial, sizeof request.serial, "%08X", 0x20000000u + i);
+        snprintf(request.mac, sizeof request.mac, "02:01:00:00:00:%02x", i);
+        requests.push_back(request);
+    }
+    std::vector<setup_check> checks(requests.size());
+    ASSERT_EQ(SETUP_CONFLICT, check_setup_batch(requests.data(), 6, checks.data()));
+    EXPECT_EQ("198.18.0.50 is also given to KX2, serial 20000001, MAC 02:01:00:00:00:01 in this "
+              "batch\n"
+              "198.18.0.50 is also given to KX2, serial 20000002, MAC 02:01:00:00:00:02 in this "
+              "batch\n"
+              "198.18.0.50 is also given to KX2, serial 20000003, MAC 02:01:00:00:00:03 in this "
+              "batch\n"
+              "198.18.0.50 is also given to 2 more devices in this batch",
+              std::string(checks[0].message));
+}
+
+TEST_F(SetupCheck, BatchArguments)
+{
+    device_info request = Request("198.18.0.20", "255.255.255.0");
+    setup_check check;
+    EXPECT_EQ(-1, check_setup_batch(&request, -1, &check));
+    EXPECT_EQ(-1, check_setup_batch(nullptr, 1, &check));
+    EXPECT_EQ(-1, check_setup_batch(&request, 1, nullptr));
+    EXPECT_EQ(SETUP_OK, check_setup_batch(nullptr, 0, nullptr));
+    int sent = 7;
+    EXPECT_EQ(-1, configure_device_batch(&request, 1, 0, &check, nullptr));
+    EXPECT_EQ(-1, configure_device_batch(&request, -1, 0, &check, &sent));
+    EXPECT_EQ(0, configure_device_batch(nullptr, 0, 0, nullptr, nullptr));
+}
+
+// A batch goes whole or not at all: one request that may not be sent
+// keeps every other one back, and nothing reaches configure_device (whose
+// request line would be logged).
+TEST_F(SetupCheck, ConfigureDeviceBatchSendsNothingUnlessEveryRequestMayGo)
+{
+    device_info requests[2] = {Request("198.18.0.40", "255.255.255.0"),
+                               Request("198.18.5.41", "255.255.255.0")};
+    SetText(requests[1].serial, "0012ABCE");
+    SetText(requests[1].mac, "02:00:5e:10:00:0b");
+    setup_check checks[2];
+    int sent[2] = {5, 5};
+    EXPECT_EQ(-1, configure_device_batch(requests, 2, 0, checks, sent));
+    EXPECT_EQ(SETUP_OK, checks[0].verdict);
+    EXPECT_EQ(SETUP_WARNING, checks[1].verdict);
+    EXPECT_EQ(0, sent[0]);
+    EXPECT_EQ(0, sent[1]);
+
+    SetText(requests[1].ip, "198.18.0.255"); // refused: not even when insisted on
+    EXPECT_EQ(-1, configure_device_batch(requests, 2, 1, checks, sent));
+    EXPECT_EQ(SETUP_REFUSED, checks[1].verdict);
+    EXPECT_TRUE(g_messages.empty()) << "something was handed to configure_device: "
+                                    << g_messages[0].text;
+}
+
 // The one rule of what may be sent, which every program asks.
 TEST(SetupMayBeSent, WhatMayBeSent)
 {

@@ -22,7 +22,13 @@ namespace zmifctl {
 namespace {
 
 // The commands an option applies to.
-enum Scope { kScan = 1, kSet = 2, kInterfaces = 4, kAny = kScan | kSet | kInterfaces };
+enum Scope {
+  kScan = 1,
+  kSet = 2,
+  kInterfaces = 4,
+  kApply = 8,
+  kAny = kScan | kSet | kInterfaces | kApply
+};
 
 struct OptionDef {
   const char* name;   // long name without the dashes
@@ -37,8 +43,8 @@ const OptionDef kOptionDefs[] = {
     {"version", 'V', false, true, kAny},
     {"verbose", 'v', false, true, kAny},
     {"interface", 'i', true, true, kAny},
-    {"quiet-time", 0, true, false, kScan | kSet},
-    {"json", 0, false, false, kScan | kInterfaces},
+    {"quiet-time", 0, true, false, kScan | kSet | kApply},
+    {"json", 0, false, false, kScan | kSet | kApply | kInterfaces},
     {"csv", 0, false, false, kScan | kInterfaces},
     {"all", 0, false, false, kInterfaces},
     {"watch", 0, false, false, kScan},
@@ -49,8 +55,9 @@ const OptionDef kOptionDefs[] = {
     {"ip", 0, true, false, kScan | kSet},
     {"mask", 0, true, false, kSet},
     {"broadcast", 0, true, false, kSet},
-    {"settle", 0, true, false, kSet},
-    {"force", 0, false, false, kSet},
+    {"settle", 0, true, false, kSet | kApply},
+    {"force", 0, false, false, kSet | kApply},
+    {"dry-run", 0, false, false, kApply},
 };
 constexpr size_t kOptionCount = sizeof kOptionDefs / sizeof kOptionDefs[0];
 
@@ -77,6 +84,7 @@ int CommandBit(Command command) {
   switch (command) {
     case Command::kScan: return kScan;
     case Command::kSet: return kSet;
+    case Command::kApply: return kApply;
     case Command::kInterfaces: return kInterfaces;
     case Command::kNone: return 0;
   }
@@ -87,6 +95,7 @@ const char* CommandName(Command command) {
   switch (command) {
     case Command::kScan: return "scan";
     case Command::kSet: return "set";
+    case Command::kApply: return "apply";
     case Command::kInterfaces: return "interfaces";
     case Command::kNone: return "";
   }
@@ -182,15 +191,22 @@ std::string GetoptError(int code, const std::string& word, int short_option) {
 }
 
 bool TakeCommand(const std::string& word, Options* options, std::string* error) {
+  // apply's one word after it: the plan.
+  if (options->command == Command::kApply && options->plan.empty() && !word.empty()) {
+    options->plan = word;
+    return true;
+  }
   if (options->command != Command::kNone) return Fail(error, "unexpected word " + Quoted(word));
   if (word == "scan")
     options->command = Command::kScan;
   else if (word == "set")
     options->command = Command::kSet;
+  else if (word == "apply")
+    options->command = Command::kApply;
   else if (word == "interfaces")
     options->command = Command::kInterfaces;
   else
-    return Fail(error, "unknown command " + Quoted(word) + " (use scan, set or interfaces)");
+    return Fail(error, "unknown command " + Quoted(word) + " (use scan, set, apply or interfaces)");
   return true;
 }
 
@@ -311,66 +327,40 @@ bool ReadScanOptions(const Seen& seen, Options* options, std::string* error) {
   return true;
 }
 
-bool ReadAddress(const Seen& seen, const char* name, std::string* text, uint32_t* address,
-                 std::string* error) {
-  const std::string& value = seen.Value(name);
-  if (!ParseIpv4(value, address))
-    return Fail(error, "--" + std::string(name) + " " + Quoted(value) +
-                           ": not an IPv4 address (four numbers 0 to 255 joined by dots, "
-                           "without leading zeros)");
-  *text = FormatIpv4(*address);
-  return true;
-}
-
-// --ip A.B.C.D/N: the address and its mask in one value.
-bool ReadCidr(const Seen& seen, Options* options, uint32_t* ip, std::string* error) {
-  const std::string& value = seen.Value("ip");
-  uint32_t mask = 0;
-  if (seen.Has("mask"))
-    return Fail(error, "--ip " + Quoted(value) + " gives the mask already: leave out --mask");
-  if (!ParseCidr(value, ip, &mask))
-    return Fail(error, "--ip " + Quoted(value) +
-                           ": not an IPv4 address with a prefix length (A.B.C.D/N, N from 1 "
-                           "to 32)");
-  options->ip = FormatIpv4(*ip);
-  options->netmask = FormatIpv4(mask);
-  return true;
-}
-
 bool ReadStaticAddress(const Seen& seen, Options* options, std::string* error) {
-  uint32_t ip = 0;
-  uint32_t mask = 0;
-  uint32_t broadcast = 0;
-  if (seen.Value("ip").find('/') != std::string::npos) {
-    if (!ReadCidr(seen, options, &ip, error)) return false;
-  } else {
-    if (!seen.Has("mask")) return Fail(error, "--ip needs --mask (or write it as A.B.C.D/N)");
-    if (!ReadAddress(seen, "ip", &options->ip, &ip, error)) return false;
-    if (!ReadAddress(seen, "mask", &options->netmask, &mask, error)) return false;
-    if (!IsNetmask(mask))
-      return Fail(error, "--mask " + Quoted(seen.Value("mask")) +
-                             ": not a network mask (contiguous one-bits, at least one)");
-  }
-  if (ip == 0) return Fail(error, "--ip '0.0.0.0': not a device address");
-  if (seen.Has("broadcast")) {
-    if (!ReadAddress(seen, "broadcast", &options->broadcast, &broadcast, error)) return false;
-    // The library reads 0.0.0.0 as "derive it", which is not what was asked.
-    if (broadcast == 0)
-      return Fail(error, "--broadcast '0.0.0.0': not a broadcast address "
-                         "(leave --broadcast out to derive it)");
-  }
+  const std::string* mask = seen.Has("mask") ? &seen.Value("mask") : nullptr;
+  const std::string* broadcast = seen.Has("broadcast") ? &seen.Value("broadcast") : nullptr;
+  StaticSettings settings;
+  if (!ReadStaticSettings(seen.Value("ip"), mask, broadcast, kOptionNames, &settings, error))
+    return false;
+  options->ip = settings.ip;
+  options->netmask = settings.netmask;
+  options->broadcast = settings.broadcast;
   return true;
+}
+
+// What set and apply share: the output form, --force and --settle.
+bool ReadSendingOptions(const Seen& seen, Options* options, std::string* error) {
+  if (seen.Has("json")) options->format = Format::kJson;
+  options->force = seen.Has("force");
+  if (seen.Has("settle") &&
+      !ParseSeconds(seen.Value("settle"), 0, kMaxSeconds * 1000, &options->settle_ms))
+    return Fail(error, "--settle " + Quoted(seen.Value("settle")) +
+                           ": not a number of seconds from 0 to 3600");
+  return true;
+}
+
+bool ReadApplyOptions(const Seen& seen, Options* options, std::string* error) {
+  if (options->plan.empty()) return Fail(error, "apply needs a plan: a CSV or JSON file, or -");
+  options->dry_run = seen.Has("dry-run");
+  return ReadSendingOptions(seen, options, error);
 }
 
 bool ReadSetOptions(const Seen& seen, Options* options, std::string* error) {
   if (!seen.Has("serial")) return Fail(error, "set needs --serial");
   if (!ParseSerial(seen.Value("serial"), &options->serial)) return SerialError(seen, error);
   if (seen.Has("mac") && !ParseMac(seen.Value("mac"), &options->mac)) return MacError(seen, error);
-  options->force = seen.Has("force");
-  if (seen.Has("settle") &&
-      !ParseSeconds(seen.Value("settle"), 0, kMaxSeconds * 1000, &options->settle_ms))
-    return Fail(error, "--settle " + Quoted(seen.Value("settle")) +
-                           ": not a number of seconds from 0 to 3600");
+  if (!ReadSendingOptions(seen, options, error)) return false;
 
   options->dhcp = seen.Has("dhcp");
   if (options->dhcp) {
@@ -408,12 +398,13 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
   options->version = seen.Has("version");
   if (options->help || options->version) return true;
   if (options->command == Command::kNone)
-    return Fail(error, "no command given (use scan, set or interfaces)");
+    return Fail(error, "no command given (use scan, set, apply or interfaces)");
   if (!CheckScopes(seen, options->command, error)) return false;
   if (!ReadCommonOptions(seen, options, error)) return false;
   switch (options->command) {
     case Command::kScan: return ReadScanOptions(seen, options, error);
     case Command::kSet: return ReadSetOptions(seen, options, error);
+    case Command::kApply: return ReadApplyOptions(seen, options, error);
     default:
       options->all = seen.Has("all");
       return ReadFormat(seen, options, error);
@@ -432,6 +423,71 @@ bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
   if (!ParseIpv4(text.substr(0, slash), &ip)) return false;
   *address = ip;
   *mask = 0xffffffffu << (32 - bits);
+  return true;
+}
+
+const SettingNames kOptionNames = {"--ip", "--mask", "--broadcast"};
+
+namespace {
+
+bool ReadAddressValue(const char* name, const std::string& value, std::string* text,
+                      uint32_t* address, std::string* error) {
+  if (!ParseIpv4(value, address))
+    return Fail(error, std::string(name) + " " + Quoted(value) +
+                           ": not an IPv4 address (four numbers 0 to 255 joined by dots, "
+                           "without leading zeros)");
+  *text = FormatIpv4(*address);
+  return true;
+}
+
+// A.B.C.D/N: the address and its mask in one value.
+bool ReadCidrValue(const std::string& value, bool has_mask, const SettingNames& names,
+                   StaticSettings* settings, uint32_t* ip, std::string* error) {
+  uint32_t mask = 0;
+  if (has_mask)
+    return Fail(error, std::string(names.ip) + " " + Quoted(value) +
+                           " gives the mask already: leave out " + names.mask);
+  if (!ParseCidr(value, ip, &mask))
+    return Fail(error, std::string(names.ip) + " " + Quoted(value) +
+                           ": not an IPv4 address with a prefix length (A.B.C.D/N, N from 1 "
+                           "to 32)");
+  settings->ip = FormatIpv4(*ip);
+  settings->netmask = FormatIpv4(mask);
+  return true;
+}
+
+}  // namespace
+
+bool ReadStaticSettings(const std::string& ip_text, const std::string* mask_text,
+                        const std::string* broadcast_text, const SettingNames& names,
+                        StaticSettings* settings, std::string* error) {
+  uint32_t ip = 0;
+  uint32_t mask = 0;
+  uint32_t broadcast = 0;
+  *settings = StaticSettings();
+  if (ip_text.find('/') != std::string::npos) {
+    if (!ReadCidrValue(ip_text, mask_text != nullptr, names, settings, &ip, error)) return false;
+  } else {
+    if (mask_text == nullptr)
+      return Fail(error,
+                  std::string(names.ip) + " needs " + names.mask + " (or write it as A.B.C.D/N)");
+    if (!ReadAddressValue(names.ip, ip_text, &settings->ip, &ip, error) ||
+        !ReadAddressValue(names.mask, *mask_text, &settings->netmask, &mask, error))
+      return false;
+    if (!IsNetmask(mask))
+      return Fail(error, std::string(names.mask) + " " + Quoted(*mask_text) +
+                             ": not a network mask (contiguous one-bits, at least one)");
+  }
+  if (ip == 0) return Fail(error, std::string(names.ip) + " '0.0.0.0': not a device address");
+  if (broadcast_text != nullptr) {
+    if (!ReadAddressValue(names.broadcast, *broadcast_text, &settings->broadcast, &broadcast,
+                          error))
+      return false;
+    // The library reads 0.0.0.0 as "derive it", which is not what was asked.
+    if (broadcast == 0)
+      return Fail(error, std::string(names.broadcast) + " '0.0.0.0': not a broadcast address " +
+                             "(leave " + names.broadcast + " out to derive it)");
+  }
   return true;
 }
 
@@ -454,20 +510,27 @@ bool ParseSeconds(const std::string& text, int min_ms, int max_ms, int* ms) {
 }
 
 const ExitStatusLine kExitStatusLines[] = {
-    {0, "success; for set: the device answers with the new settings"},
-    {1, "any other error: a bad command line, no usable adapter, no capture "
-        "permission, a serial number shared by several devices without --mac, "
-        "a set-up refused by the checks, or one with a conflict or a warning "
-        "without --force (nothing is sent in these cases), a request that could "
-        "not be sent"},
-    {2, "nothing found: for scan, no device answered, or none passed the filters "
-        "(each adapter without link is named); for set, no device with that serial number "
-        "(and MAC address) answered"},
-    {3, "set: the request was sent, but the device does not answer with the "
-        "new settings"},
-    {4, "scan: the devices are listed, but the list may be incomplete: the "
-        "capture dropped frames, or an adapter disappeared or went down during "
-        "the scan"},
+    {0,
+     "success; for set: the device answers with the new settings; for apply: every row is "
+     "set or unchanged"},
+    {1,
+     "any other error: a bad command line, a plan that cannot be read, no usable adapter, no "
+     "capture permission, a serial number shared by several devices without --mac, a set-up "
+     "refused by the checks, or one with a conflict or a warning without --force, a plan row "
+     "naming a device another row names too without --force (nothing is sent in these "
+     "cases); a request that could not be sent; with --force, a plan row left out for naming "
+     "a device another row names too"},
+    {2,
+     "nothing found: for scan, no device answered, or none passed the filters (each adapter "
+     "without link is named); for set, no device with that serial number (and MAC address) "
+     "answered; for apply, a row names no device that answered (without --force nothing is "
+     "sent)"},
+    {3,
+     "set, apply: a request was sent, but the device does not answer with the new "
+     "settings"},
+    {4,
+     "scan: the devices are listed, but the list may be incomplete: the capture dropped "
+     "frames, or an adapter disappeared or went down during the scan"},
 };
 const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
 
@@ -502,9 +565,10 @@ std::string Wrapped(const std::string& text, size_t indent, size_t width) {
 void PrintUsage(FILE* out) {
   std::fputs(
       "Usage: zmifctl [OPTION]... scan [--json | --csv] [--watch] [FILTER]...\n"
-      "       zmifctl [OPTION]... set --serial S [--mac M] [--force]\n"
+      "       zmifctl [OPTION]... set --serial S [--mac M] [--force] [--json]\n"
       "               (--dhcp | --ip A.B.C.D --mask A.B.C.D [--broadcast A.B.C.D]\n"
       "                       | --ip A.B.C.D/N [--broadcast A.B.C.D])\n"
+      "       zmifctl [OPTION]... apply PLAN [--dry-run] [--force] [--json]\n"
       "       zmifctl [OPTION]... interfaces [--json | --csv] [--all]\n"
       "Finds ZELMOR devices on the Ethernet segments of this machine and sets\n"
       "their IP configuration, for scripts and shells.\n"
@@ -514,7 +578,11 @@ void PrintUsage(FILE* out) {
       "                          each answered on\n"
       "  set                     check the new settings, send them to one device,\n"
       "                          then scan again and report whether it answers\n"
-      "                          with them\n"
+      "                          with them; print the settings it had before\n"
+      "  apply PLAN              give many devices the settings of an address plan\n"
+      "                          (CSV or JSON, - for standard input): one scan,\n"
+      "                          every row checked, then one request per changed\n"
+      "                          row, one pause and one scan to confirm them all\n"
       "  interfaces              list the adapters, their link, and whether a scan\n"
       "                          uses each\n"
       "\n"
@@ -552,15 +620,22 @@ void PrintUsage(FILE* out) {
       "      --ip A.B.C.D/N      a static address and its mask of N bits\n"
       "      --mask A.B.C.D      the network mask\n"
       "      --broadcast A.B.C.D the broadcast address (default: derived)\n"
+      "Set and apply options:\n"
       "      --settle SECS       pause before the confirming scan (default 5)\n"
       "      --force             send despite a conflict or a warning (never\n"
-      "                          despite a refusal)\n"
-      "Before sending, set refuses an address no device can use (for masks of\n"
-      "/30 or shorter also the network and broadcast address of the mask), and\n"
-      "stops at an address another device reports, one outside the subnet of\n"
-      "the adapter the device answered on, a mask that leaves this machine\n"
-      "outside the device's new subnet, or a broadcast address that is not the\n"
-      "one of the address and mask.\n"
+      "                          despite a refusal); apply: leave out the rows\n"
+      "                          that name no device, or one device twice\n"
+      "      --json              the report as JSON, with the settings before\n"
+      "      --dry-run           (apply) print what would be sent, send nothing\n"
+      "A plan in CSV has a header line naming its columns: serial and/or mac,\n"
+      "then ip and mask (or ip as A.B.C.D/N), or dhcp (yes or no), and\n"
+      "optionally broadcast; scan --csv and scan --json write plans too.\n"
+      "Before sending, set and apply refuse an address no device can use (for\n"
+      "masks of /30 or shorter also the network and broadcast address of the\n"
+      "mask), and stop at an address another device reports or another row\n"
+      "gives, one outside the subnet of the adapter the device answered on, a\n"
+      "mask that leaves this machine outside the device's new subnet, or a\n"
+      "broadcast address that is not the one of the address and mask.\n"
       "\n"
       "Exit status:\n",
       out);

@@ -17,7 +17,7 @@
 
 namespace zmifctl {
 
-enum class Command { kNone, kScan, kSet, kInterfaces };
+enum class Command { kNone, kScan, kSet, kApply, kInterfaces };
 enum class Format { kTable, kJson, kCsv };
 
 // The filters of the scan, as written (the library's rule reads them:
@@ -38,7 +38,7 @@ struct Options {
   std::vector<std::string> interfaces;  // empty: every usable adapter
   int quiet_ms = 5000;                  // quiet period that ends a scan
 
-  // scan
+  // scan, interfaces; set and apply: kTable or kJson
   Format format = Format::kTable;
   bool watch = false;
   Filter filter;
@@ -54,8 +54,13 @@ struct Options {
   std::string ip;
   std::string netmask;
   std::string broadcast;                // empty: derived from ip and netmask
-  int settle_ms = 5000;                 // pause between request and rescan
-  bool force = false;                   // send despite a conflict or a warning
+  int settle_ms = 5000;                 // set, apply: pause between request and rescan
+  bool force = false;                   // set, apply: send despite a conflict or a
+                                        // warning; apply: leave out rows naming no
+                                        // device or one device twice
+  // apply
+  std::string plan;      // the plan's file name; "-": standard input
+  bool dry_run = false;  // print what would be sent, send nothing
 };
 
 // Fills *options from the words after the program name, read as the C
@@ -92,6 +97,28 @@ using zmtools::ValidInterfaceName;
 // "A.B.C.D/N" with N from 1 to 32 (no leading zero): the address as
 // ParseIpv4 reads it and the mask of N one-bits.
 bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
+
+// Static settings of a set-up, checked and in the library's forms.
+struct StaticSettings {
+  std::string ip;
+  std::string netmask;
+  std::string broadcast;  // empty: derived from ip and netmask
+};
+
+// What a message calls the values: set's options, or a plan's columns.
+struct SettingNames {
+  const char* ip;
+  const char* mask;
+  const char* broadcast;
+};
+extern const SettingNames kOptionNames;  // "--ip", "--mask", "--broadcast"
+
+// Reads a static address as set takes it: "A.B.C.D" with a mask, or
+// "A.B.C.D/N" without one; not 0.0.0.0; a broadcast address, when one is
+// given (not null), not 0.0.0.0 either.  False with *error naming the value.
+bool ReadStaticSettings(const std::string& ip, const std::string* mask,
+                        const std::string* broadcast, const SettingNames& names,
+                        StaticSettings* settings, std::string* error);
 
 // Seconds with up to three decimals ("5", "0.25"), from min_ms to max_ms
 // once turned into milliseconds.

@@ -146,14 +146,36 @@ scan_options ScanOptions(const Options& options, std::vector<const char*>* names
   return scan;
 }
 
-// Runs the begun scan to its end; on a terminal with the devices so far
-// and the time left, then a summary line.
-void RunScanSteps(std::chrono::steady_clock::time_point began) {
+// The devices a confirming scan waits for, by serial and MAC: once each has
+// answered, the scan ends without waiting out its quiet period.  Empty:
+// the scan runs to its end.
+using Awaited = std::vector<std::pair<std::string, std::string>>;
+
+// Marks the device heard when it is awaited; true when it was not heard before.
+bool Heard(const Awaited& awaited, const device_info& device, std::vector<bool>* heard) {
+  for (size_t i = 0; i < awaited.size(); i++) {
+    if ((*heard)[i] || awaited[i].first != device.serial || awaited[i].second != device.mac)
+      continue;
+    (*heard)[i] = true;
+    return true;
+  }
+  return false;
+}
+
+// Runs the begun scan to its end, or until every awaited device answered;
+// on a terminal with the devices so far and the time left, then a summary
+// line.
+void RunScanSteps(std::chrono::steady_clock::time_point began, const Awaited& awaited) {
   const bool terminal = StderrIsTerminal();
+  std::vector<bool> heard(awaited.size(), false);
+  size_t unheard = awaited.size();
   scan_status status;
+  device_info device;
   for (;;) {
-    int step = scan_step(terminal ? kProgressStepMs : INT_MAX, nullptr);
+    int step = scan_step(terminal ? kProgressStepMs : INT_MAX, &device);
     if (step == SCAN_STEP_ENDED) break;
+    if (step == SCAN_STEP_DEVICE && unheard > 0 && Heard(awaited, device, &heard) && --unheard == 0)
+      scan_cancel();  // the next step finds the end
     scan_get_status(&status);
     if (terminal) ShowProgress(ProgressText(status.found, status.ms_left));
   }
@@ -165,13 +187,13 @@ void RunScanSteps(std::chrono::steady_clock::time_point began) {
   std::fprintf(stderr, "%s\n", SummaryText(status.found, status.adapters, elapsed.count()).c_str());
 }
 
-int Scan(const Options& options, device_info** devices) {
+int Scan(const Options& options, device_info** devices, const Awaited& awaited = {}) {
   std::vector<const char*> names;
   const scan_options scan = ScanOptions(options, &names);
   *devices = nullptr;
   const auto began = std::chrono::steady_clock::now();
   if (!BeginScan(scan)) return -1;
-  RunScanSteps(began);
+  RunScanSteps(began, awaited);
   return scan_device_list(devices);
 }
 
@@ -321,51 +343,46 @@ std::string Listed(const std::vector<std::string>& words) {
   return out;
 }
 
-// The record configure_device reads: the device's own, with the new
-// settings.  For DHCP it keeps the address and mask the device reported,
-// as the window does; the library requires them even then.
-device_info Request(const device_info& device, const Options& options) {
-  device_info request = device;
-  request.dhcp = options.dhcp ? 1 : 0;
-  if (!options.dhcp) {
-    std::snprintf(request.ip, sizeof request.ip, "%s", options.ip.c_str());
-    std::snprintf(request.netmask, sizeof request.netmask, "%s", options.netmask.c_str());
-  }
-  std::snprintf(request.broadcast, sizeof request.broadcast, "%s",
-                options.dhcp ? "" : options.broadcast.c_str());
-  return request;
-}
-
-// The library's checks of a request, each finding on a line of its own.
-// Returns kExitOk when the request may be sent: nothing against it, or
-// only a conflict or a warning that --force overrides.
-int CheckRequest(const device_info& request, bool force) {
-  setup_check check;
-  const int verdict = check_setup(&request, &check);
+// The findings of the library's checks, each on a line of its own, after
+// prefix ("" or "plan.csv:3: 0012ABCD (...): ").
+void ComplainFindings(const std::string& prefix, const setup_check& check) {
   size_t start = 0;
   while (start < std::strlen(check.message)) {
     const char* line = check.message + start;
     const char* end = std::strchr(line, '\n');
     const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
-    Complain(SafeText(std::string(line, length)));
+    Complain(prefix + SafeText(std::string(line, length)));
     start += length + 1;
   }
-  if (setup_may_be_sent(verdict, 0)) return kExitOk;
-  if (!setup_may_be_sent(verdict, 1)) {
+}
+
+// Whether requests whose checks gave these verdicts may be sent, and if
+// not, says why.  Every request goes through setup_may_be_sent; a refusal
+// is never sent, a conflict or a warning only with --force.
+bool MaySend(const std::vector<setup_check>& checks, bool force, bool dry_run = false) {
+  bool alone = true;
+  bool insisted = true;
+  for (const setup_check& check : checks) {
+    alone = alone && setup_may_be_sent(check.verdict, 0);
+    insisted = insisted && setup_may_be_sent(check.verdict, 1);
+  }
+  if (alone) return true;
+  if (!insisted) {
     Complain(force ? "nothing was sent (--force never overrides a refusal)" : "nothing was sent");
-    return kExitError;
+    return false;
   }
   if (!force) {
     Complain("nothing was sent; --force sends it all the same");
-    return kExitError;
+    return false;
   }
-  Complain("sending all the same (--force)");
-  return kExitOk;
+  Complain(dry_run ? "would send all the same (--force)" : "sending all the same (--force)");
+  return true;
 }
 
 // Sends the request to the one device the options name.  Returns an exit
-// status; kExitOk means sent, and *target then names the device.
-int SendRequest(const Options& options, device_info* target) {
+// status; kExitOk means sent, and *target then holds the request and
+// *before the device as the scan found it.
+int SendRequest(const Options& options, device_info* target, DeviceRow* before) {
   device_info* devices = nullptr;
   int count = Scan(options, &devices);
   if (count < 0) {
@@ -385,9 +402,15 @@ int SendRequest(const Options& options, device_info* target) {
              " (" + macs + "): choose one with --mac");
     status = kExitError;
   } else {
-    *target = Request(*found[0], options);
-    status = CheckRequest(*target, options.force);
-    if (status == kExitOk && configure_device(target) != 0) {
+    *before = Row(*found[0]);
+    const StaticSettings settings = {options.ip, options.netmask, options.broadcast};
+    *target = SetupRequest(*found[0], options.dhcp, settings);
+    std::vector<setup_check> checks(1);
+    check_setup(target, &checks[0]);
+    ComplainFindings("", checks[0]);
+    if (!MaySend(checks, options.force)) {
+      status = kExitError;
+    } else if (configure_device(target) != 0) {
       Complain("the request to " + Named(target->serial, target->mac) + " could not be sent");
       status = kExitError;
     }
@@ -396,10 +419,11 @@ int SendRequest(const Options& options, device_info* target) {
   return status;
 }
 
-int ConfirmRequest(const Options& options, const device_info& target) {
+// The confirming scan of set: the device's answer in *report.
+int ConfirmRequest(const Options& options, const device_info& target, SetReport* report) {
   const std::string name = Named(target.serial, target.mac);
   device_info* devices = nullptr;
-  int count = Scan(options, &devices);
+  int count = Scan(options, &devices, {{target.serial, target.mac}});
   if (count < 0) {
     ReportScanFailure();
     Complain("request sent to " + name + ", but the new scan failed: not confirmed");
@@ -410,15 +434,204 @@ int ConfirmRequest(const Options& options, const device_info& target) {
   if (found.empty()) {
     Complain("request sent to " + name + ", but the device did not answer the new scan: "
              "not confirmed");
-  } else if (setup_confirmed(&target, found[0]) != 1) {
-    Complain("request sent to " + name + ", but the device answers with " +
-             DescribeSettings(*found[0]) + ": not confirmed");
   } else {
-    status = WriteOut(name + ": " + DescribeSettings(*found[0]) + ": confirmed\n") ? kExitOk
-                                                                                    : kExitError;
+    report->answered = true;
+    report->after = Row(*found[0]);
+    report->confirmed = setup_confirmed(&target, found[0]) == 1;
+    if (!report->confirmed)
+      Complain("request sent to " + name + ", but the device answers with " +
+               DescribeSettings(*found[0]) + ": not confirmed");
+    else
+      status = kExitOk;
   }
   free_device_list(&devices);
   return status;
+}
+
+// ---- apply ------------------------------------------------------------------------
+
+// The plan's text from its file, or from standard input for "-".
+bool LoadPlan(const std::string& path, std::string* name, std::vector<PlanRow>* rows) {
+  const bool from_stdin = path == "-";
+  *name = from_stdin ? "standard input" : SafeText(path);
+  FILE* file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    Complain("cannot read the plan " + *name + ": " + std::strerror(errno));
+    return false;
+  }
+  std::string text;
+  char buffer[8192];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int read_errno = errno;
+  if (!from_stdin) std::fclose(file);
+  if (failed) {
+    Complain("cannot read the plan " + *name + ": " + std::strerror(read_errno));
+    return false;
+  }
+  std::string error;
+  if (!ReadPlan(*name, text, rows, &error)) {
+    Complain(SafeText(error) + ": nothing was sent");
+    return false;
+  }
+  return true;
+}
+
+// "plan.csv:3: 0012ABCD (02:00:5e:10:00:0a): ", how apply's messages begin.
+std::string RowPrefix(const std::string& plan, const PlanTarget& target) {
+  const std::string device = target.before.device.serial[0] != '\0'
+                                 ? Named(target.before.device.serial, target.before.device.mac)
+                                 : RowDevice(*target.row);
+  return plan + ":" + std::to_string(target.row->line) + ": " + device + ": ";
+}
+
+// The report's row for a target before anything is sent.
+ApplyRow ReportRow(const PlanTarget& target) {
+  ApplyRow row;
+  row.line = target.row->line;
+  const bool found = target.before.device.serial[0] != '\0';
+  row.serial = found ? target.before.device.serial : target.row->serial;
+  row.mac = found ? target.before.device.mac : target.row->mac;
+  row.request =
+      found ? target.request : SetupRequest(device_info(), target.row->dhcp, target.row->settings);
+  row.has_before = found;
+  row.before = target.before;
+  switch (target.fate) {
+    case RowFate::kSend: row.result = "to send"; break;
+    case RowFate::kUnchanged: row.result = "unchanged"; break;
+    case RowFate::kNotFound: row.result = "not found"; break;
+    case RowFate::kRefused: row.result = "refused"; break;
+  }
+  row.detail = target.problem;
+  return row;
+}
+
+// What the plan's rows found on the segment: said on standard error.
+// Returns false when rows name no device or a device twice (or several).
+bool ReportUnmatched(const std::string& plan, const std::vector<PlanTarget>& targets,
+                     bool* not_found) {
+  bool all_matched = true;
+  *not_found = false;
+  for (const PlanTarget& target : targets) {
+    if (target.fate != RowFate::kNotFound && target.fate != RowFate::kRefused) continue;
+    Complain(plan + ":" + std::to_string(target.row->line) + ": " + SafeText(target.problem));
+    all_matched = false;
+    *not_found = *not_found || target.fate == RowFate::kNotFound;
+  }
+  return all_matched;
+}
+
+// The rows to send, checked together; false when the plan must stop.
+bool CheckPlan(const Options& options, const std::string& plan,
+               const std::vector<const PlanTarget*>& sending, std::vector<device_info>* requests,
+               std::vector<setup_check>* checks) {
+  for (const PlanTarget* target : sending) requests->push_back(target->request);
+  checks->assign(requests->size(), setup_check());
+  if (check_setup_batch(requests->data(), static_cast<int>(requests->size()), checks->data()) < 0) {
+    Complain("the plan could not be checked: nothing was sent");
+    return false;
+  }
+  for (size_t i = 0; i < sending.size(); i++)
+    ComplainFindings(RowPrefix(plan, *sending[i]), (*checks)[i]);
+  return MaySend(*checks, options.force, options.dry_run);
+}
+
+// The confirming scan: each sent row's result in rows.
+void ConfirmPlan(const Options& options, const std::string& plan,
+                 const std::vector<const PlanTarget*>& sent, std::vector<ApplyRow*>* rows) {
+  Awaited awaited;
+  for (const PlanTarget* target : sent)
+    awaited.push_back({target->request.serial, target->request.mac});
+  device_info* devices = nullptr;
+  const int count = sent.empty() ? 0 : Scan(options, &devices, awaited);
+  if (count < 0) ReportScanFailure();
+  for (size_t i = 0; i < sent.size(); i++) {
+    const PlanTarget& target = *sent[i];
+    ApplyRow& row = *(*rows)[i];
+    std::vector<const device_info*> found =
+        count < 0 ? std::vector<const device_info*>()
+                  : Matching(devices, count, target.request.serial, target.request.mac);
+    if (!found.empty()) {
+      row.has_after = true;
+      row.after = Row(*found[0]);
+    }
+    if (!found.empty() && setup_confirmed(&target.request, found[0]) == 1) {
+      row.result = "set";
+      continue;
+    }
+    row.result = "not confirmed";
+    row.detail = count < 0       ? "the new scan failed"
+                 : found.empty() ? "the device did not answer the new scan"
+                                 : "the device answers with " + DescribeSettings(*found[0]);
+    Complain(RowPrefix(plan, target) + "request sent, but " + row.detail + ": not confirmed");
+  }
+  free_device_list(&devices);
+}
+
+// Sends the rows that may go, waits, and confirms them.
+int ApplyPlan(const Options& options, const std::string& plan, const std::vector<PlanRow>& rows) {
+  device_info* devices = nullptr;
+  const int count = Scan(options, &devices);
+  if (count < 0) {
+    ReportScanFailure();
+    return kExitError;
+  }
+  std::vector<DeviceRow> listed;
+  for (int i = 0; i < count; i++) listed.push_back(Row(devices[i]));
+  free_device_list(&devices);
+
+  const std::vector<PlanTarget> targets = MatchPlan(rows, listed);
+  bool not_found = false;
+  const bool all_matched = ReportUnmatched(plan, targets, &not_found);
+  std::vector<const PlanTarget*> sending;
+  for (const PlanTarget& target : targets)
+    if (target.fate == RowFate::kSend) sending.push_back(&target);
+  std::vector<device_info> requests;
+  std::vector<setup_check> checks;
+  if (!CheckPlan(options, plan, sending, &requests, &checks)) return kExitError;
+  if (!all_matched && !options.force) {
+    Complain("nothing was sent; --force sends the other rows all the same");
+    bool refused = false;
+    for (const PlanTarget& target : targets) refused |= target.fate == RowFate::kRefused;
+    return refused ? kExitError : kExitNoDevice;
+  }
+  if (!all_matched)
+    Complain(options.dry_run ? "would send the other rows all the same (--force)"
+                             : "sending the other rows all the same (--force)");
+
+  std::vector<ApplyRow> report;
+  for (const PlanTarget& target : targets) report.push_back(ReportRow(target));
+  if (options.dry_run)
+    return WriteOut(FormatApply(options.format, report)) ? ApplyExitStatus(report) : kExitError;
+
+  std::vector<int> sent(requests.size(), 0);
+  if (!requests.empty() &&
+      configure_device_batch(requests.data(), static_cast<int>(requests.size()),
+                             options.force ? 1 : 0, checks.data(), sent.data()) < 0) {
+    Complain("nothing was sent");
+    return kExitError;
+  }
+  std::vector<const PlanTarget*> confirming;
+  std::vector<ApplyRow*> confirming_rows;
+  for (size_t i = 0, s = 0; i < targets.size(); i++) {
+    if (targets[i].fate != RowFate::kSend) continue;
+    if (sent[s++]) {
+      confirming.push_back(&targets[i]);
+      confirming_rows.push_back(&report[i]);
+      continue;
+    }
+    report[i].result = "not sent";
+    report[i].detail = "the request could not be sent";
+    Complain(RowPrefix(plan, targets[i]) + report[i].detail);
+  }
+  if (!confirming.empty()) {
+    // The devices apply their settings after the request; the window
+    // waits as long before its own rescan.  One pause for all of them.
+    SleepMs(options.settle_ms);
+    ConfirmPlan(options, plan, confirming, &confirming_rows);
+  }
+  return WriteOut(FormatApply(options.format, report)) ? ApplyExitStatus(report) : kExitError;
 }
 
 // Devices may be missing from a list the scan gave all the same: the
@@ -445,9 +658,16 @@ void InstallLogSink(bool verbose) {
   set_log_callback(WriteLogLine);
 }
 
-std::string DescribeSettings(const device_info& device) {
-  return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + device.ip +
-         ", mask " + device.netmask + ", broadcast " + device.broadcast;
+int ApplyExitStatus(const std::vector<ApplyRow>& rows) {
+  bool refused = false, not_confirmed = false, not_found = false;
+  for (const ApplyRow& row : rows) {
+    refused |= row.result == "refused" || row.result == "not sent";
+    not_confirmed |= row.result == "not confirmed";
+    not_found |= row.result == "not found";
+  }
+  if (refused) return kExitError;
+  if (not_confirmed) return kExitNotConfirmed;
+  return not_found ? kExitNoDevice : kExitOk;
 }
 
 std::string NoSuchDeviceText(const device_info* devices, int count, const std::string& serial,
@@ -506,13 +726,34 @@ int RunInterfaces(const Options& options) {
 int RunSet(const Options& options) {
   if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
   device_info target = {};
-  int status = SendRequest(options, &target);
+  SetReport report;
+  int status = SendRequest(options, &target, &report.before);
   if (status == kExitOk) {
+    // What the device had, at once: a script can undo the change even
+    // when the rest does not go well.
+    if (options.format != Format::kJson && !WriteOut(SetBeforeLine(report.before.device)))
+      status = kExitError;
     // The device applies its settings after the request; the window
     // waits as long before its own rescan.
     SleepMs(options.settle_ms);
-    status = ConfirmRequest(options, target);
+    const int confirmed = ConfirmRequest(options, target, &report);
+    if (status == kExitOk) status = confirmed;
+    const std::string out = options.format == Format::kJson ? SetJson(report)
+                            : report.confirmed              ? SetAfterLine(report.after.device)
+                                                            : "";
+    if (!out.empty() && !WriteOut(out)) status = kExitError;
   }
+  close_interfaces();
+  return status;
+}
+
+int RunApply(const Options& options) {
+  std::string plan;
+  std::vector<PlanRow> rows;
+  // The plan is read whole before anything is sent.
+  if (!LoadPlan(options.plan, &plan, &rows)) return kExitError;
+  if (!CheckInterfaces(options) || !CaptureLibraryReady()) return kExitError;
+  const int status = ApplyPlan(options, plan, rows);
   close_interfaces();
   return status;
 }

@@ -6,9 +6,11 @@
 #define ZMIFCTL_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 #include "args.h"
 #include "devlink.h"
+#include "plan.h"
 
 namespace zmifctl {
 
@@ -16,8 +18,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1;         // bad arguments, no adapter, no permission,
                                       // a refused, conflicting or warned set-up...
 constexpr int kExitNoDevice = 2;      // nothing found: scan: no device listed;
-                                      // set: the serial (and MAC) did not answer
-constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
+                                      // set: the serial (and MAC) did not answer;
+                                      // apply: a row's device did not
+constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does not show it
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
 
 // The line the library's message becomes on standard error: without
@@ -30,6 +33,12 @@ void InstallLogSink(bool verbose);
 
 // "DHCP, address A, mask M, broadcast B" or "static, address ...".
 std::string DescribeSettings(const device_info& device);
+
+// The exit status of an applied plan from its rows' results: kExitError
+// when a row was refused or could not be sent, else kExitNotConfirmed when
+// one is not confirmed, else kExitNoDevice when one named no device that
+// answered, else kExitOk (every row set or unchanged, or to send).
+int ApplyExitStatus(const std::vector<ApplyRow>& rows);
 
 // Why set found no device to send to, when the count devices of its scan
 // hold none with the serial (and the MAC, when one is given): which part
@@ -49,6 +58,7 @@ bool ListsAdapter(const Options& options, const adapter_info& adapter);
 // log sink installed and leave the library closed.
 int RunScan(const Options& options);
 int RunSet(const Options& options);
+int RunApply(const Options& options);
 int RunInterfaces(const Options& options);
 
 }  // namespace zmifctl

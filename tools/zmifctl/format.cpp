@@ -192,6 +192,103 @@ std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapt
   return "";
 }
 
+std::string DescribeSettings(const device_info& device) {
+  return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + Text(device.ip) +
+         ", mask " + Text(device.netmask) + ", broadcast " + Text(device.broadcast);
+}
+
+namespace {
+
+std::string Named(const device_info& device) {
+  return Text(device.serial) + " (" + Text(device.mac) + ")";
+}
+
+// The settings a request asks for; its broadcast as the library derives it.
+std::string RequestJson(const device_info& request) {
+  return std::string("{\"dhcp\":") + DhcpWord(request, "true", "false") +
+         ",\"ip\":" + JsonString(Text(request.ip)) +
+         ",\"netmask\":" + JsonString(Text(request.netmask)) +
+         ",\"broadcast\":" + JsonString(Text(request.broadcast)) + "}";
+}
+
+// The settings of a request in words, with what the library sends for an
+// empty mask or broadcast.
+std::string DescribeRequest(const device_info& request) {
+  if (request.dhcp != 0) return "DHCP";
+  device_info sent = request;
+  uint32_t ip = 0, mask = 0, broadcast = 0;
+  if (ParseIpv4(Text(request.ip), &ip) && ParseIpv4(Text(request.netmask), &mask)) {
+    ParseIpv4(Text(request.broadcast), &broadcast);
+    mask = setup_netmask(mask);
+    std::snprintf(sent.netmask, sizeof sent.netmask, "%s", FormatIpv4(mask).c_str());
+    std::snprintf(sent.broadcast, sizeof sent.broadcast, "%s",
+                  FormatIpv4(setup_broadcast(ip, mask, broadcast)).c_str());
+  }
+  return DescribeSettings(sent);
+}
+
+const Column kApplyColumns[] = {
+    {"Line", 4}, {"Serial", 8}, {"MAC", 17}, {"Result", 13}, {"Settings", 0}};
+
+std::string ApplyLine(const std::string (&cells)[5]) {
+  std::string line;
+  for (size_t i = 0; i < 5; i++) {
+    std::string cell = SafeText(cells[i]);
+    line += cell;
+    if (i == 4) break;
+    if (cell.size() < kApplyColumns[i].width)
+      line.append(kApplyColumns[i].width - cell.size(), ' ');
+    line += kColumnGap;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+std::string ApplyRowJson(const ApplyRow& row) {
+  return "{\"line\":" + std::to_string(row.line) + ",\"serial\":" + JsonString(row.serial) +
+         ",\"mac\":" + JsonString(row.mac) + ",\"result\":" + JsonString(row.result) +
+         ",\"request\":" + RequestJson(row.request) +
+         ",\"before\":" + (row.has_before ? zmtools::DeviceJsonObject(row.before) : "null") +
+         ",\"after\":" + (row.has_after ? zmtools::DeviceJsonObject(row.after) : "null") +
+         ",\"detail\":" + JsonString(row.detail) + "}";
+}
+
+}  // namespace
+
+std::string SetBeforeLine(const device_info& device) {
+  return Named(device) + ": before: " + DescribeSettings(device) + "\n";
+}
+
+std::string SetAfterLine(const device_info& device) {
+  return Named(device) + ": after: " + DescribeSettings(device) + ": confirmed\n";
+}
+
+std::string SetJson(const SetReport& report) {
+  const device_info& device = report.before.device;
+  return "{\"serial\":" + JsonString(Text(device.serial)) +
+         ",\"mac\":" + JsonString(Text(device.mac)) +
+         ",\"result\":" + JsonString(report.confirmed ? "confirmed" : "not confirmed") +
+         ",\"before\":" + zmtools::DeviceJsonObject(report.before) +
+         ",\"after\":" + (report.answered ? zmtools::DeviceJsonObject(report.after) : "null") + "}\n";
+}
+
+std::string FormatApply(Format format, const std::vector<ApplyRow>& rows) {
+  if (format == Format::kJson) {
+    if (rows.empty()) return "[]\n";
+    std::string out = "[\n";
+    for (size_t i = 0; i < rows.size(); i++)
+      out += ApplyRowJson(rows[i]) + (i + 1 < rows.size() ? ",\n" : "\n");
+    return out + "]\n";
+  }
+  std::string out =
+      ApplyLine({kApplyColumns[0].heading, kApplyColumns[1].heading, kApplyColumns[2].heading,
+                 kApplyColumns[3].heading, kApplyColumns[4].heading});
+  for (const ApplyRow& row : rows)
+    out += ApplyLine(
+        {std::to_string(row.line), row.serial, row.mac, row.result, DescribeRequest(row.request)});
+  return out;
+}
+
 std::string ProgressText(int found, int ms_left) {
   const int seconds_left = ms_left > 0 ? (ms_left + 999) / 1000 : 0;
   return "Scanning: " + Plural(found, "device") + " so far, " + std::to_string(seconds_left) +

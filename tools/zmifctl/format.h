@@ -51,6 +51,47 @@ std::string AdapterReason(const adapter_info& adapter);
 // not the loopback.  `interfaces` lists them only with --all.
 bool IsPseudoAdapter(const adapter_info& adapter);
 
+// "DHCP, address A, mask M, broadcast B" or "static, address ...": the
+// settings a record shows or asks for.
+std::string DescribeSettings(const device_info& device);
+
+// What set reports of the device it changed: its record before the
+// request, and after it as the confirming scan found it.
+struct SetReport {
+  DeviceRow before;
+  bool answered = false;  // the device answered the confirming scan
+  DeviceRow after;        // when it did
+  bool confirmed = false;
+};
+// The text lines: "S (M): before: SETTINGS" and, once confirmed,
+// "S (M): after: SETTINGS: confirmed".
+std::string SetBeforeLine(const device_info& device);
+std::string SetAfterLine(const device_info& device);
+// One JSON object: serial, mac, result ("confirmed" or "not confirmed"),
+// before and after (objects as scan --json writes them; after null when
+// the device did not answer).
+std::string SetJson(const SetReport& report);
+
+// One row of apply's report.
+struct ApplyRow {
+  int line = 0;        // the row's line in the plan
+  std::string serial;  // the device's, or the row's when no device answered
+  std::string mac;
+  std::string result;     // "set", "unchanged", "not confirmed", "refused", "not
+                          // found", "not sent"; with --dry-run "to send"
+  device_info request{};  // the settings asked for (dhcp, ip, netmask, broadcast)
+  bool has_before = false;
+  DeviceRow before;  // the device as the first scan found it
+  bool has_after = false;
+  DeviceRow after;     // as the confirming scan found it
+  std::string detail;  // why a row is not set, in words; "" otherwise
+};
+// The report: a table (line, serial, MAC, result, settings asked for) or
+// one JSON array of objects (line, serial, mac, result, request with dhcp,
+// ip, netmask, broadcast; before and after as scan --json writes a device,
+// null when unknown; detail).
+std::string FormatApply(Format format, const std::vector<ApplyRow>& rows);
+
 // A scan's progress on a terminal ("Scanning: 3 devices so far, 4 s
 // left", seconds rounded up) and its summary ("6 devices on 1 adapter in
 // 5.02 s").

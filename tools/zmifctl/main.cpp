@@ -3,7 +3,8 @@
  * shell or a script: the window's scan and edit, without the window.
  *
  * The library's messages never reach standard output, which carries only
- * the listing (or set's confirmation), so that it can be piped as it is.
+ * the listing (or the report of set and apply), so that it can be piped as
+ * it is.
  */
 #include <cstdio>
 #include <string>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   switch (options.command) {
     case Command::kScan: return RunScan(options);
     case Command::kSet: return RunSet(options);
+    case Command::kApply: return RunApply(options);
     default: return RunInterfaces(options);
   }
 }

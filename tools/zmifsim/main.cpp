@@ -39,6 +39,9 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+// The capture of incoming frames (see OpenCapture).
+constexpr int kSnapshotBytes = 2048;
+constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
 
 volatile sig_atomic_t g_stop = 0;
 bool g_output_failed = false;
@@ -151,7 +154,13 @@ pcap_t* OpenCapture(const std::string& ifname, std::string* error) {
   struct bpf_program filter;
   std::string step;
   int status = 0;
-  pcap_set_snaplen(capture, 65536);
+  // One process plays all the devices, so a plan applied to hundreds of
+  // them arrives here as one burst of set-up requests (each real device
+  // gets only its own).  Slots of 2 KiB (any Ethernet frame, VLAN tag
+  // included) in 8 MiB hold thousands of frames not yet read; a 64 KiB
+  // snapshot in the default 2 MiB held 32.
+  pcap_set_snaplen(capture, kSnapshotBytes);
+  pcap_set_buffer_size(capture, kCaptureBufferBytes);
   pcap_set_promisc(capture, 1);  // set-up requests go to the devices' MACs, not ours
   pcap_set_immediate_mode(capture, 1);
   status = pcap_activate(capture);

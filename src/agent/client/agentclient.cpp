@@ -197,6 +197,18 @@ int64_t AgentClient::Configure(const device_info& request, bool force) {
   return Send(id, ConfigureRequestLine(id, request, force));
 }
 
+int64_t AgentClient::CheckBatch(const std::vector<device_info>& requests) {
+  if (requests.empty() || requests.size() > static_cast<size_t>(kMaxBatchDevices)) return 0;
+  const int64_t id = NextId();
+  return Send(id, CheckBatchRequestLine(id, requests));
+}
+
+int64_t AgentClient::ConfigureBatch(const std::vector<device_info>& requests, bool force) {
+  if (requests.empty() || requests.size() > static_cast<size_t>(kMaxBatchDevices)) return 0;
+  const int64_t id = NextId();
+  return Send(id, ConfigureBatchRequestLine(id, requests, force));
+}
+
 int64_t AgentClient::ListAdapters(const std::vector<std::string>& interfaces) {
   const int64_t id = NextId();
   return Send(id, AdaptersRequestLine(id, interfaces));

@@ -36,8 +36,9 @@ namespace zmagent {
 
 // The agent's file name, beside the window in a build tree.
 constexpr char kAgentName[] = "zmifsetup-agent";
-// Requests waiting for the agent to read them; more are refused.
-constexpr size_t kMaxQueuedRequestBytes = 64 * 1024;
+// Requests waiting for the agent to read them; more are refused.  Room
+// for the longest request line (a batch) several times over.
+constexpr size_t kMaxQueuedRequestBytes = 4 * kMaxRequestLine;
 // The agent's output taken in one Pump; the rest waits for the next.
 constexpr size_t kMaxReadPerPump = 64 * 1024;
 // How long Stop waits for the agent to end by itself before killing it.
@@ -81,6 +82,12 @@ class AgentClient {
   int64_t Poll();
   int64_t Check(const device_info& request);
   int64_t Configure(const device_info& request, bool force);
+  // A batch of 1 to kMaxBatchDevices set-up requests, checked together
+  // (one batch_check event per request, then batch_end) or sent whole (the
+  // same, or an error when the checks keep the batch back).  0 also for an
+  // empty batch or one larger than that.
+  int64_t CheckBatch(const std::vector<device_info>& requests);
+  int64_t ConfigureBatch(const std::vector<device_info>& requests, bool force);
   int64_t ListAdapters(const std::vector<std::string>& interfaces);
   int64_t SetLogLevel(int level);
   int64_t Quit();

@@ -38,9 +38,12 @@ namespace zmagent {
 // ---- Limits -------------------------------------------------------------------
 
 constexpr int kProtocolVersion = 1;
-// A request line, without its line feed.  The longest request the agent
-// takes (a scan naming 16 adapters, or a set-up record) is under 1 KiB.
-constexpr size_t kMaxRequestLine = 4096;
+// Set-ups one batch request may carry (check_batch, configure_batch).
+constexpr int kMaxBatchDevices = 256;
+// A request line, without its line feed.  A batch of kMaxBatchDevices
+// records as the client writes them (without product) is under 40 KiB;
+// every other request under 1 KiB.
+constexpr size_t kMaxRequestLine = 65536;
 // An event line, without its line feed: a log message of 1023 bytes each
 // written as \u00XX, or a check with two records, stay far below it.
 constexpr size_t kMaxEventLine = 65536;
@@ -59,7 +62,18 @@ constexpr int kDefaultLogLevel = 0;
 
 // ---- Requests -----------------------------------------------------------------
 
-enum class RequestKind { kScan, kCancel, kPoll, kCheck, kConfigure, kAdapters, kLogLevel, kQuit };
+enum class RequestKind {
+  kScan,
+  kCancel,
+  kPoll,
+  kCheck,
+  kConfigure,
+  kCheckBatch,
+  kConfigureBatch,
+  kAdapters,
+  kLogLevel,
+  kQuit
+};
 
 // The name of a request kind on the wire ("scan", "log_level", ...).
 const char* RequestName(RequestKind kind);
@@ -71,7 +85,10 @@ struct Request {
   std::vector<std::string> interfaces;  // scan, adapters: empty means every usable one
   int quiet_ms = 0;                     // scan: 0 means the library's 5000
   device_info device = {};              // check, configure: in the library's forms
-  bool force = false;                   // configure: despite a conflict or a warning
+  std::vector<device_info> devices;     // check_batch, configure_batch: 1 to
+                                        // kMaxBatchDevices records, the same forms
+  bool force = false;                   // configure, configure_batch: despite a
+                                        // conflict or a warning
   int log_level = kDefaultLogLevel;     // log_level
 };
 
@@ -100,6 +117,11 @@ std::string ScanRequestLine(int64_t id, const std::vector<std::string>& interfac
 std::string PlainRequestLine(RequestKind kind, int64_t id);  // cancel, poll, quit
 std::string CheckRequestLine(int64_t id, const device_info& device);
 std::string ConfigureRequestLine(int64_t id, const device_info& device, bool force);
+// The batch requests; records are written without their product, which
+// the agent does not use.
+std::string CheckBatchRequestLine(int64_t id, const std::vector<device_info>& devices);
+std::string ConfigureBatchRequestLine(int64_t id, const std::vector<device_info>& devices,
+                                      bool force);
 std::string AdaptersRequestLine(int64_t id, const std::vector<std::string>& interfaces);
 std::string LogLevelRequestLine(int64_t id, int level);
 
@@ -114,6 +136,8 @@ enum class EventKind {
   kPolled,        // a poll is done: count
   kCheck,         // the checks' verdict on a request: check
   kConfigured,    // the set-up request left: device, check.verdict, check.message
+  kBatchCheck,    // the checks' verdict on one record of a batch: index, check
+  kBatchEnd,      // a batch is done: check.verdict (the batch's), count, sent, unsent
   kAdapter,       // one adapter of a list: adapter
   kAdaptersDone,  // the list is complete: count
   kLogLevel,      // the level now forwarded: level
@@ -141,8 +165,13 @@ struct Event {
   std::string failure_text;   // kScanEnd: scan_failure_text, "" unless failed
   std::string warning_text;   // kScanEnd: scan_warning_text, "" unless frames were dropped
   std::string link_text;      // kScanEnd: scan_link_text, "" when no adapter lacks a link
-  setup_check check = {};     // kCheck (all of it), kConfigured (verdict, message)
-  int count = 0;              // kPolled, kAdaptersDone
+  setup_check check = {};     // kCheck, kBatchCheck (all of it), kConfigured (verdict,
+                              // message), kBatchEnd (verdict)
+  int index = 0;              // kBatchCheck: the record's place in its batch, from 0
+  int count = 0;              // kPolled, kAdaptersDone, kBatchEnd (records in the batch)
+  int sent = 0;               // kBatchEnd: set-up requests that left
+  std::vector<int> unsent;    // kBatchEnd: records of a sent batch whose frame could not
+                              // be sent, by index
   int level = 0;              // kLog, kLogLevel
   std::string text;           // kLog
   std::string request;        // kError: the request's name, "" when unknown
@@ -161,6 +190,10 @@ std::string ScanEndEventLine(int64_t id, const scan_status& status, const std::s
 std::string CountEventLine(EventKind kind, int64_t id, int count);  // kPolled, kAdaptersDone
 std::string CheckEventLine(int64_t id, const setup_check& check);
 std::string ConfiguredEventLine(int64_t id, const device_info& device, const setup_check& check);
+std::string BatchCheckEventLine(int64_t id, int index, const setup_check& check);
+// verdict: the batch's; sent: requests that left (0 for check_batch).
+std::string BatchEndEventLine(int64_t id, int verdict, int count, int sent,
+                              const std::vector<int>& unsent);
 std::string AdapterEventLine(int64_t id, const adapter_info& adapter);
 std::string LogLevelEventLine(int64_t id, int level);
 std::string LogEventLine(int level, const char* text);

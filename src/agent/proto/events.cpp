@@ -116,6 +116,29 @@ bool StatusFromJson(const Json& line, bool whole, scan_status* status) {
   return !line.contains("lost") || GetInt(line, "lost", 0, INT32_MAX, &status->lost);
 }
 
+// The members PutCheck writes.
+bool CheckFromJson(const Json& line, setup_check* check) {
+  return GetNamed(line, "verdict", kVerdictNames, &check->verdict) &&
+         GetField(line, "message", check->message) &&
+         OptionalRecord(line, "other", ReadDeviceRecord, &check->other) &&
+         OptionalRecord(line, "adapter", ReadAdapterRecord, &check->adapter);
+}
+
+// An array of distinct record indexes below count.
+bool Indexes(const Json& line, const char* member, int count, std::vector<int>* indexes) {
+  if (!line.contains(member) || !line[member].is_array() ||
+      line[member].size() > static_cast<size_t>(count))
+    return false;
+  for (const Json& item : line[member]) {
+    int64_t index = 0;
+    if (!IntegerIn(item, 0, count - 1, &index)) return false;
+    for (int known : *indexes)
+      if (known == index) return false;
+    indexes->push_back(static_cast<int>(index));
+  }
+  return true;
+}
+
 bool EventMembers(const Json& line, Event* event) {
   switch (event->kind) {
     case EventKind::kReady:
@@ -137,16 +160,20 @@ bool EventMembers(const Json& line, Event* event) {
     case EventKind::kAdaptersDone:
       return GetInt(line, "count", 0, INT32_MAX, &event->count);
     case EventKind::kCheck:
-      return GetNamed(line, "verdict", kVerdictNames,
-                      &event->check.verdict) &&
-             GetField(line, "message", event->check.message) &&
-             OptionalRecord(line, "other", ReadDeviceRecord, &event->check.other) &&
-             OptionalRecord(line, "adapter", ReadAdapterRecord, &event->check.adapter);
+      return CheckFromJson(line, &event->check);
     case EventKind::kConfigured:
       return line.contains("device") && DeviceFromJson(line["device"], &event->device) &&
              GetNamed(line, "verdict", kVerdictNames,
                       &event->check.verdict) &&
              GetField(line, "message", event->check.message);
+    case EventKind::kBatchCheck:
+      return GetInt(line, "index", 0, kMaxBatchDevices - 1, &event->index) &&
+             CheckFromJson(line, &event->check);
+    case EventKind::kBatchEnd:
+      return GetNamed(line, "verdict", kVerdictNames, &event->check.verdict) &&
+             GetInt(line, "count", 0, kMaxBatchDevices, &event->count) &&
+             GetInt(line, "sent", 0, event->count, &event->sent) &&
+             Indexes(line, "unsent", event->count, &event->unsent);
     case EventKind::kAdapter:
       return line.contains("adapter") && AdapterFromJson(line["adapter"], &event->adapter);
     case EventKind::kLogLevel:
@@ -211,12 +238,21 @@ std::string CountEventLine(EventKind kind, int64_t id, int count) {
   return Written(line);
 }
 
+namespace {
+
+// The members of a check: verdict, message, other device and adapter.
+void PutCheck(const setup_check& check, OrderedJson* line) {
+  (*line)["verdict"] = VerdictName(check.verdict);
+  (*line)["message"] = WireText(FieldText(check.message));
+  (*line)["other"] = check.other.serial[0] != '\0' ? DeviceJson(check.other) : OrderedJson();
+  (*line)["adapter"] = check.adapter.name[0] != '\0' ? AdapterJson(check.adapter) : OrderedJson();
+}
+
+}  // namespace
+
 std::string CheckEventLine(int64_t id, const setup_check& check) {
   OrderedJson line = Head(EventKind::kCheck, id);
-  line["verdict"] = VerdictName(check.verdict);
-  line["message"] = WireText(FieldText(check.message));
-  line["other"] = check.other.serial[0] != '\0' ? DeviceJson(check.other) : OrderedJson();
-  line["adapter"] = check.adapter.name[0] != '\0' ? AdapterJson(check.adapter) : OrderedJson();
+  PutCheck(check, &line);
   return Written(line);
 }
 
@@ -225,6 +261,23 @@ std::string ConfiguredEventLine(int64_t id, const device_info& device, const set
   line["device"] = DeviceJson(device);
   line["verdict"] = VerdictName(check.verdict);
   line["message"] = WireText(FieldText(check.message));
+  return Written(line);
+}
+
+std::string BatchCheckEventLine(int64_t id, int index, const setup_check& check) {
+  OrderedJson line = Head(EventKind::kBatchCheck, id);
+  line["index"] = index;
+  PutCheck(check, &line);
+  return Written(line);
+}
+
+std::string BatchEndEventLine(int64_t id, int verdict, int count, int sent,
+                              const std::vector<int>& unsent) {
+  OrderedJson line = Head(EventKind::kBatchEnd, id);
+  line["verdict"] = VerdictName(verdict);
+  line["count"] = count;
+  line["sent"] = sent;
+  line["unsent"] = unsent;
   return Written(line);
 }
 

@@ -78,9 +78,10 @@ bool ReadQuietMs(const Json& line, int* quiet_ms, RequestError* error) {
 }
 
 // An address member in inet_pton's spelling; "" allowed when may_be_empty.
-bool ReadAddress(const Json& device, const char* member, bool may_be_empty, char (&field)[16],
-                 RequestError* error) {
-  const std::string where = std::string("device.") + member;
+// record names the record in messages ("device", "devices[3]").
+bool ReadAddress(const Json& device, const std::string& record, const char* member,
+                 bool may_be_empty, char (&field)[16], RequestError* error) {
+  const std::string where = record + "." + member;
   if (!device.contains(member)) {
     if (may_be_empty) return true;
     return BadField(error, where, "missing");
@@ -96,12 +97,12 @@ bool ReadAddress(const Json& device, const char* member, bool may_be_empty, char
   return true;
 }
 
-bool ReadDevice(const Json& line, device_info* device, RequestError* error) {
-  if (!line.contains("device")) return BadField(error, "device", "missing");
-  const Json& record = line["device"];
-  if (!record.is_object()) return BadField(error, "device", "not an object");
+// One device record; where names it in messages ("device", "devices[3]").
+bool ReadRecord(const Json& record, const std::string& where, device_info* device,
+                RequestError* error) {
+  if (!record.is_object()) return BadField(error, where, "not an object");
   if (!OnlyMembers(record, {"product", "serial", "mac", "dhcp", "ip", "netmask", "broadcast"},
-                   "device", error))
+                   where, error))
     return false;
   *device = device_info();
 
@@ -110,27 +111,57 @@ bool ReadDevice(const Json& line, device_info* device, RequestError* error) {
     if (!record["product"].is_string() ||
         !BytesFromWireText(record["product"].get_ref<const std::string&>(), &product) ||
         !SetField(device->product, product))
-      return BadField(error, "device.product", "not a product name (at most 16 bytes, no NUL)");
+      return BadField(error, where + ".product", "not a product name (at most 16 bytes, no NUL)");
   }
   std::string text;
   std::string canonical;
-  if (!record.contains("serial")) return BadField(error, "device.serial", "missing");
+  if (!record.contains("serial")) return BadField(error, where + ".serial", "missing");
   if (!AsciiString(record["serial"], &text) || !zmtools::ParseSerial(text, &canonical) ||
       canonical != text)
-    return BadField(error, "device.serial", "not a serial number (8 upper-case hexadecimal digits)");
+    return BadField(error, where + ".serial",
+                    "not a serial number (8 upper-case hexadecimal digits)");
   SetField(device->serial, text);
-  if (!record.contains("mac")) return BadField(error, "device.mac", "missing");
+  if (!record.contains("mac")) return BadField(error, where + ".mac", "missing");
   if (!AsciiString(record["mac"], &text) || !zmtools::ParseMac(text, &canonical) ||
       canonical != text)
-    return BadField(error, "device.mac",
+    return BadField(error, where + ".mac",
                     "not a MAC address (aa:bb:cc:dd:ee:ff, lower-case hexadecimal digits)");
   SetField(device->mac, text);
-  if (!record.contains("dhcp")) return BadField(error, "device.dhcp", "missing");
-  if (!record["dhcp"].is_boolean()) return BadField(error, "device.dhcp", "not true or false");
+  if (!record.contains("dhcp")) return BadField(error, where + ".dhcp", "missing");
+  if (!record["dhcp"].is_boolean()) return BadField(error, where + ".dhcp", "not true or false");
   device->dhcp = record["dhcp"].get<bool>() ? 1 : 0;
-  return ReadAddress(record, "ip", false, device->ip, error) &&
-         ReadAddress(record, "netmask", false, device->netmask, error) &&
-         ReadAddress(record, "broadcast", true, device->broadcast, error);
+  return ReadAddress(record, where, "ip", false, device->ip, error) &&
+         ReadAddress(record, where, "netmask", false, device->netmask, error) &&
+         ReadAddress(record, where, "broadcast", true, device->broadcast, error);
+}
+
+bool ReadDevice(const Json& line, device_info* device, RequestError* error) {
+  if (!line.contains("device")) return BadField(error, "device", "missing");
+  return ReadRecord(line["device"], "device", device, error);
+}
+
+// The records of a batch: any one that cannot be read refuses the whole line.
+bool ReadDevices(const Json& line, std::vector<device_info>* devices, RequestError* error) {
+  if (!line.contains("devices")) return BadField(error, "devices", "missing");
+  const Json& list = line["devices"];
+  if (!list.is_array()) return BadField(error, "devices", "not an array of device records");
+  if (list.empty()) return BadField(error, "devices", "empty");
+  if (list.size() > static_cast<size_t>(kMaxBatchDevices))
+    return BadField(error, "devices", "more than " + std::to_string(kMaxBatchDevices) + " records");
+  devices->resize(list.size());
+  for (size_t i = 0; i < list.size(); i++)
+    if (!ReadRecord(list[i], "devices[" + std::to_string(i) + "]", &(*devices)[i], error)) {
+      devices->clear();
+      return false;
+    }
+  return true;
+}
+
+bool ReadForce(const Json& line, bool* force, RequestError* error) {
+  if (!line.contains("force")) return true;
+  if (!line["force"].is_boolean()) return BadField(error, "force", "not true or false");
+  *force = line["force"].get<bool>();
+  return true;
 }
 
 bool ReadMembers(const Json& line, Request* request, RequestError* error) {
@@ -146,14 +177,14 @@ bool ReadMembers(const Json& line, Request* request, RequestError* error) {
       return OnlyMembers(line, {"request", "id", "device"}, "", error) &&
              ReadDevice(line, &request->device, error);
     case RequestKind::kConfigure:
-      if (!OnlyMembers(line, {"request", "id", "device", "force"}, "", error) ||
-          !ReadDevice(line, &request->device, error))
-        return false;
-      if (line.contains("force")) {
-        if (!line["force"].is_boolean()) return BadField(error, "force", "not true or false");
-        request->force = line["force"].get<bool>();
-      }
-      return true;
+      return OnlyMembers(line, {"request", "id", "device", "force"}, "", error) &&
+             ReadDevice(line, &request->device, error) && ReadForce(line, &request->force, error);
+    case RequestKind::kCheckBatch:
+      return OnlyMembers(line, {"request", "id", "devices"}, "", error) &&
+             ReadDevices(line, &request->devices, error);
+    case RequestKind::kConfigureBatch:
+      return OnlyMembers(line, {"request", "id", "devices", "force"}, "", error) &&
+             ReadDevices(line, &request->devices, error) && ReadForce(line, &request->force, error);
     case RequestKind::kLogLevel: {
       if (!OnlyMembers(line, {"request", "id", "level"}, "", error)) return false;
       int64_t level = 0;
@@ -224,7 +255,8 @@ bool ParseRequest(const std::string& line, Request* request, RequestError* error
         parsed["request"].is_string() ? Shown(parsed["request"].get_ref<const std::string&>()) : "";
     return Refuse(error, "bad_request",
                   "unknown request \"" + shown +
-                      "\" (scan, cancel, poll, check, configure, adapters, log_level, quit)");
+                      "\" (scan, cancel, poll, check, configure, check_batch, configure_batch, "
+                      "adapters, log_level, quit)");
   }
   request->kind = static_cast<RequestKind>(kind);
   error->request = RequestName(request->kind);
@@ -250,6 +282,30 @@ std::string CheckRequestLine(int64_t id, const device_info& device) {
 
 std::string ConfigureRequestLine(int64_t id, const device_info& device, bool force) {
   OrderedJson line = DeviceRequest(RequestKind::kConfigure, id, device);
+  line["force"] = force;
+  return Written(line);
+}
+
+namespace {
+
+OrderedJson BatchRequest(RequestKind kind, int64_t id, const std::vector<device_info>& devices) {
+  OrderedJson line;
+  line["request"] = RequestName(kind);
+  line["id"] = id;
+  line["devices"] = OrderedJson::array();
+  for (const device_info& device : devices) line["devices"].push_back(BatchRecordJson(device));
+  return line;
+}
+
+}  // namespace
+
+std::string CheckBatchRequestLine(int64_t id, const std::vector<device_info>& devices) {
+  return Written(BatchRequest(RequestKind::kCheckBatch, id, devices));
+}
+
+std::string ConfigureBatchRequestLine(int64_t id, const std::vector<device_info>& devices,
+                                      bool force) {
+  OrderedJson line = BatchRequest(RequestKind::kConfigureBatch, id, devices);
   line["force"] = force;
   return Written(line);
 }

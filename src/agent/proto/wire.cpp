@@ -14,8 +14,10 @@ namespace zmagent {
 namespace {
 
 // Requests and events nest one level: a record inside the line's object,
-// or the adapter names' array.
+// or the adapter names' array; the records of a batch two: objects in the
+// array of the line's "devices" member, and nowhere else.
 constexpr int kMaxNesting = 1;
+constexpr char kRecordsMember[] = "devices";
 // How much of an unknown name a message repeats.
 constexpr size_t kShownNameLength = 32;
 
@@ -26,15 +28,22 @@ Json ParseWatched(const std::string& text, ParseWatch* watch) {
     switch (event) {
       case Json::parse_event_t::object_start:
         watch->members.emplace_back();
-        if (depth > kMaxNesting) watch->too_deep = true;
+        if (depth > kMaxNesting && !(depth == kMaxNesting + 1 && watch->in_records))
+          watch->too_deep = true;
         break;
       case Json::parse_event_t::array_start:
         if (depth > kMaxNesting) watch->too_deep = true;
+        if (depth == kMaxNesting && watch->member == kRecordsMember) watch->in_records = true;
+        break;
+      case Json::parse_event_t::array_end:
+        if (depth == kMaxNesting) watch->in_records = false;
         break;
       case Json::parse_event_t::object_end:
         if (!watch->members.empty()) watch->members.pop_back();
         break;
       case Json::parse_event_t::key:
+        if (depth == kMaxNesting && parsed.is_string())
+          watch->member = parsed.get_ref<const std::string&>();
         if (!watch->members.empty() && parsed.is_string() &&
             !watch->members.back().insert(parsed.get_ref<const std::string&>()).second &&
             watch->repeated.empty())
@@ -82,6 +91,12 @@ OrderedJson DeviceJson(const device_info& device) {
   record["ip"] = WireText(FieldText(device.ip));
   record["netmask"] = WireText(FieldText(device.netmask));
   record["broadcast"] = WireText(FieldText(device.broadcast));
+  return record;
+}
+
+OrderedJson BatchRecordJson(const device_info& device) {
+  OrderedJson record = DeviceJson(device);
+  record.erase("product");
   return record;
 }
 

@@ -59,6 +59,8 @@ struct ParseWatch {
   std::vector<std::set<std::string>> members;
   bool too_deep = false;
   std::string repeated;
+  std::string member;       // the line's member being read
+  bool in_records = false;  // inside the array of records of a batch
 };
 
 // Parses text as one JSON value; a discarded value when it is no JSON, or
@@ -92,6 +94,8 @@ std::string Written(const OrderedJson& line);
 
 // The records as requests and events carry them.
 OrderedJson DeviceJson(const device_info& device);
+// A record of a batch request: DeviceJson without the product.
+OrderedJson BatchRecordJson(const device_info& device);
 OrderedJson AdapterJson(const adapter_info& adapter);
 
 }  // namespace zmagent

@@ -37,7 +37,40 @@ bool StopsWork(RequestKind kind) { return kind == RequestKind::kCancel || kind =
 
 bool UsesNetwork(RequestKind kind) {
   return kind == RequestKind::kScan || kind == RequestKind::kConfigure ||
-         kind == RequestKind::kAdapters;
+         kind == RequestKind::kConfigureBatch || kind == RequestKind::kAdapters;
+}
+
+// Why nothing of a batch was sent, from its records' verdicts: the most
+// serious one decides, as for a single set-up.  A batch that could not be
+// judged at all (no memory) counts as refused.
+const char* BatchRefusal(const std::vector<setup_check>& checks) {
+  int worst = SETUP_OK;
+  for (const setup_check& check : checks) {
+    if (!setup_may_be_sent(check.verdict, 1)) return "setup_refused";
+    if (check.verdict > worst) worst = check.verdict;
+  }
+  if (worst == SETUP_OK) return "setup_refused";
+  return worst == SETUP_CONFLICT ? "setup_conflict" : "setup_warning";
+}
+
+// "2 of 40 set-ups conflict", "1 of 3 set-ups is refused": the records
+// that kept the batch back.
+std::string BatchFindings(const std::vector<setup_check>& checks, bool force) {
+  int refused = 0;
+  int held = 0;
+  for (const setup_check& check : checks) {
+    if (!setup_may_be_sent(check.verdict, 1))
+      refused++;
+    else if (!setup_may_be_sent(check.verdict, force ? 1 : 0))
+      held++;
+  }
+  const std::string of = " of " + std::to_string(checks.size()) + " set-ups ";
+  if (refused > 0)
+    return std::to_string(refused) + of + (refused == 1 ? "is" : "are") +
+           " refused: nothing was sent (force never overrides a refusal)";
+  if (held == 0) return "the batch could not be checked: nothing was sent";
+  return std::to_string(held) + of + (held == 1 ? "has" : "have") +
+         " a conflict or a warning: nothing was sent; force sends them all the same";
 }
 
 // The library's options for the adapters a request names; names points
@@ -58,7 +91,8 @@ Agent::Agent(int in_fd, int out_fd, const char* version)
       reader_(kMaxRequestLine),
       events_(kMaxHeldOutput),
       requests_(kRequestBurst, kRequestsPerSecond),
-      network_(kNetworkBurst, kNetworkPerSecond) {
+      network_(kNetworkBurst, kNetworkPerSecond),
+      setups_(kSetupBurst, kSetupsPerSecond) {
   g_agent = this;
   set_log_callback(OnLibraryMessage);
 }
@@ -224,10 +258,10 @@ bool Agent::AdaptersExist(const Request& request, RequestError* error) {
 }
 
 void Agent::Serve(const Request& request, RequestError* error) {
-  const bool needs_no_scan = request.kind == RequestKind::kScan ||
-                             request.kind == RequestKind::kPoll ||
-                             request.kind == RequestKind::kCheck ||
-                             request.kind == RequestKind::kConfigure;
+  const bool needs_no_scan =
+      request.kind == RequestKind::kScan || request.kind == RequestKind::kPoll ||
+      request.kind == RequestKind::kCheck || request.kind == RequestKind::kConfigure ||
+      request.kind == RequestKind::kCheckBatch || request.kind == RequestKind::kConfigureBatch;
   if (scanning_ && needs_no_scan) {
     Refuse(error, "scan_running", "a scan runs: wait for its end, or cancel it");
     return;
@@ -251,6 +285,12 @@ void Agent::Serve(const Request& request, RequestError* error) {
       break;
     case RequestKind::kConfigure:
       Configure(request, error);
+      break;
+    case RequestKind::kCheckBatch:
+      CheckBatch(request);
+      break;
+    case RequestKind::kConfigureBatch:
+      ConfigureBatch(request, error);
       break;
     case RequestKind::kAdapters:
       ListAdapters(request, error);
@@ -393,6 +433,7 @@ void Agent::Configure(const Request& request, RequestError* error) {
            Findings(check.message, "nothing was sent; force sends it all the same"));
     return;
   }
+  if (!SetupsAllowed(1, error)) return;
   device_info device = request.device;
   if (configure_device(&device) != 0) {
     Refuse(error, "send_failed",
@@ -401,6 +442,49 @@ void Agent::Configure(const Request& request, RequestError* error) {
     return;
   }
   Queue(ConfiguredEventLine(request.id, device, check));
+}
+
+bool Agent::SetupsAllowed(size_t count, RequestError* error) {
+  if (setups_.Take(Clock::now(), static_cast<double>(count))) return true;
+  Refuse(error, "rate_limited",
+         "more than " + std::to_string(kMaxBatchDevices) + " set-ups at once, or " +
+             std::to_string(static_cast<int>(kSetupsPerSecond)) + " a second after: refused");
+  return false;
+}
+
+void Agent::CheckBatch(const Request& request) {
+  std::vector<setup_check> checks(request.devices.size());
+  const int verdict =
+      check_setup_batch(request.devices.data(), static_cast<int>(checks.size()), checks.data());
+  for (size_t i = 0; i < checks.size(); i++)
+    Queue(BatchCheckEventLine(request.id, static_cast<int>(i), checks[i]));
+  Queue(BatchEndEventLine(request.id, verdict < 0 ? SETUP_REFUSED : verdict,
+                          static_cast<int>(checks.size()), 0, {}));
+}
+
+// The checks run here whatever the caller did before, over the whole
+// batch: it goes whole, or nothing of it does.  Each record's findings
+// come first, then the end of the batch or why it was refused.
+void Agent::ConfigureBatch(const Request& request, RequestError* error) {
+  const size_t count = request.devices.size();
+  if (!SetupsAllowed(count, error)) return;
+  std::vector<setup_check> checks(count);
+  std::vector<int> sent(count, 0);
+  const int result = configure_device_batch(request.devices.data(), static_cast<int>(count),
+                                            request.force ? 1 : 0, checks.data(), sent.data());
+  int verdict = SETUP_OK;
+  for (size_t i = 0; i < count; i++) {
+    Queue(BatchCheckEventLine(request.id, static_cast<int>(i), checks[i]));
+    if (checks[i].verdict > verdict) verdict = checks[i].verdict;
+  }
+  if (result < 0) {
+    Refuse(error, BatchRefusal(checks), BatchFindings(checks, request.force));
+    return;
+  }
+  std::vector<int> unsent;
+  for (size_t i = 0; i < count; i++)
+    if (!sent[i]) unsent.push_back(static_cast<int>(i));
+  Queue(BatchEndEventLine(request.id, verdict, static_cast<int>(count), result, unsent));
 }
 
 void Agent::ListAdapters(const Request& request, RequestError* error) {

@@ -50,14 +50,20 @@ constexpr int kStallLimitMs = 10000;
 // of 20, then 20 a second.
 constexpr double kRequestBurst = 20;
 constexpr double kRequestsPerSecond = 20;
-// Requests that send frames or open captures (scan, configure, adapters):
-// a burst of 5, then one a second.
+// Requests that send frames or open captures (scan, configure,
+// configure_batch, adapters): a burst of 5, then one a second.
 constexpr double kNetworkBurst = 5;
 constexpr double kNetworkPerSecond = 1;
 // A scan holds the scan lock of the user's agents (scanlock.h) until it
 // has ended and at least this long after it began: the agents of one user
 // together begin no more scans than one agent may.
 constexpr int kScanLockMinMs = 1000;
+// Set-up frames (one per configure, one per record of configure_batch):
+// a whole batch of the largest size at once, then 50 a second, so that a
+// batch, its rescan and an undo of it go through while no caller can make
+// the agent send more than that.
+constexpr double kSetupBurst = kMaxBatchDevices;
+constexpr double kSetupsPerSecond = 50;
 
 // Exit statuses of Run.
 constexpr int kExitServed = 0;    // input closed, quit, or the caller's reading end closed
@@ -102,6 +108,9 @@ class Agent {
   void PollLateAnswers(const Request& request);
   void Check(const Request& request);
   void Configure(const Request& request, RequestError* error);
+  void CheckBatch(const Request& request);
+  void ConfigureBatch(const Request& request, RequestError* error);
+  bool SetupsAllowed(size_t count, RequestError* error);
   void ListAdapters(const Request& request, RequestError* error);
 
   int in_fd_;
@@ -118,6 +127,7 @@ class Agent {
   int log_level_ = kDefaultLogLevel;
   TokenBucket requests_;
   TokenBucket network_;
+  TokenBucket setups_;
   bool scanning_ = false;
   int64_t scan_id_ = 0;
   Clock::time_point last_progress_;

@@ -6,7 +6,7 @@ namespace zmagent {
 TokenBucket::TokenBucket(double burst, double per_second)
     : burst_(burst), per_second_(per_second), tokens_(burst) {}
 
-bool TokenBucket::Take(Clock::time_point now) {
+bool TokenBucket::Take(Clock::time_point now, double count) {
   if (started_) {
     const double seconds = std::chrono::duration<double>(now - last_).count();
     tokens_ += seconds * per_second_;
@@ -14,8 +14,8 @@ bool TokenBucket::Take(Clock::time_point now) {
   }
   started_ = true;
   last_ = now;
-  if (tokens_ < 1) return false;
-  tokens_ -= 1;
+  if (tokens_ < count) return false;
+  tokens_ -= count;
   return true;
 }
 

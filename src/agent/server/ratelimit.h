@@ -16,8 +16,9 @@ class TokenBucket {
  public:
   // Full at the start: burst tokens, refilled at per_second, never above burst.
   TokenBucket(double burst, double per_second);
-  // Takes one token if there is one at now (which never goes back).
-  bool Take(Clock::time_point now);
+  // Takes count tokens if there are as many at now (which never goes
+  // back); otherwise takes none.
+  bool Take(Clock::time_point now, double count = 1);
 
  private:
   double burst_;
