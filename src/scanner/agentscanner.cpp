@@ -91,6 +91,7 @@ AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log)
       m_scanId(0),
       m_scanning(false),
       m_scanAnswered(false),
+      m_scanDevices(0),
       m_resendScan(false),
       m_pollId(0),
       m_awaitedId(0),
@@ -212,14 +213,20 @@ void AgentScanner::Dispatch(const Event &event)
         log_message(event.level, "%s", event.text.c_str());
         break;
     case EventKind::kDevice:
-        if (event.id == m_scanId)
-            (m_scanning ? m_found : m_late).push_back(Found(event));
+        if (event.id == m_scanId && m_scanning) {
+            // The agent tells the progress after a burst of devices, not
+            // after each: the count shown never stays behind the list.
+            m_found.push_back(Found(event));
+            m_status.found = std::max(m_status.found, ++m_scanDevices);
+        } else if (event.id == m_scanId) {
+            m_late.push_back(Found(event));
+        }
         break;
     case EventKind::kProgress:
         if (event.id == m_scanId && m_scanning) {
             m_scanAnswered = true;
             m_status.state = SCAN_RUNNING;
-            m_status.found = event.status.found;
+            m_status.found = std::max(event.status.found, m_scanDevices);
             m_status.ms_left = event.status.ms_left;
         }
         break;
@@ -403,6 +410,7 @@ void AgentScanner::ForgetScan()
     m_pollId = 0;
     m_scanning = false;
     m_scanAnswered = false;
+    m_scanDevices = 0;
     m_resendScan = false;
 }
 
