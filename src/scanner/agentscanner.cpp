@@ -24,7 +24,8 @@ namespace {
 // The window's log shows the library's messages up to details (level 2);
 // the agent forwards the same.
 const int kAgentLogLevel = 2;
-// The library's quiet period, shown until the agent's first progress.
+// The library's quiet period (the scan asks for no other), shown until
+// the agent's first progress and from each device on until the next.
 const int kDefaultQuietMs = 5000;
 // How long Begin waits for the agent to begin the scan (or say it could
 // not): as long as the library takes to open the adapters, and the
@@ -213,14 +214,8 @@ void AgentScanner::Dispatch(const Event &event)
         log_message(event.level, "%s", event.text.c_str());
         break;
     case EventKind::kDevice:
-        if (event.id == m_scanId && m_scanning) {
-            // The agent tells the progress after a burst of devices, not
-            // after each: the count shown never stays behind the list.
-            m_found.push_back(Found(event));
-            m_status.found = std::max(m_status.found, ++m_scanDevices);
-        } else if (event.id == m_scanId) {
-            m_late.push_back(Found(event));
-        }
+        if (event.id == m_scanId)
+            (m_scanning ? m_found : m_late).push_back(Found(event));
         break;
     case EventKind::kProgress:
         if (event.id == m_scanId && m_scanning) {
@@ -460,6 +455,12 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
     if (!m_found.empty()) {
         *found = m_found.front();
         m_found.pop_front();
+        // The agent tells the progress after a burst of devices, not after
+        // each: the count never stays behind the devices handed over, and
+        // the quiet period begins anew with each device.
+        m_status.found = std::max(m_status.found, ++m_scanDevices);
+        if (m_scanning)
+            m_status.ms_left = kDefaultQuietMs;
         return SCAN_STEP_DEVICE;
     }
     if (!m_scanning)
