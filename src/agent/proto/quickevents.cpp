@@ -120,8 +120,8 @@ bool Integer(Cursor* c, const char* member, int64_t min, int64_t max, int64_t* v
     magnitude = magnitude * 10 + (*c->at++ - '0');
   const size_t digits = static_cast<size_t>(c->at - first);
   if (digits == 0 || (digits > 1 && *first == '0') || (negative && magnitude == 0)) return false;
-  if (c->at < c->end && ((*c->at >= '0' && *c->at <= '9') || *c->at == '.' || *c->at == 'e' ||
-                         *c->at == 'E'))
+  if (c->at < c->end &&
+      ((*c->at >= '0' && *c->at <= '9') || *c->at == '.' || *c->at == 'e' || *c->at == 'E'))
     return false;
   const int64_t signed_value = negative ? -magnitude : magnitude;
   if (signed_value < min || signed_value > max) return false;
@@ -180,8 +180,8 @@ bool Members(Cursor* c, Event* event) {
   }
   if (Literal(c, "log\"")) {
     event->kind = EventKind::kLog;
-    return Int(c, ",\"level\":", INT32_MIN, INT32_MAX, &event->level) &&
-           Literal(c, ",\"text\":") && Text(c, &event->text);
+    return Int(c, ",\"level\":", INT32_MIN, INT32_MAX, &event->level) && Literal(c, ",\"text\":") &&
+           Text(c, &event->text);
   }
   return false;
 }
