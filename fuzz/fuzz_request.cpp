@@ -10,7 +10,8 @@
 // 256), and the request written again by the client's writer read back
 // the same.  For every refusal: a reason the manual page names,
 // a message of printable ASCII, and an error event that the client reads
-// back with the same reason.
+// back with the same reason.  Every event line read the same by the quick
+// reader of the frequent events and by the JSON reader.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,6 +146,25 @@ void check_lines(const std::string &bytes)
     }
 }
 
+// The frequent events have a quicker reader, for lines as the agent
+// writes them; a blank before the line leaves it to the JSON reader.  Both
+// must read it alike.
+void check_quick_reader(const std::string &line, const zmagent::Event &event)
+{
+    zmagent::Event json;
+    std::string problem;
+    const bool json_ok = zmagent::ParseEvent(" " + line, &json, &problem);
+    check(json_ok == (event.kind != zmagent::EventKind::kInvalid));
+    if (!json_ok)
+        return;
+    check(json.kind == event.kind && json.has_id == event.has_id && json.id == event.id);
+    check(memcmp(&json.device, &event.device, sizeof json.device) == 0);
+    check(memcmp(&json.adapter, &event.adapter, sizeof json.adapter) == 0);
+    check(json.status.state == event.status.state && json.status.found == event.status.found &&
+          json.status.ms_left == event.status.ms_left);
+    check(json.level == event.level && json.text == event.text);
+}
+
 void discard_message(int, const char *) {}
 
 } // namespace
@@ -167,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(event.kind == zmagent::EventKind::kInvalid && !problem.empty());
     else
         check(event.kind != zmagent::EventKind::kInvalid && event.kind != zmagent::EventKind::kGone);
+    check_quick_reader(line, event);
 
     check_lines(line);
     return 0;

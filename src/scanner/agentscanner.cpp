@@ -24,7 +24,8 @@ namespace {
 // The window's log shows the library's messages up to details (level 2);
 // the agent forwards the same.
 const int kAgentLogLevel = 2;
-// The library's quiet period, shown until the agent's first progress.
+// The library's quiet period (the scan asks for no other), shown until
+// the agent's first progress and from each device on until the next.
 const int kDefaultQuietMs = 5000;
 // How long Begin waits for the agent to begin the scan (or say it could
 // not): as long as the library takes to open the adapters, and the
@@ -91,6 +92,7 @@ AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log)
       m_scanId(0),
       m_scanning(false),
       m_scanAnswered(false),
+      m_scanDevices(0),
       m_resendScan(false),
       m_pollId(0),
       m_awaitedId(0),
@@ -219,7 +221,7 @@ void AgentScanner::Dispatch(const Event &event)
         if (event.id == m_scanId && m_scanning) {
             m_scanAnswered = true;
             m_status.state = SCAN_RUNNING;
-            m_status.found = event.status.found;
+            m_status.found = std::max(event.status.found, m_scanDevices);
             m_status.ms_left = event.status.ms_left;
         }
         break;
@@ -403,6 +405,7 @@ void AgentScanner::ForgetScan()
     m_pollId = 0;
     m_scanning = false;
     m_scanAnswered = false;
+    m_scanDevices = 0;
     m_resendScan = false;
 }
 
@@ -452,6 +455,12 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
     if (!m_found.empty()) {
         *found = m_found.front();
         m_found.pop_front();
+        // The agent tells the progress after a burst of devices, not after
+        // each: the count never stays behind the devices handed over, and
+        // the quiet period begins anew with each device.
+        m_status.found = std::max(m_status.found, ++m_scanDevices);
+        if (m_scanning)
+            m_status.ms_left = kDefaultQuietMs;
         return SCAN_STEP_DEVICE;
     }
     if (!m_scanning)

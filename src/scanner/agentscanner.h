@@ -82,6 +82,7 @@ private:
     int64_t m_scanId;
     bool m_scanning;
     bool m_scanAnswered;
+    int m_scanDevices; // the scan's devices handed over by Step so far
     bool m_resendScan; // refused for the request rate: sent again at m_resendAt
     Clock::time_point m_resendAt;
     Clock::time_point m_lastWord; // the agent's last event

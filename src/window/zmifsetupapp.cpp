@@ -20,6 +20,35 @@ namespace {
 const wxSize kMainWindowSize(600, 500);
 // Fixed size: no resize border, no maximise box.
 const long kMainWindowStyle = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+
+// The toolkit's own line format, with the time stamp formatted once a
+// second rather than for each message: formatting it cost some 7,000
+// instructions a message, and a search logs eight messages per device.
+// A time stamp format that shows milliseconds (%l) is formatted each time.
+class SecondTimeStampFormatter : public wxLogFormatter
+{
+protected:
+    wxString FormatTimeMS(wxLongLong_t msec) const wxOVERRIDE
+    {
+        const wxString &format = wxLog::GetTimestamp();
+        if (format.Contains(wxT("%l")))
+            return wxLogFormatter::FormatTimeMS(msec);
+        const wxLongLong_t second = msec >= 0 ? msec / 1000 : (msec - 999) / 1000;
+        if (!m_formatted || second != m_second || format != m_format) {
+            m_text = wxLogFormatter::FormatTimeMS(msec);
+            m_second = second;
+            m_format = format;
+            m_formatted = true;
+        }
+        return m_text;
+    }
+
+private:
+    mutable bool m_formatted = false;
+    mutable wxLongLong_t m_second = 0;
+    mutable wxString m_format;
+    mutable wxString m_text;
+};
 } // namespace
 
 zmifsetupapp::zmifsetupapp() : m_exitAtOnce(false), m_exitCode(0)
@@ -82,12 +111,20 @@ bool zmifsetupapp::OnCmdLineParsed(wxCmdLineParser &parser)
 
 FlushingLogStream::FlushingLogStream(std::ostream *stream) : wxLogStream(stream)
 {
+    delete SetFormatter(new SecondTimeStampFormatter);
 }
 
-void FlushingLogStream::DoLogText(const wxString &msg)
+void FlushingLogStream::Flush()
 {
-    wxLogStream::DoLogText(msg);
+    wxLogStream::Flush();
     m_ostr->flush();
+}
+
+void FlushingLogStream::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
+{
+    wxLogStream::DoLogTextAtLevel(level, msg);
+    if (level <= wxLOG_Warning)
+        m_ostr->flush();
 }
 
 void LogCallback(int level, const char *text)

@@ -26,16 +26,22 @@ private:
 
 wxDECLARE_APP(zmifsetupapp);
 
-// The standard-output copy of the log: each message is flushed as it is
-// written, so a log redirected to a file or a pipe ends with the last
-// message, even when the program is killed.
+// The standard-output copy of the log: each message is written whole, and
+// flushed when the log is (the toolkit flushes it after each turn of the
+// event loop, so after each batch of a search's answers), warnings and
+// errors at once.  A log redirected to a file or a pipe ends with the last
+// message of the last turn, even when the program is killed, without a
+// write to the system for each of the ten messages a device brings.  Its
+// lines are the toolkit's, their time stamps formatted once a second.
 class FlushingLogStream : public wxLogStream
 {
 public:
     explicit FlushingLogStream(std::ostream *stream);
 
+    void Flush() wxOVERRIDE;
+
 protected:
-    void DoLogText(const wxString &msg) wxOVERRIDE;
+    void DoLogTextAtLevel(wxLogLevel level, const wxString &msg) wxOVERRIDE;
 };
 
 // The library's message sink: errors become log errors, level 0 information,

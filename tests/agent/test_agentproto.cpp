@@ -647,6 +647,121 @@ TEST(EventLines, LinkMembersMayBeMissing) {
   }
 }
 
+// The frequent events (device, late, progress, log) have a quicker reader
+// for lines written exactly as the agent writes them; a blank before the
+// line is valid JSON that only the JSON reader takes.  Both readers must
+// agree on every line: accepted or not, and into which event.
+void ExpectBothReadersAgree(const std::string& line) {
+  Event quick;
+  Event json;
+  std::string quick_error;
+  std::string json_error;
+  const bool quick_ok = ParseEvent(line, &quick, &quick_error);
+  const bool json_ok = ParseEvent(" " + line, &json, &json_error);
+  ASSERT_EQ(json_ok, quick_ok) << line << "\n" << quick_error << json_error;
+  EXPECT_EQ(json.kind, quick.kind) << line;
+  EXPECT_EQ(json.has_id, quick.has_id) << line;
+  EXPECT_EQ(json.id, quick.id) << line;
+  EXPECT_EQ(0, std::memcmp(&json.device, &quick.device, sizeof json.device)) << line;
+  EXPECT_EQ(0, std::memcmp(&json.adapter, &quick.adapter, sizeof json.adapter)) << line;
+  EXPECT_EQ(json.status.state, quick.status.state) << line;
+  EXPECT_EQ(json.status.found, quick.status.found) << line;
+  EXPECT_EQ(json.status.ms_left, quick.status.ms_left) << line;
+  EXPECT_EQ(json.level, quick.level) << line;
+  EXPECT_EQ(json.text, quick.text) << line;
+}
+
+// A line with its first occurrence of from replaced by to.
+std::string Replaced(std::string line, const std::string& from, const std::string& to) {
+  const size_t at = line.find(from);
+  EXPECT_NE(std::string::npos, at) << from << " in " << line;
+  if (at != std::string::npos) line.replace(at, from.size(), to);
+  return line;
+}
+
+TEST(EventLines, TheQuickReaderAgreesWithTheJsonReader) {
+  device_info device = SampleDevice();
+  adapter_info adapter = SampleAdapter();
+  auto without_feed = [](std::string line) {
+    line.pop_back();
+    return line;
+  };
+  const std::string device_line =
+      without_feed(zmagent::DeviceEventLine(EventKind::kDevice, 2147483647, device, adapter));
+  scan_status status = {};
+  status.found = 10000;
+  status.ms_left = 4750;
+  const std::string progress_line = without_feed(zmagent::ProgressEventLine(3, status));
+  const std::string log_line =
+      without_feed(zmagent::LogEventLine(-1, "  product: \"\\\x01\x7f\xe9 \xff\n"));
+  std::vector<std::string> lines = {
+      device_line,
+      without_feed(zmagent::DeviceEventLine(EventKind::kLate, 0, device, adapter)),
+      progress_line,
+      log_line,
+      without_feed(zmagent::LogEventLine(2, "Got Offer on zmeth0:")),
+      without_feed(zmagent::LogEventLine(2147483647, "")),
+      R"({"event":"log","level":-2147483648,"text":"a"})",
+      // Escapes another writer may choose, code points up to 0xff.
+      Replaced(log_line, R"(product)", R"(\u0070r\/\u00E9\u00e9\b\f\n\r\t)"),
+      R"({"event":"log","level":0,"text":"nul \u0000 inside"})",
+      // Fields of the largest size, and one byte more.
+      Replaced(device_line, R"("product":")", R"("product":"ABCDEFGHIJKLMNOP)"),
+      Replaced(device_line, R"("serial":")", R"("serial":"X)"),
+      Replaced(device_line, R"("name":"zmeth0")", R"("name":")" + std::string(15, 'n') + "\""),
+      Replaced(device_line, R"("name":"zmeth0")", R"("name":")" + std::string(300, 'n') + "\""),
+      Replaced(device_line, R"("ip":"198.18.0.10")", R"("ip":"\u0000")"),
+      // Numbers out of range or in other forms.
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":32)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":33)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":-1)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":024)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":24.0)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":2e1)"),
+      Replaced(device_line, R"("prefix_len":24)", R"("prefix_len":-0)"),
+      Replaced(device_line, R"("id":2147483647)", R"("id":2147483648)"),
+      Replaced(device_line, R"("id":2147483647)", R"("id":99999999999999999999999)"),
+      Replaced(device_line, R"("id":2147483647)", R"("id":null)"),
+      Replaced(progress_line, R"("found":10000)", R"("found":-1)"),
+      Replaced(progress_line, R"("ms_left":4750)", R"("ms_left":"4750")"),
+      Replaced(log_line, R"("level":-1)", R"("level":-2147483649)"),
+      // Names and values the client does not know, members missing or more.
+      Replaced(device_line, R"("use":"no_permission")", R"("use":"bogus")"),
+      Replaced(device_line, R"("link":"down")", R"("link":"flapping")"),
+      Replaced(device_line, R"(,"link":"down")", ""),
+      Replaced(device_line, R"("dhcp":true)", R"("dhcp":1)"),
+      Replaced(device_line, R"("dhcp":true)", R"("dhcp":false)"),
+      Replaced(device_line, R"("has_ipv4":true)", R"("has_ipv4":tru)"),
+      Replaced(device_line, R"(,"serial":"0012ABCD")", ""),
+      Replaced(device_line, R"("dhcp":true,)", R"("dhcp":true,"later":1,)"),
+      Replaced(progress_line, R"(,"ms_left":4750)", R"(,"ms_left":4750,"later":[1])"),
+      Replaced(progress_line, R"("id":3,)", ""),
+      Replaced(log_line, R"("level":-1,)", R"("level":-1,"level":0,)"),
+      // Text the JSON reader refuses, or reads differently.
+      Replaced(log_line, R"(product)", R"(\u0100)"),
+      Replaced(log_line, R"(product)", "\xc3\xa9"),
+      Replaced(log_line, R"(product)", "\x01"),
+      Replaced(log_line, R"(product)", "\\x"),
+      Replaced(log_line, R"(product)", "\\u00g0"),
+      log_line + " ",
+      log_line + "}",
+      log_line.substr(0, log_line.size() - 1),
+      progress_line.substr(0, progress_line.size() - 8),
+      R"({"event":"progress","id":3,"found":1,"ms_left":1,})",
+      R"({"event":"devices","id":3,"found":1,"ms_left":1})",
+      R"({"event":"late","id":3,"found":1,"ms_left":1})",
+  };
+  for (const std::string& line : lines) ExpectBothReadersAgree(line);
+  // And the lines the agent writes come through whole.
+  Event event;
+  std::string error;
+  ASSERT_TRUE(ParseEvent(device_line, &event, &error)) << error;
+  EXPECT_EQ(0, std::memcmp(&device, &event.device, sizeof device));
+  EXPECT_EQ(0, std::memcmp(&adapter, &event.adapter, sizeof adapter));
+  ASSERT_TRUE(ParseEvent(log_line, &event, &error)) << error;
+  EXPECT_EQ("  product: \"\\\x01\x7f\xe9 \xff", event.text);
+}
+
 TEST(WireText, CarriesEveryByteValue) {
   std::string bytes;
   for (int i = 1; i < 256; i++) bytes += static_cast<char>(i);

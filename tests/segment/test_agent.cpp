@@ -356,11 +356,16 @@ TEST_F(AgentOnSegment, ScanReportsDevicesProgressAndItsEnd) {
     ASSERT_EQ(id, e.id) << Describe(e);
     if (e.kind == EventKind::kDevice) {
       devices.push_back(e);
-      // The progress that counts it comes with it, its quiet period anew.
-      ASSERT_LT(i + 1, before.size());
-      EXPECT_EQ(EventKind::kProgress, before[i + 1].kind) << Describe(before[i + 1]);
-      EXPECT_EQ(static_cast<int>(devices.size()), before[i + 1].status.found);
-      EXPECT_GT(before[i + 1].status.ms_left, 1000 - 100);
+      // A progress counts it once its burst is over (each device is a
+      // burst of its own here), its quiet period anew.
+      size_t next = i + 1;
+      while (next < before.size() && before[next].kind != EventKind::kProgress) {
+        EXPECT_EQ(EventKind::kLog, before[next].kind) << Describe(before[next]);
+        next++;
+      }
+      ASSERT_LT(next, before.size()) << "no progress after device " << devices.size();
+      EXPECT_EQ(static_cast<int>(devices.size()), before[next].status.found);
+      EXPECT_GT(before[next].status.ms_left, 1000 - 100);
     }
     if (e.kind == EventKind::kProgress) {
       progress++;
@@ -397,6 +402,37 @@ TEST_F(AgentOnSegment, ScanReportsDevicesProgressAndItsEnd) {
   EXPECT_GT(seconds, 1.5) << "B answered after 0.6 s, then one quiet second";
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(1, Count(sim, "RX DISC"));
+}
+
+// Devices that answer at once are told one after another, with a progress
+// after the burst rather than after each of them, and one before the end
+// that counts them all.
+TEST_F(AgentOnSegment, ProgressComesAfterABurstOfDevicesNotAfterEach) {
+  testutil::Watchdog dog(40, "a scan of a burst of devices through the agent");
+  const int kDevices = 60;
+  Sim({"--device", std::string(kDeviceA) + ",count=" + std::to_string(kDevices)});
+  ASSERT_TRUE(Start());
+  std::vector<Event> before;
+  const int64_t id = agent_.Scan({}, 500);
+  Event end = Await(EventKind::kScanEnd, id, 30000, &before);
+  ASSERT_EQ(EventKind::kScanEnd, end.kind) << Describe(end);
+  EXPECT_EQ(kDevices, end.status.found);
+
+  int devices = 0;
+  int progress_among_devices = 0;
+  const Event* last_progress = nullptr;
+  for (const Event& e : before) {
+    if (e.kind == EventKind::kDevice) devices++;
+    if (e.kind != EventKind::kProgress) continue;
+    if (devices > 0 && devices < kDevices) progress_among_devices++;
+    last_progress = &e;
+  }
+  EXPECT_EQ(kDevices, devices);
+  // One after each device would be kDevices - 1 of them; a busy machine
+  // may pause the burst a few times.
+  EXPECT_LE(progress_among_devices, kDevices / 4);
+  ASSERT_NE(nullptr, last_progress);
+  EXPECT_EQ(kDevices, last_progress->status.found);
 }
 
 // While a scan runs, what needs its end is refused; cancel ends it at

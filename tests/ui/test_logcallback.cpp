@@ -130,21 +130,66 @@ protected:
     }
 };
 
-// The standard-output copy of the log writes each message at once: a run
-// redirected to a file, or killed, loses nothing already logged.
-TEST(FlushingLogStream, EachMessageIsFlushedWhole)
+// The standard-output copy of the log writes each message whole, and
+// flushes at the end of each turn of the event loop (the toolkit flushes
+// the log when it goes idle), errors and warnings at once: a run
+// redirected to a file, or killed, loses at most the last turn's details,
+// and a search's many messages are not written to the system one by one.
+TEST(FlushingLogStream, FlushesAfterEachTurnOfTheLoopAndErrorsAtOnce)
 {
     FlushCountingBuffer buffer;
     std::ostream stream(&buffer);
     FlushingLogStream log(&stream);
     wxLog *previous = wxLog::SetActiveTarget(&log);
     wxLogMessage("first message");
+    wxLogMessage("second message");
+    EXPECT_EQ(0, buffer.flushes);
+    wxTheApp->ProcessIdle();
     EXPECT_EQ(1, buffer.flushes);
-    EXPECT_NE(std::string::npos, buffer.written.find("first message\n"));
-    wxLogError("second message");
+    const size_t first = buffer.written.find("first message\n");
+    EXPECT_NE(std::string::npos, first) << buffer.written;
+    EXPECT_LT(first, buffer.written.find("second message\n")) << buffer.written;
+    wxLogMessage("third message");
+    wxLogError("an error");
     EXPECT_EQ(2, buffer.flushes);
-    EXPECT_NE(std::string::npos, buffer.written.find("second message\n"));
+    EXPECT_NE(std::string::npos, buffer.written.find("third message\n")) << buffer.written;
+    EXPECT_NE(std::string::npos, buffer.written.find("an error\n")) << buffer.written;
+    wxLogWarning("a warning");
+    EXPECT_EQ(3, buffer.flushes);
+    EXPECT_NE(std::string::npos, buffer.written.find("a warning\n")) << buffer.written;
     wxLog::SetActiveTarget(previous);
+}
+
+// Its lines are the toolkit's own, word for word, time stamps included,
+// however many messages come in one second: the same records written by
+// a plain log stream read the same.
+TEST(FlushingLogStream, WritesTheToolkitsLinesWordForWord)
+{
+    const wxString savedFormat = wxLog::GetTimestamp();
+    const wxLongLong_t kStart = 1700000000000LL; // a whole second, UTC
+    const wxLongLong_t kTimes[] = {kStart, kStart + 1, kStart + 999, kStart + 1000,
+                                   kStart + 1500, kStart + 61000, kStart + 500};
+    for (const wxString &format : {wxString("%X"), wxString("%H:%M:%S.%l"), wxString()}) {
+        wxLog::SetTimestamp(format);
+        std::ostringstream ours;
+        std::ostringstream plain;
+        FlushingLogStream flushing(&ours);
+        wxLogStream reference(&plain);
+        for (wxLog *log : {(wxLog *)&flushing, (wxLog *)&reference}) {
+            wxLog *previous = wxLog::SetActiveTarget(log);
+            for (wxLongLong_t time : kTimes) {
+                wxLogRecordInfo info;
+                info.timestampMS = time;
+                info.timestamp = (time_t)(time / 1000);
+                wxLog::OnLog(wxLOG_Message, wxString::Format("at %lld", (long long)time), info);
+                wxLog::OnLog(wxLOG_Error, "an error", info);
+            }
+            wxLog::SetActiveTarget(previous);
+        }
+        EXPECT_EQ(plain.str(), ours.str()) << "format " << format;
+        EXPECT_NE(std::string::npos, ours.str().find("at 1700000061000")) << ours.str();
+    }
+    wxLog::SetTimestamp(savedFormat);
 }
 
 // Whatever reaches the library's sink (a device's text in a message of an

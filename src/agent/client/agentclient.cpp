@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifndef ZM_AGENT_DIR_FROM_BINDIR
 #define ZM_AGENT_DIR_FROM_BINDIR "../libexec/zmifsetup"
@@ -280,7 +281,7 @@ void AgentClient::TakeLines() {
     Event event;
     std::string error;
     if (!ParseEvent(line, &event, &error)) event = ClientEvent(EventKind::kInvalid, error);
-    events_.push_back(event);
+    events_.push_back(std::move(event));
   }
 }
 
@@ -300,7 +301,7 @@ void AgentClient::NoticeEnd() {
 
 bool AgentClient::NextEvent(Event* event) {
   if (events_.empty()) return false;
-  *event = events_.front();
+  *event = std::move(events_.front());
   events_.pop_front();
   return true;
 }

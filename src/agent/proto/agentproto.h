@@ -10,7 +10,8 @@
  * it, the client (src/agent/client) writes requests and reads events with
  * it, and the fuzzer drives its readers.  One file per concern carries it
  * out: the names on the wire (names.cpp), the requests (requests.cpp),
- * the events (events.cpp) and the line reader (linereader.cpp), with what
+ * the events (events.cpp; the frequent ones read quickly by
+ * quickevents.cpp) and the line reader (linereader.cpp), with what
  * the requests and events share in wire.h.
  *
  * The caller is not trusted.  ParseRequest takes only what the agent

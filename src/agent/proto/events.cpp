@@ -314,6 +314,7 @@ std::string ErrorEventLine(const RequestError& error) {
 }
 
 bool ParseEvent(const std::string& line, Event* event, std::string* error) {
+  if (QuickEvent(line, event)) return true;
   *event = Event();
   event->kind = EventKind::kInvalid;
   if (line.size() > kMaxEventLine) return Invalid(error, "an event line longer than the limit");

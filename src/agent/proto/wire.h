@@ -51,6 +51,13 @@ const char* NameOf(const NameTable& table, int value, const char* unknown);
 // The value named name: false when the table has no such name.
 bool ValueOf(const NameTable& table, const std::string& name, int* value);
 
+// ---- The frequent events (quickevents.cpp) ----------------------------------------
+
+// Reads a device, late, progress or log line written exactly as the agent
+// writes it, into the event the JSON reader would make of it.  False (the
+// event reset) for any other line, which is the JSON reader's to judge.
+bool QuickEvent(const std::string& line, Event* event);
+
 // ---- Lines as JSON (wire.cpp) -----------------------------------------------------
 
 // What the parser's callback saw: nesting deeper than a line may have, or

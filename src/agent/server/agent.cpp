@@ -341,6 +341,7 @@ void Agent::BeginScan(const Request& request, RequestError* error) {
   std::vector<const char*> names;
   const scan_options options = ScanOptions(request, &names);
   scan_id_ = request.id;
+  progress_owed_ = false;
   if (scan_begin(&options) != 0) {
     EndScan();  // a failed scan: its end tells why
     return;
@@ -363,20 +364,29 @@ void Agent::StepScan() {
     adapter_info adapter;
     device_adapter(&device, &adapter);  // zeroed if unknown, which cannot be
     Queue(DeviceEventLine(EventKind::kDevice, scan_id_, device, adapter));
+    progress_owed_ = true;
   }
   // A device changes the progress (one more found, the quiet period begun
-  // anew): told with the device, so that a caller showing it is never
-  // behind its list.  Otherwise four times a second.
+  // anew).  While devices come one after another, a progress after each
+  // would be a tenth of what a caller reads: it is told once the burst is
+  // over (a step brings nothing), at the latest four times a second, and
+  // before the scan's end.  A caller counts the devices it took meanwhile.
   const Clock::time_point now = Clock::now();
-  if (step == SCAN_STEP_DEVICE || MsBetween(last_progress_, now) >= kProgressEveryMs) {
-    scan_status status;
-    scan_get_status(&status);
-    Queue(ProgressEventLine(scan_id_, status));
-    last_progress_ = now;
-  }
+  if ((progress_owed_ && step != SCAN_STEP_DEVICE) ||
+      MsBetween(last_progress_, now) >= kProgressEveryMs)
+    QueueProgress(now);
+}
+
+void Agent::QueueProgress(Clock::time_point now) {
+  scan_status status;
+  scan_get_status(&status);
+  Queue(ProgressEventLine(scan_id_, status));
+  last_progress_ = now;
+  progress_owed_ = false;
 }
 
 void Agent::EndScan() {
+  if (progress_owed_) QueueProgress(Clock::now());
   scanning_ = false;
   scan_status status;
   scan_get_status(&status);

@@ -32,7 +32,8 @@ namespace zmagent {
 // A running scan is advanced by at most this much between looks at the
 // caller's requests: how long a cancel may wait.
 constexpr int kScanStepMs = 20;
-// How often a running scan reports its progress (and after each device).
+// How often a running scan reports its progress at least (and after each
+// burst of devices, see StepScan).
 constexpr int kProgressEveryMs = 250;
 // Late answers one poll hands over at most; the rest wait for the next.
 constexpr int kPollBatch = 64;
@@ -103,6 +104,7 @@ class Agent {
   bool TakeScanLock(RequestError* error);
   void BeginScan(const Request& request, RequestError* error);
   void StepScan();
+  void QueueProgress(Clock::time_point now);
   void EndScan();
   void CancelScan();
   void PollLateAnswers(const Request& request);
@@ -131,6 +133,7 @@ class Agent {
   bool scanning_ = false;
   int64_t scan_id_ = 0;
   Clock::time_point last_progress_;
+  bool progress_owed_ = false;  // a device came since the last progress
   ScanLock scan_lock_;
   Clock::time_point scan_lock_until_;  // kept at least until then
 };
