@@ -2,6 +2,4 @@
 // writes to it: nothing to do.
 #include "consoleoutput.h"
 
-void UseStartingConsole()
-{
-}
+void UseStartingConsole() {}

@@ -258,6 +258,7 @@ TEST_F(ScriptedSearch, WhatADeviceSentShowsNoControlCharacter)
     LogCallback(1, "  product: \x1b[31mRED\x07\x7f\n");
     LogScannerNote(ScannerNote::Error, "Not sent: \x1b[2Jcleared\nsecond line\x07");
     wxLog::FlushActive();
+    a.logWindow()->AppendHeldLines(); // the hidden log window holds its lines
     const wxString logged = LogWindowText(a.logWindow());
     EXPECT_NE(wxNOT_FOUND, logged.Find("  product: ?[31mRED??")) << logged;
     EXPECT_NE(wxNOT_FOUND, logged.Find("Not sent: ?[2Jcleared")) << logged;

@@ -2,8 +2,13 @@
 // tests drive it (tests/ui): its own scanner, the library in the process,
 // with the stand-in capture driver serving a simulated segment, or with no
 // Npcap at all; and what the window does differently on Windows.
+//
+// The capture driver's client first: winsock2.h before any windows.h.
+#include "standin_client.h"
+
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wx/wx.h>
 
@@ -12,7 +17,6 @@
 
 #include "modal_helpers.h"
 #include "scripted_window.h"
-#include "standin_client.h"
 #include "ui/capturerights.h"
 #include "ui_access.h"
 #include "watchdog.h"
@@ -49,8 +53,8 @@ protected:
     void Search()
     {
         a_->DoSearch();
-        EXPECT_TRUE(RunLoopUntil([this] { return a_->activity() == Activity::Idle; },
-                                 kSearchLimitMs))
+        EXPECT_TRUE(
+            RunLoopUntil([this] { return a_->activity() == Activity::Idle; }, kSearchLimitMs))
             << "the window is still busy";
     }
     std::vector<std::string> Row(long row)
@@ -149,8 +153,7 @@ TEST_F(WindowOnStandIn, EditOfTheKx2SendsOneStupAndTheRescanShowsIt)
         Click(e.okButton());
     });
     a_->DoEdit();
-    EXPECT_TRUE(RunLoopUntil([this] { return a_->activity() == Activity::Idle; },
-                             kSearchLimitMs));
+    EXPECT_TRUE(RunLoopUntil([this] { return a_->activity() == Activity::Idle; }, kSearchLimitMs));
     for (const wxString &message : boxes_.messages)
         ADD_FAILURE() << "box: " << message;
 
@@ -160,24 +163,51 @@ TEST_F(WindowOnStandIn, EditOfTheKx2SendsOneStupAndTheRescanShowsIt)
     ASSERT_EQ(1u, stups.size());
     const std::vector<uint8_t> &stup = stups[0];
     EXPECT_EQ(std::vector<uint8_t>({0x02, 0x00, 0x5e, 0x10, 0x00, 0x06}),
-              std::vector<uint8_t>(stup.begin(), stup.begin() + 6)) << "to the KX2";
+              std::vector<uint8_t>(stup.begin(), stup.begin() + 6))
+        << "to the KX2";
     EXPECT_EQ(std::vector<uint8_t>({0x02, 0x00, 0x5e, 0x10, 0x00, 0x06}),
-              std::vector<uint8_t>(stup.begin() + 56, stup.begin() + 62)) << "its MAC";
+              std::vector<uint8_t>(stup.begin() + 56, stup.begin() + 62))
+        << "its MAC";
     EXPECT_EQ(std::vector<uint8_t>({0x2d, 0x00, 0x06, 0x13}),
-              std::vector<uint8_t>(stup.begin() + 62, stup.begin() + 66)) << "its serial";
-    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x00, 0x00, 0x00, // flags: static
-                                    0xc6, 0x12, 0x00, 0x10, // 198.18.0.16
-                                    0xff, 0xff, 0xff, 0x00, // 255.255.255.0
+              std::vector<uint8_t>(stup.begin() + 62, stup.begin() + 66))
+        << "its serial";
+    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x00, 0x00, 0x00,   // flags: static
+                                    0xc6, 0x12, 0x00, 0x10,   // 198.18.0.16
+                                    0xff, 0xff, 0xff, 0x00,   // 255.255.255.0
                                     0xc6, 0x12, 0x00, 0xff}), // 198.18.0.255
               std::vector<uint8_t>(stup.begin() + 82, stup.begin() + 98));
 
     // The window searched again by itself: the KX2 answers with its new address.
     const long after = RowOfSerial("2D000613");
     ASSERT_GE(after, 0);
-    EXPECT_EQ((std::vector<std::string>{"KX2", "2D000613", "02:00:5e:10:00:06", "No",
-                                        "198.18.0.16", "255.255.255.0"}),
+    EXPECT_EQ((std::vector<std::string>{"KX2", "2D000613", "02:00:5e:10:00:06", "No", "198.18.0.16",
+                                        "255.255.255.0"}),
               Row(after));
     EXPECT_EQ(6, a_->list()->GetItemCount());
+}
+
+// The program's own window after a Search, saved as a picture for
+// scripts/screenshots (ZM_WINDOW_SHOT names the BMP file).  Not a test:
+// CTest never selects it.
+TEST(Screenshot, ProgramWindowAfterASearch)
+{
+    const char *path = getenv("ZM_WINDOW_SHOT");
+    ASSERT_NE(nullptr, path) << "ZM_WINDOW_SHOT names no file";
+    zmifsetupdlg *program = dynamic_cast<zmifsetupdlg *>(wxTheApp->GetTopWindow());
+    ASSERT_NE(nullptr, program);
+    zmifsetupdlg_test_access a(program);
+    program->Raise();
+    a.DoSearch();
+    ASSERT_TRUE(RunLoopUntil([&a] { return a.activity() == Activity::Idle; }, kSearchLimitMs));
+    ASSERT_EQ(6, a.list()->GetItemCount());
+    uitest::RunLoopFor(1000);
+    wxWindowDC screen(program);
+    const wxSize size = program->GetSize();
+    wxBitmap picture(size);
+    wxMemoryDC memory(picture);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    EXPECT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_BMP));
 }
 
 // ---- Without Npcap -------------------------------------------------------------
