@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wx/filefn.h>
 #include <wx/wx.h>
 
 #include <string>
@@ -186,9 +187,11 @@ TEST_F(WindowOnStandIn, EditOfTheKx2SendsOneStupAndTheRescanShowsIt)
     EXPECT_EQ(6, a_->list()->GetItemCount());
 }
 
-// The program's own window after a Search, saved as a picture for
-// scripts/screenshots (ZM_WINDOW_SHOT names the BMP file).  Not a test:
-// CTest never selects it.
+// The program's own window after a Search, for scripts/screenshots: the
+// window's place on the screen is written to the file ZM_WINDOW_SHOT names,
+// then the window stays as it is until that file is gone (the script has
+// taken its picture of the screen) or 60 s have passed.  Not a test: CTest
+// never selects it.
 TEST(Screenshot, ProgramWindowAfterASearch)
 {
     const char *path = getenv("ZM_WINDOW_SHOT");
@@ -201,13 +204,12 @@ TEST(Screenshot, ProgramWindowAfterASearch)
     ASSERT_TRUE(RunLoopUntil([&a] { return a.activity() == Activity::Idle; }, kSearchLimitMs));
     ASSERT_EQ(6, a.list()->GetItemCount());
     uitest::RunLoopFor(1000);
-    wxWindowDC screen(program);
-    const wxSize size = program->GetSize();
-    wxBitmap picture(size);
-    wxMemoryDC memory(picture);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_BMP));
+    const wxRect place = program->GetScreenRect();
+    FILE *file = fopen(path, "w");
+    ASSERT_NE(nullptr, file);
+    fprintf(file, "%dx%d+%d+%d\n", place.width, place.height, place.x, place.y);
+    fclose(file);
+    EXPECT_TRUE(RunLoopUntil([path] { return !wxFileExists(path); }, 60000));
 }
 
 // ---- Without Npcap -------------------------------------------------------------
