@@ -188,7 +188,7 @@ TEST_F(WindowOnStandIn, EditOfTheKx2SendsOneStupAndTheRescanShowsIt)
 }
 
 // The program's own window after a Search, for scripts/screenshots: the
-// window's place on the screen is written to the file ZM_WINDOW_SHOT names,
+// place of its client area on the screen is written to the file ZM_WINDOW_SHOT names,
 // then the window stays as it is until that file is gone (the script has
 // taken its picture of the screen) or 60 s have passed.  Not a test: CTest
 // never selects it.
@@ -204,7 +204,8 @@ TEST(Screenshot, ProgramWindowAfterASearch)
     ASSERT_TRUE(RunLoopUntil([&a] { return a.activity() == Activity::Idle; }, kSearchLimitMs));
     ASSERT_EQ(6, a.list()->GetItemCount());
     uitest::RunLoopFor(1000);
-    const wxRect place = program->GetScreenRect();
+    // The client area: without a window manager nothing draws the frame.
+    const wxRect place(program->ClientToScreen(wxPoint(0, 0)), program->GetClientSize());
     FILE *file = fopen(path, "w");
     ASSERT_NE(nullptr, file);
     fprintf(file, "%dx%d+%d+%d\n", place.width, place.height, place.x, place.y);
