@@ -575,6 +575,7 @@ static void first_name(const char *names, char *name, size_t size)
 int scan_failure_text(const struct scan_status *status, char *text, int size)
 {
     char name[SCAN_DETAIL_LEN];
+    char remedy[SCAN_DETAIL_LEN + 160];
 
     if (text == NULL || size <= 0)
         return -1;
@@ -584,23 +585,20 @@ int scan_failure_text(const struct scan_status *status, char *text, int size)
     switch (status->failure) {
     case SCAN_FAILURE_NO_ADAPTER:
         snprintf(text, (size_t)size,
-                 "no Ethernet adapter was found (loopback adapters are never used): "
-                 "connect the wired adapter and bring it up; "
-                 "'ip -br link' shows the adapters the program can see");
+                 "no Ethernet adapter was found (loopback adapters are never used): %s",
+                 plat_remedy_no_adapter());
         return 0;
     case SCAN_FAILURE_NO_IPV4:
         first_name(status->detail, name, sizeof name);
+        plat_remedy_no_ipv4(name, remedy, sizeof remedy);
         snprintf(text, (size_t)size,
                  "no Ethernet adapter has an IPv4 address (%s): the devices need none, "
-                 "but the adapter does; give it one, for example a link-local one: "
-                 "sudo ip address add 169.254.10.1/16 broadcast + dev %s",
-                 status->detail, name);
+                 "but the adapter does; %s",
+                 status->detail, remedy);
         return 0;
     case SCAN_FAILURE_NO_PERMISSION:
-        snprintf(text, (size_t)size,
-                 "no permission to capture frames on %s: give the program the capture "
-                 "rights with 'sudo zmifsetup-capture-rights grant', or run it as root",
-                 status->detail);
+        snprintf(text, (size_t)size, "no permission to capture frames on %s: %s", status->detail,
+                 plat_remedy_no_permission());
         return 0;
     case SCAN_FAILURE_CAPTURE:
         snprintf(text, (size_t)size, "cannot capture frames on %s", status->detail);

@@ -8,6 +8,8 @@
 #include <wx/init.h>
 #include <wx/msgout.h>
 
+#include "consoleoutput.h"
+
 namespace {
 
 const wxCmdLineEntryDesc kCommandLine[] = {
@@ -51,17 +53,17 @@ void DescribeCommandLine(wxCmdLineParser &parser)
 
 bool HandleInformationSwitches(wxCmdLineParser &parser)
 {
+    if (!parser.Found(wxT("V")) && !parser.Found(wxT("h")))
+        return false;
+    UseStartingConsole();
     if (parser.Found(wxT("V"))) {
         wxPrintf(wxT("%d.%d.%d\n"), ZMIFSETUP_VERSION_MAJOR, ZMIFSETUP_VERSION_MINOR,
                  ZMIFSETUP_VERSION_PATCH);
         fflush(stdout);
-        return true;
-    }
-    if (parser.Found(wxT("h"))) {
+    } else {
         parser.Usage();
-        return true;
     }
-    return false;
+    return true;
 }
 
 int RunWithoutDisplay(int argc, char **argv)

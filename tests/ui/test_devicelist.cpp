@@ -14,7 +14,7 @@
 #include "ui/batchedlogwindow.h"
 #include "ui/devicerows.h"
 #include "watchdog.h"
-#include "window_fixture.h"
+#include "scripted_window.h"
 
 namespace {
 

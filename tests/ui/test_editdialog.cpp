@@ -12,7 +12,7 @@
 #include "scripted_scanner.h"
 #include "ui/setupreview.h"
 #include "ui_access.h"
-#include "window_fixture.h"
+#include "scripted_window.h"
 
 namespace {
 

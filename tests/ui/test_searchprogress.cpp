@@ -17,7 +17,7 @@
 #include "ui/searchprogress.h"
 #include "ui_access.h"
 #include "watchdog.h"
-#include "window_fixture.h"
+#include "scripted_window.h"
 #include "zmifsetupapp.h"
 
 namespace {
@@ -146,6 +146,20 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
          {"The search ended early.\n\nThe search agent ended (killed by signal 9): press "
           "Search to start it again."},
          "the search agent ended (killed by signal 9): press Search to start it again"},
+        // Windows without Npcap: the box names it and where to get it.
+        {"no capture driver",
+         Status(SCAN_ENDED_FAILED, SCAN_FAILURE_ENUMERATION,
+                "Npcap is not installed: C:\\Windows\\system32\\Npcap\\wpcap.dll could not "
+                "be loaded (error 126); install Npcap from https://npcap.com/"),
+         0, 0,
+         {"Searching needs Npcap, the capture driver for Windows, and it is not installed.\n\n"
+          "Cannot list the network adapters: Npcap is not installed: "
+          "C:\\Windows\\system32\\Npcap\\wpcap.dll could not be loaded (error 126); install "
+          "Npcap from https://npcap.com/."}},
+        {"adapters not listed",
+         Status(SCAN_ENDED_FAILED, SCAN_FAILURE_ENUMERATION, "socket: Permission denied"), 0, 0,
+         {"No usable Ethernet adapter was found.\n\nCannot list the network adapters: socket: "
+          "Permission denied."}},
         {"no words", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_ADAPTER), 0, 0,
          {"No usable Ethernet adapter was found.\n\nThe scan failed."}, ""},
     };

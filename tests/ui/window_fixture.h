@@ -1,5 +1,6 @@
 // window_fixture.h - a fresh main window on a fresh private segment for
-// each test, with the helpers the window tests share: searching as the
+// each test (the scripted window without a segment is in
+// scripted_window.h), with the helpers the window tests share: searching as the
 // button does, running the event loop until the window is idle, editing
 // through the dialog, reading rows.
 #ifndef TESTS_UI_WINDOW_FIXTURE_H
@@ -15,6 +16,7 @@
 
 #include "modal_helpers.h"
 #include "scripted_scanner.h"
+#include "scripted_window.h"
 #include "segment.h"
 #include "ui_access.h"
 #include "watchdog.h"
@@ -28,77 +30,6 @@ const char kLowerOnset[] = "onset,0012AB36,02:00:5e:10:00:0c,no,198.18.0.12,255.
 // A search ends at the latest 30 s after it began; the limit of a test's
 // wait for it leaves room for a loaded machine.
 const int kSearchLimitMs = 45000;
-
-// Answers every message box with OK and records its text; lets every other
-// dialog (the IP configuration dialog) show for real.
-class MessageRecorder : public wxModalDialogHook
-{
-public:
-    MessageRecorder() { Register(); }
-    ~MessageRecorder() override { Unregister(); }
-    std::vector<wxString> messages;
-    std::vector<wxString> captions;
-    std::vector<long> styles;
-
-protected:
-    int Enter(wxDialog *dialog) override
-    {
-        if (wxMessageDialog *box = dynamic_cast<wxMessageDialog *>(dialog)) {
-            messages.push_back(box->GetMessage());
-            captions.push_back(box->GetTitle());
-            styles.push_back(box->GetMessageDialogStyle());
-            return wxID_OK;
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog *) override {}
-};
-
-inline zmifsetupeditdlg *OpenEditDialog()
-{
-    for (wxWindow *w : wxTopLevelWindows)
-        if (zmifsetupeditdlg *d = dynamic_cast<zmifsetupeditdlg *>(w))
-            if (d->IsModal())
-                return d;
-    return nullptr;
-}
-
-// A fresh main window whose seam is played from a script
-// (scripted_scanner.h): no segment, no network.
-class ScriptedWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        previousLog_ = wxLog::GetActiveTarget();
-        window_ = new zmifsetupdlg(NULL, wxID_ANY, "scripted", wxDefaultPosition,
-                                   wxSize(600, 500), wxCAPTION | wxCLOSE_BOX);
-        window_->Show();
-        a_.reset(new zmifsetupdlg_test_access(window_));
-    }
-    void TearDown() override
-    {
-        window_->Close(false);
-        Flush();
-        wxLog::SetActiveTarget(previousLog_);
-    }
-    // Runs a search by a script of these devices and this end until the
-    // window is idle again; the script, which the window owns, stays to
-    // answer set-ups.
-    ScriptedScanner *SearchScripted(std::vector<device_info> devices, scan_status end)
-    {
-        ScriptedScanner *script = new ScriptedScanner(devices, end);
-        a_->scanner().reset(script);
-        a_->DoSearch();
-        EXPECT_TRUE(RunLoopUntil([&] { return a_->activity() == Activity::Idle; }, 10000));
-        return script;
-    }
-
-    zmifsetupdlg *window_ = nullptr;
-    std::unique_ptr<zmifsetupdlg_test_access> a_;
-    wxLog *previousLog_ = nullptr;
-    MessageRecorder boxes_;
-};
 
 class WindowOnSegment : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devlink.h"
+#include "failure_cases.h"
 #include "scan.h"
 
 namespace {
@@ -101,30 +102,22 @@ TEST(ScanStatus, NoScanBeforeTheFirstBegin)
 
 TEST(ScanStatus, EachFailureIsOneLineWithItsRemedy)
 {
-    struct Case {
-        int failure;
-        const char *detail;
-        const char *text;
-    };
-    const Case kCases[] = {
-        {SCAN_FAILURE_NO_ADAPTER, "",
-         "no Ethernet adapter was found (loopback adapters are never used): connect the wired "
-         "adapter and bring it up; 'ip -br link' shows the adapters the program can see"},
-        {SCAN_FAILURE_NO_IPV4, "eth1, eth0",
-         "no Ethernet adapter has an IPv4 address (eth1, eth0): the devices need none, but the "
-         "adapter does; give it one, for example a link-local one: "
-         "sudo ip address add 169.254.10.1/16 broadcast + dev eth1"},
-        {SCAN_FAILURE_NO_PERMISSION, "enp3s0",
-         "no permission to capture frames on enp3s0: give the program the capture rights with "
-         "'sudo zmifsetup-capture-rights grant', or run it as root"},
+    // The remedies name the system's own tools: each system's cases are in
+    // a file of their own (failure_cases_<system>.cpp).
+    const FailureCase kCommonCases[] = {
         {SCAN_FAILURE_CAPTURE, "eth0: That device is not up",
          "cannot capture frames on eth0: That device is not up"},
         {SCAN_FAILURE_ENUMERATION, "socket: Address family not supported by protocol",
          "cannot list the network adapters: socket: Address family not supported by protocol"},
         {SCAN_FAILURE_WAIT, "Bad file descriptor", "waiting for answers failed: Bad file descriptor"},
     };
-    for (const Case &c : kCases)
+    ASSERT_EQ(3u, kSystemFailureCaseCount) << "every failure with a remedy has its case";
+    for (const FailureCase &c : kCommonCases)
         EXPECT_EQ(c.text, TextOf(Failed(c.failure, c.detail))) << c.failure;
+    for (size_t i = 0; i < kSystemFailureCaseCount; i++) {
+        const FailureCase &c = kSystemFailureCases[i];
+        EXPECT_EQ(c.text, TextOf(Failed(c.failure, c.detail))) << c.failure;
+    }
 }
 
 TEST(ScanStatus, OnlyAFailureHasAText)

@@ -31,6 +31,8 @@ const char kNameB[] = "\\Device\\NPF_{5A1E0002-0000-4000-8000-00000000000B}";
 const char kMacA[] = "02:00:5e:00:01:01";
 const char kMacB[] = "02:00:5e:00:02:01";
 const uint8_t kMacABytes[ETH_ALEN] = {0x02, 0x00, 0x5e, 0x00, 0x01, 0x01};
+// Every adapter's capture takes discovery frames for every station.
+const uint8_t kEveryStation[ETH_ALEN] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 const char kOnset[] = "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.1.20,255.255.255.0,198.18.1.255";
 const char kTempo[] = "TEMPO,0034CDEF,02:00:5e:10:00:0b,yes,198.18.2.21,255.255.0.0,198.18.255.255";
@@ -236,7 +238,7 @@ TEST_F(WindowsPlatform, CapturesAreOpenedForImmediateNonBlockingDelivery)
 TEST_F(WindowsPlatform, WaitOnTwoAdaptersWakesForAFrameOnTheSecond)
 {
     OpenTwoAdapters();
-    const std::vector<uint8_t> frame = FrameTo(kMacABytes, 0x42);
+    const std::vector<uint8_t> frame = FrameTo(kEveryStation, 0x42);
     std::thread sender([&frame] {
         Sleep(200);
         g_standin.inject(1, frame.data(), frame.size());
@@ -266,7 +268,7 @@ TEST_F(WindowsPlatform, WaitOnTwoAdaptersWakesForAFrameOnTheSecond)
 TEST_F(WindowsPlatform, LowestReadyAdapterIsReportedFirst)
 {
     OpenTwoAdapters();
-    const std::vector<uint8_t> frame = FrameTo(kMacABytes, 0x07);
+    const std::vector<uint8_t> frame = FrameTo(kEveryStation, 0x07);
     g_standin.inject(1, frame.data(), frame.size());
     g_standin.inject(0, frame.data(), frame.size());
 

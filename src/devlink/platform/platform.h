@@ -116,4 +116,22 @@ uint32_t plat_ipv4_host_order(const struct sockaddr *address);
  */
 uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast);
 
+/* ---- What a user can do about a failed scan --------------------------------
+ *
+ * The remedies of the scan's failure texts name the system's own tools and
+ * settings, so they live here.  Each is one clause without a line end.
+ */
+
+/* When no Ethernet adapter was found. */
+const char *plat_remedy_no_adapter(void);
+
+/*
+ * When no Ethernet adapter has an IPv4 address; adapter is the first such
+ * adapter's name, for an example.  Written into text (size bytes).
+ */
+void plat_remedy_no_ipv4(const char *adapter, char *text, size_t size);
+
+/* When the process may not capture frames. */
+const char *plat_remedy_no_permission(void);
+
 #endif /* DEVLINK_PLATFORM_H */

@@ -263,3 +263,25 @@ uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockad
         return 0;
     return value;
 }
+
+/* ---- Remedies ------------------------------------------------------------ */
+
+const char *plat_remedy_no_adapter(void)
+{
+    return "connect the wired adapter and bring it up; "
+           "'ip -br link' shows the adapters the program can see";
+}
+
+void plat_remedy_no_ipv4(const char *adapter, char *text, size_t size)
+{
+    snprintf(text, size,
+             "give it one, for example a link-local one: "
+             "sudo ip address add 169.254.10.1/16 broadcast + dev %s",
+             adapter);
+}
+
+const char *plat_remedy_no_permission(void)
+{
+    return "give the program the capture rights with 'sudo zmifsetup-capture-rights grant', "
+           "or run it as root";
+}

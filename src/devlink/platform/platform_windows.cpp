@@ -182,3 +182,30 @@ uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockad
     (void)address;
     return plat_ipv4_host_order(broadcast);
 }
+
+/* ---- Remedies ------------------------------------------------------------ */
+
+/* Windows names adapters by their driver names (\Device\NPF_{...}), which
+ * its own settings never show: the remedies point at the settings instead. */
+
+const char *plat_remedy_no_adapter(void)
+{
+    return "connect the wired adapter and enable it in Network Connections (ncpa.cpl); "
+           "'ipconfig /all' shows the adapters Windows can see, and Npcap must have been "
+           "installed after the adapter was added";
+}
+
+void plat_remedy_no_ipv4(const char *adapter, char *text, size_t size)
+{
+    (void)adapter;
+    snprintf(text, size,
+             "give it one in the adapter's IPv4 properties in Network Connections (ncpa.cpl), "
+             "for example a link-local one: 169.254.10.1, mask 255.255.0.0");
+}
+
+const char *plat_remedy_no_permission(void)
+{
+    return "Npcap was installed for administrators only: run the program as administrator, "
+           "or install Npcap again without \"Restrict Npcap driver's access to "
+           "Administrators only\"";
+}

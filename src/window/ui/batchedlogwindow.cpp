@@ -2,11 +2,20 @@
 #include "ui/batchedlogwindow.h"
 
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed)
     : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_letGo(0)
 {
     m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });
+#ifdef __WXMSW__
+    // Windows' multi-line edit control takes about 32,000 characters unless
+    // told otherwise, and drops what comes after; a search logs far more.
+    // (GTK's text view has no limit, and refuses the call.)
+    for (wxWindow *child : GetFrame()->GetChildren())
+        if (wxTextCtrl *text = wxDynamicCast(child, wxTextCtrl))
+            text->SetMaxLength(0);
+#endif
 }
 
 BatchedLogWindow::~BatchedLogWindow()

@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <wx/log.h>
@@ -60,16 +59,6 @@ std::string CaptureRightsIn(const std::string &procStatus)
                  ")";
     }
     return words;
-}
-
-std::string CaptureRightsOfThisProcess()
-{
-    std::ifstream file("/proc/self/status");
-    if (!file)
-        return std::string();
-    std::ostringstream text;
-    text << file.rdbuf();
-    return CaptureRightsIn(text.str());
 }
 
 wxString CaptureRightsWarning(const std::string &rights)

@@ -1,6 +1,8 @@
 // searchprogress.cpp - the main window's progress rules and texts.
 #include "ui/searchprogress.h"
 
+#include <string.h>
+
 #include <wx/defs.h>
 #include <wx/wxcrt.h>
 
@@ -13,9 +15,17 @@ const int kLibraryTextSize = 512;
 
 // What failed, by the failure's kind: the scan's start in the agent, the
 // scan on its way (the adapters' wait, or the agent), or the adapters.
-wxString FailureHeading(int failure)
+// The capture library's own reason when it is missing (Npcap on Windows)
+// begins with these words (capture_library_ready).
+const char kCaptureLibraryMissing[] = "Npcap is not installed: ";
+
+wxString FailureHeading(const scan_status &status)
 {
-    switch (failure) {
+    if (status.failure == SCAN_FAILURE_ENUMERATION &&
+        strncmp(status.detail, kCaptureLibraryMissing, strlen(kCaptureLibraryMissing)) == 0)
+        return wxT("Searching needs Npcap, the capture driver for Windows, and it is not "
+                   "installed.");
+    switch (status.failure) {
     case SCAN_FAILURE_AGENT_START: return wxT("The search could not start.");
     case SCAN_FAILURE_WAIT:
     case SCAN_FAILURE_AGENT_LOST: return wxT("The search ended early.");
@@ -96,7 +106,7 @@ Notice ScanFailureNotice(const scan_status &status, const std::string &cause)
 {
     const wxString text =
         cause.empty() ? wxString(wxT("The scan failed.")) : AsSentence(cause.c_str());
-    return Notice{FailureHeading(status.failure) + wxT("\n\n") + text, wxOK | wxICON_ERROR};
+    return Notice{FailureHeading(status) + wxT("\n\n") + text, wxOK | wxICON_ERROR};
 }
 
 std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
