@@ -121,6 +121,14 @@ bool ParseHostSpec(const std::string& text, HostSpec* spec) {
   return true;
 }
 
+bool IsPlainPath(const std::string& path) {
+  if (path.empty() || path[0] == '-') return false;
+  for (char c : path)
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && std::strchr("/._+-", c) == nullptr)
+      return false;
+  return true;
+}
+
 std::string HostLabel(const HostSpec& spec) {
   return spec.ipv6 ? "[" + spec.host + "]" : spec.host;
 }

@@ -82,6 +82,10 @@ bool ParseHostSpec(const std::string& text, HostSpec* spec);
 // The host as listings name it: the host, IPv6 in brackets.
 std::string HostLabel(const HostSpec& spec);
 
+// A path a shell runs as written, whatever the shell: one or more of
+// letters, digits and / . _ + -, not beginning with '-'.
+bool IsPlainPath(const std::string& path);
+
 // The words of a command as a POSIX shell splits them, without a shell:
 // blanks separate words; '...' keeps everything inside; "..." keeps
 // everything but a backslash before \, ", $, ` or a line end; a backslash

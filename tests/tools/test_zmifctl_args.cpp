@@ -50,6 +50,33 @@ TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
   EXPECT_TRUE(o.verbose);
 }
 
+// --via and the options of the ssh connection go with every command, and
+// are kept as written once checked.
+TEST(ZmifctlArgs, ViaAndItsConnection) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* via;
+    const char* ssh_command;
+    const char* remote_agent;
+  };
+  static const Case kCases[] = {
+      {{"scan"}, "", "", ""},
+      {{"--via", "site1", "scan"}, "site1", "", ""},
+      {{"interfaces", "--via=admin@198.18.2.1:2222", "--json"}, "admin@198.18.2.1:2222", "", ""},
+      {{"set", "--serial", "1", "--dhcp", "--via", "[fe80::1]:22", "--ssh-command",
+        "ssh -F '/tmp/my config'", "--remote-agent", "/opt/zm/zmifsetup-agent"},
+       "[fe80::1]:22", "ssh -F '/tmp/my config'", "/opt/zm/zmifsetup-agent"},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(c.via, o.via) << c.args[0];
+    EXPECT_EQ(c.ssh_command, o.ssh_command) << c.args[0];
+    EXPECT_EQ(c.remote_agent, o.remote_agent) << c.args[0];
+  }
+}
+
 // The product filter is kept as written, as the window keeps its field;
 // serial and MAC filters are read as set reads them, in the library's forms.
 TEST(ZmifctlArgs, ScanFiltersAreNormalisedLikeSetValues) {
@@ -259,7 +286,8 @@ static const BadCase kBadCases[] = {
     {{"scan", "--json", "-xv"}, "unknown option '-x'"},  // inside a bundle after a long option
     {{"scan", "--verbose=1"}, "--verbose takes no value"},
     {{"scan", "--help=1"}, "--help takes no value"},
-    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle)"},
+    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle, --ssh-command)"},
+    {{"scan", "--se", "1"}, "ambiguous option '--se' (--serial, --settle)"},
     {{"scan", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--json=yes"}, "--json takes no value"},
     {{"scan", "--js=yes"}, "--json takes no value"},
@@ -338,6 +366,21 @@ static const BadCase kBadCases[] = {
       "0.0.0.0"},
      "--broadcast '0.0.0.0'"},
     {{"set", "--serial", "1", "--dhcp", "--settle", "-1"}, "--settle '-1'"},
+    // --via and its company: nothing that ssh could read as an option, and
+    // nothing a shell would act on.
+    {{"scan", "--via", "-oProxyCommand=sh"}, "--via '-oProxyCommand=sh': not a host"},
+    {{"scan", "--via", "site1;reboot"}, "--via 'site1;reboot': not a host"},
+    {{"scan", "--via", ""}, "--via '': not a host"},
+    {{"scan", "--via", "site1:0"}, "--via 'site1:0'"},
+    {{"scan", "--via", "a", "--via", "b"}, "--via given twice"},
+    {{"scan", "--ssh-command", "ssh"}, "--ssh-command needs --via"},
+    {{"scan", "--remote-agent", "/a/agent"}, "--remote-agent needs --via"},
+    {{"scan", "--via", "site1", "--ssh-command", "ssh -F $HOME/c"},
+     "--ssh-command 'ssh -F $HOME/c': '$' would mean something to a shell"},
+    {{"scan", "--via", "site1", "--ssh-command", "ssh 'x"}, "single quote (') is not closed"},
+    {{"scan", "--via", "site1", "--ssh-command", ""}, "--ssh-command '': no command in it"},
+    {{"scan", "--via", "site1", "--remote-agent", "/a/agent; id"}, "--remote-agent '/a/agent; id'"},
+    {{"scan", "--via", "site1", "--remote-agent", "-x"}, "--remote-agent '-x'"},
 };
 
 TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {
@@ -470,7 +513,7 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   StatusTable expected;
   for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
     expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
-  ASSERT_EQ(4u, expected.size());
+  ASSERT_EQ(5u, expected.size());
   EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
   EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
   const struct {

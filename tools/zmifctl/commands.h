@@ -1,6 +1,7 @@
 /*
- * commands.h - what zmifctl's commands do with the device link library,
- * and the plain pieces of it that tests call directly.
+ * commands.h - what zmifctl's commands do, on this machine or through
+ * another machine's agent (reach.h), and the plain pieces of it that
+ * tests call directly.
  */
 #ifndef ZMIFCTL_COMMANDS_H
 #define ZMIFCTL_COMMANDS_H
@@ -17,6 +18,7 @@ constexpr int kExitError = 1;         // bad arguments, no adapter, no permissio
                                       // a refused, conflicting or warned set-up...
 constexpr int kExitNoDevice = 2;      // set: the serial (and MAC) did not answer
 constexpr int kExitNotConfirmed = 3;  // set: sent, but the rescan does not show it
+constexpr int kExitConnection = 4;    // --via: no connection to the host's agent, or lost
 
 // The line the library's message becomes on standard error: without
 // verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
@@ -40,7 +42,8 @@ bool Confirms(const Expected& expected, const device_info& device);
 std::string DescribeSettings(const device_info& device);
 
 // The commands; each returns the process's exit status.  They expect the
-// log sink installed and leave the library closed.
+// log sink installed, and leave the library closed and the connection to
+// another machine ended.
 int RunScan(const Options& options);
 int RunSet(const Options& options);
 int RunInterfaces(const Options& options);

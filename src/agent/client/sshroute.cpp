@@ -56,15 +56,6 @@ std::string Setting(const char* variable, const std::string& given) {
 
 }  // namespace
 
-bool ValidRemoteAgentPath(const std::string& path) {
-  if (path.empty() || path[0] == '-') return false;
-  for (char c : path)
-    if (std::strchr("/._+-", c) == nullptr &&
-        !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-      return false;
-  return true;
-}
-
 bool MakeSshRoute(const std::string& host_spec, const std::string& ssh_command,
                   const std::string& agent_path, SshRoute* route, std::string* error) {
   SshRoute made;
@@ -86,7 +77,7 @@ bool MakeSshRoute(const std::string& host_spec, const std::string& ssh_command,
   }
   made.agent_path = Setting(kRemoteAgentVariable, agent_path);
   if (made.agent_path.empty()) made.agent_path = kRemoteAgentPath;
-  if (!ValidRemoteAgentPath(made.agent_path)) {
+  if (!zmtools::IsPlainPath(made.agent_path)) {
     *error = "the agent's path '" + ShownRemoteText(made.agent_path) + "'" +
              (agent_path.empty() ? std::string(" (") + kRemoteAgentVariable + ")" : "") +
              " cannot be used: only letters, digits and / . _ + - are taken, and no - first";

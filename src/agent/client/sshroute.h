@@ -10,7 +10,7 @@
  * are.  BatchMode keeps ssh from asking for a password or a host key's
  * confirmation where nobody can answer; nothing here touches how the
  * user's ssh checks host keys.  The remote shell runs AGENT, whose path
- * is held to characters that mean nothing to a shell.
+ * is held to characters that mean nothing to a shell (zmtools::IsPlainPath).
  *
  * The words for what can go wrong, for the window and zmifctl alike,
  * have their one home here: each names the host and, where ssh or the
@@ -52,10 +52,6 @@ struct SshRoute {
 // be used.
 bool MakeSshRoute(const std::string& host_spec, const std::string& ssh_command,
                   const std::string& agent_path, SshRoute* route, std::string* error);
-
-// A path the remote shell runs as written: '/' and letters, digits, '.',
-// '_', '+' and '-', not beginning with '-'.
-bool ValidRemoteAgentPath(const std::string& path);
 
 // The words to start: the ssh command, our options, the host, the agent.
 std::vector<std::string> SshArgv(const SshRoute& route);
