@@ -85,15 +85,8 @@ FoundDevice Found(const Event &event)
 
 AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log,
                            const std::string &remoteHost)
-    : m_log(std::move(log)),
-      m_programDir(programDir),
-      m_remoteHost(remoteHost),
-      m_scanId(0),
-      m_scanning(false),
-      m_scanAnswered(false),
-      m_resendScan(false),
-      m_pollId(0),
-      m_awaitedId(0),
+    : m_log(std::move(log)), m_programDir(programDir), m_remoteHost(remoteHost), m_scanId(0),
+      m_scanning(false), m_scanAnswered(false), m_resendScan(false), m_pollId(0), m_awaitedId(0),
       m_answered(false)
 {
     memset(&m_status, 0, sizeof m_status);
@@ -181,9 +174,9 @@ bool AgentScanner::StartRemoteAgent()
     std::string command;
     for (const std::string &word : zmagent::SshArgv(route))
         command += (command.empty() ? "" : " ") + word;
-    Note(ScannerNote::Detail, "Started the search agent " + m_agentPath + " through ssh (" +
-                                  zmagent::ShownRemoteText(command, 400) + ", process " +
-                                  std::to_string((int)m_agent.Pid()) + ")");
+    Note(ScannerNote::Detail, "Started the search agent " + m_agentPath + " through ssh ("
+                                  + zmagent::ShownRemoteText(command, 400) + ", process "
+                                  + std::to_string((int)m_agent.Pid()) + ")");
     m_agent.SetLogLevel(kAgentLogLevel);
     return true;
 }

@@ -71,7 +71,7 @@ struct HostSpec {
   std::string user;  // "": ssh's own choice
   std::string host;  // a name, an IPv4 address, or an IPv6 address (without brackets)
   bool ipv6 = false;
-  int port = 0;      // 0: ssh's own choice
+  int port = 0;  // 0: ssh's own choice
 };
 
 // "[USER@]HOST[:PORT]": USER and a HOST name of letters, digits, '.', '-'

@@ -95,7 +95,8 @@ TEST(SshRoute, TheWordsSshIsStartedWith) {
       {"site1",
        "",
        "",
-       {"ssh", "-T", "-o", "BatchMode=yes", "--", "site1", "/usr/libexec/zmifsetup/zmifsetup-agent"}},
+       {"ssh", "-T", "-o", "BatchMode=yes", "--", "site1",
+        "/usr/libexec/zmifsetup/zmifsetup-agent"}},
       {"admin@198.18.2.1:2222",
        "ssh -F '/tmp/my config'",
        "/opt/zm/zmifsetup-agent",
@@ -133,11 +134,11 @@ TEST(SshRoute, VariablesFillWhatTheCallerLeavesOut) {
 TEST(SshRoute, RefusesWhatCouldChangeTheCommand) {
   struct Case {
     const char* host;
-    const char* ssh_command;          // nullptr: from the variable below
-    const char* variable;             // ZMIF_SSH_COMMAND
+    const char* ssh_command;  // nullptr: from the variable below
+    const char* variable;     // ZMIF_SSH_COMMAND
     const char* agent_path;
-    const char* agent_variable;       // ZMIF_REMOTE_AGENT
-    const char* error;                // a part of the message
+    const char* agent_variable;  // ZMIF_REMOTE_AGENT
+    const char* error;           // a part of the message
   };
   static const Case kCases[] = {
       {"-oProxyCommand=sh", "", nullptr, "", nullptr, "is no host"},
@@ -198,11 +199,16 @@ TEST(AgentClientThroughSsh, RequestsWaitForTheAnnouncement) {
   TempDir dir;
   ScopedVariable socket("SSH_AUTH_SOCK", "/tmp/the-users-agent");
   const std::string record = dir.path() + "/record";
-  SshRoute route = StandInRoute(
-      dir, "printf '%s\\n' \"$@\" \"auth=$SSH_AUTH_SOCK\" > '" + record + "'\n"
-           "if read -t 0.3 early; then echo \"early: $early\" >> '" + record + "'; fi\n"
-           "echo '" + std::string(kReady) + "'\n"
-           "read request; echo \"after: $request\" >> '" + record + "'\n");
+  SshRoute route = StandInRoute(dir, "printf '%s\\n' \"$@\" \"auth=$SSH_AUTH_SOCK\" > '" + record +
+                                         "'\n"
+                                         "if read -t 0.3 early; then echo \"early: $early\" >> '" +
+                                         record +
+                                         "'; fi\n"
+                                         "echo '" +
+                                         std::string(kReady) +
+                                         "'\n"
+                                         "read request; echo \"after: $request\" >> '" +
+                                         record + "'\n");
   AgentClient agent;
   ASSERT_TRUE(agent.StartThroughSsh(route)) << agent.Error();
   EXPECT_TRUE(agent.Remote());
@@ -213,10 +219,11 @@ TEST(AgentClientThroughSsh, RequestsWaitForTheAnnouncement) {
   EXPECT_TRUE(agent.Announced());
   EXPECT_EQ(EventKind::kGone, events[1].kind);
   EXPECT_EQ("the agent on site1 ended (exit status 0)", events[1].message);
-  EXPECT_EQ("-T\n-o\nBatchMode=yes\n--\nsite1\n/usr/libexec/zmifsetup/zmifsetup-agent\n"
-            "auth=/tmp/the-users-agent\n"
-            "after: {\"request\":\"poll\",\"id\":1}\n",
-            ReadFile(record));
+  EXPECT_EQ(
+      "-T\n-o\nBatchMode=yes\n--\nsite1\n/usr/libexec/zmifsetup/zmifsetup-agent\n"
+      "auth=/tmp/the-users-agent\n"
+      "after: {\"request\":\"poll\",\"id\":1}\n",
+      ReadFile(record));
 }
 
 // Each way the remote end can fail before the agent speaks ends the
@@ -231,8 +238,7 @@ TEST(AgentClientThroughSsh, SaysWhatWasMetInsteadOfTheAgent) {
     bool prefix;
   };
   const Case kCases[] = {
-      {"refused key",
-       "echo 'root@198.18.2.1: Permission denied (publickey).' >&2; exit 255",
+      {"refused key", "echo 'root@198.18.2.1: Permission denied (publickey).' >&2; exit 255",
        "cannot log in to site1: 'root@198.18.2.1: Permission denied (publickey).': no password "
        "is asked for here (ssh runs in batch mode): set up a key for this user there "
        "(ssh-copy-id), or load yours into ssh-agent",
@@ -254,8 +260,7 @@ TEST(AgentClientThroughSsh, SaysWhatWasMetInsteadOfTheAgent) {
       {"not allowed to run it",
        "echo 'bash: line 1: /usr/libexec/zmifsetup/zmifsetup-agent: Permission denied' >&2; "
        "exit 126",
-       "this user may not run the agent /usr/libexec/zmifsetup/zmifsetup-agent on site1",
-       true},
+       "this user may not run the agent /usr/libexec/zmifsetup/zmifsetup-agent on site1", true},
       {"connection refused",
        "echo 'ssh: connect to host site1 port 22: Connection refused' >&2; exit 255",
        "cannot reach site1 through ssh: 'ssh: connect to host site1 port 22: Connection refused'",
@@ -277,8 +282,7 @@ TEST(AgentClientThroughSsh, SaysWhatWasMetInsteadOfTheAgent) {
        "'ssh site1 /usr/libexec/zmifsetup/zmifsetup-agent' starts the agent there and prints "
        "nothing before it",
        false},
-      {"control characters",
-       "printf 'evil\\033]0;title\\007 line\\r\\n' >&2; exit 255",
+      {"control characters", "printf 'evil\\033]0;title\\007 line\\r\\n' >&2; exit 255",
        "cannot reach site1 through ssh: 'evil?]0;title? line'", false},
       {"agent that gives up",
        "echo 'zmifsetup-agent: cannot give up what it does not need' >&2; exit 2",
@@ -312,8 +316,9 @@ TEST(AgentClientThroughSsh, ALostConnectionNamesSshsLine) {
   testutil::Watchdog dog(20, "a stand-in ssh that loses its connection");
   TempDir dir;
   SshRoute route = StandInRoute(
-      dir, "echo '" + std::string(kReady) + "'\n/bin/sleep 0.2\n"
-           "echo 'Connection to 198.18.2.1 closed by remote host.' >&2\nexit 255\n");
+      dir, "echo '" + std::string(kReady) +
+               "'\n/bin/sleep 0.2\n"
+               "echo 'Connection to 198.18.2.1 closed by remote host.' >&2\nexit 255\n");
   AgentClient agent;
   ASSERT_TRUE(agent.StartThroughSsh(route)) << agent.Error();
   std::vector<Event> events = EventsUntilGone(&agent, 10000);
@@ -346,10 +351,13 @@ TEST(AgentClientThroughSsh, StopEndsSshAndWhatItStarted) {
   testutil::Watchdog dog(20, "a stand-in ssh with a helper");
   TempDir dir;
   const std::string helper_pid = dir.path() + "/helper";
-  SshRoute route = StandInRoute(
-      dir, "/bin/sleep 60 & echo $! > '" + helper_pid + "'\n"
-           "ps -o sid= -p $$ >> '" + helper_pid + "'\n"
-           "echo '" + std::string(kReady) + "'\nexec /bin/sleep 60\n");
+  SshRoute route = StandInRoute(dir, "/bin/sleep 60 & echo $! > '" + helper_pid +
+                                         "'\n"
+                                         "ps -o sid= -p $$ >> '" +
+                                         helper_pid +
+                                         "'\n"
+                                         "echo '" +
+                                         std::string(kReady) + "'\nexec /bin/sleep 60\n");
   AgentClient agent;
   ASSERT_TRUE(agent.StartThroughSsh(route)) << agent.Error();
   for (int i = 0; i < 500 && !agent.Announced(); i++) {

@@ -40,7 +40,9 @@ void WriteLogLine(int level, const char* text) {
   std::fputs(line.c_str(), stderr);
 }
 
-void OnStopSignal(int) { g_stop = 1; }
+void OnStopSignal(int) {
+  g_stop = 1;
+}
 
 #ifdef _WIN32
 // The C library turns Ctrl-C and Ctrl-Break into SIGINT and SIGBREAK.
@@ -73,7 +75,9 @@ void Complain(const std::string& message) {
   std::fprintf(stderr, "zmifctl: %s\n", message.c_str());
 }
 
-bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool StderrIsTerminal() {
+  return isatty(fileno(stderr)) != 0;
+}
 
 bool WriteOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
@@ -83,17 +87,23 @@ bool WriteOut(const std::string& text) {
   return true;
 }
 
-void HoldLogLines(std::vector<std::string>* held) { g_held = held; }
+void HoldLogLines(std::vector<std::string>* held) {
+  g_held = held;
+}
 
 void WriteLogLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fputs(line.c_str(), stderr);
 }
 
-bool Verbose() { return g_verbose; }
+bool Verbose() {
+  return g_verbose;
+}
 
 #ifdef _WIN32
 // --watch checks for Ctrl-C between its short pauses.
-void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+void SleepMs(int ms) {
+  Sleep(static_cast<DWORD>(ms));
+}
 
 void CatchStopSignals() {
   g_stop = 0;

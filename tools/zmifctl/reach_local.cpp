@@ -26,7 +26,9 @@ constexpr int kProgressStepMs = 250;
 // Adapter names are the capture library's (\Device\NPF_{...}), which the
 // system's interface names do not include: the scan itself reports a name
 // that matches no usable adapter.
-bool CheckInterfaces(const Options&) { return true; }
+bool CheckInterfaces(const Options&) {
+  return true;
+}
 #else
 // Names that are no adapter of this machine are refused before any scan:
 // the library would only say that no usable adapter was found.

@@ -50,8 +50,8 @@ int MsSince(Clock::time_point start) {
 struct Awaited {
   std::function<int64_t()> send;  // sends the request, giving its id
   std::function<bool(const Event&)> take;
-  bool silence_limit = false;      // the limit counts from the last word, not the start
-  bool ends_on_stop = false;       // a stop signal (--watch) ends the wait
+  bool silence_limit = false;  // the limit counts from the last word, not the start
+  bool ends_on_stop = false;   // a stop signal (--watch) ends the wait
 };
 
 class Remote : public Reach {
@@ -242,8 +242,8 @@ class Remote : public Reach {
         log_message(event.level, "%s", event.text.c_str());
         return true;
       case EventKind::kInvalid:
-        Complain("the agent on " + label_ + " wrote what zmifctl cannot read: " +
-                 SafeText(event.message));
+        Complain("the agent on " + label_ +
+                 " wrote what zmifctl cannot read: " + SafeText(event.message));
         return true;
       case EventKind::kGone:
         Complain(event.message);

@@ -10,8 +10,9 @@
 namespace zmifctl {
 
 std::unique_ptr<Reach> RemoteReach(const Options&, int* status) {
-  Complain("--via is not available on Windows: run zmifctl --via on a Linux machine, or zmifctl "
-           "itself on the remote host");
+  Complain(
+      "--via is not available on Windows: run zmifctl --via on a Linux machine, or zmifctl "
+      "itself on the remote host");
   *status = kExitError;
   return nullptr;
 }
