@@ -172,6 +172,9 @@ bool SshSite::WriteConfigs() {
       "X11Forwarding no\n"
       "PermitTTY no\n"
       "PrintMotd no\n"
+      "# bash reads no start-up file when it runs nested (SHLVL): the machine's\n"
+      "# root login files (a slow or chatty ~/.bashrc) stay out of the tests.\n"
+      "SetEnv SHLVL=1\n"
       "LogLevel VERBOSE\n";
   auto client = [this](const char* key, const char* known_hosts) {
     return std::string(
