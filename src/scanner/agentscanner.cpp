@@ -451,7 +451,11 @@ bool AgentScanner::Begin()
     m_scanning = true;
     m_lastWord = Clock::now();
     SendScan();
-    WaitFor([this] { return m_scanAnswered || !m_scanning; }, kBeginWaitMs);
+    // The agent of another machine answers after ssh's connection and
+    // login at the earliest: Step takes its answer, and the caller's loop
+    // keeps turning meanwhile.
+    if (m_remoteHost.empty())
+        WaitFor([this] { return m_scanAnswered || !m_scanning; }, kBeginWaitMs);
     return m_status.state != SCAN_ENDED_FAILED;
 }
 

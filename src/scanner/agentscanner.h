@@ -7,7 +7,8 @@
 // takes what the agent has written so far.  The calls that must answer
 // at once (Begin, Cancel, CheckSetup, Configure, and PollLateAnswer for
 // the answer of its poll) wait for the agent, each a bounded time, about
-// as long as the library takes in the window's own process on Windows.
+// as long as the library takes in the window's own process on Windows;
+// Begin does not wait for an agent on another machine.
 // An agent that cannot be started, ends or stops answering ends the scan
 // with a failure that says so (SCAN_FAILURE_AGENT_START, _LOST); one that
 // stops answering is killed; the next Begin starts a new one.
@@ -51,8 +52,11 @@ public:
     void Close() override;
     std::string FailureText(const scan_status &status) override;
 
-    // The running agent's process id; -1 when none runs.
+    // The running agent's process id (through ssh: ssh's); -1 when none runs.
     pid_t AgentPid() const;
+    // "[USER@]HOST[:PORT]" of the host whose agent is used; "" for this
+    // computer's.
+    const std::string &RemoteHost() const { return m_remoteHost; }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -140,6 +140,43 @@ TEST_F(RemoteSiteTest, ScanListsTheSitesDevicesWithTheHost) {
   }
 }
 
+// --watch through the host: the late answer comes as a line of its own,
+// named with the host, until the interrupt ends it with status 0.
+TEST_F(RemoteSiteTest, WatchListsLateAnswersThroughTheHost) {
+  testutil::Watchdog dog(60, "zmifctl --via scan --watch");
+  Sim({"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=2500"});
+  std::vector<std::string> words = {IpTool(),
+                                    "netns",
+                                    "exec",
+                                    site_.DeskNetns(),
+                                    "/usr/bin/timeout",
+                                    "--preserve-status",
+                                    "-s",
+                                    "INT",
+                                    "8",
+                                    ZMIFCTL_PATH,
+                                    "--via",
+                                    SshSite::Host(),
+                                    "--remote-agent",
+                                    ZMIFSETUP_AGENT_PATH,
+                                    "scan",
+                                    "--watch",
+                                    "--csv",
+                                    "--quiet-time",
+                                    "1"};
+  testutil::ProcessResult watch =
+      testutil::RunProcess(words, {"ZMIF_SSH_COMMAND=" + site_.SshCommand()}, 30000);
+  EXPECT_TRUE(watch.exited && watch.status == 0) << Describe(watch);
+  EXPECT_EQ(
+      "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+      "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255,"
+      "198.18.2.1:zmeth0\n"
+      "FAR CHANT4,0012ABCE,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,198.18.255.255,"
+      "198.18.2.1:zmeth0\n",
+      watch.out);
+  EXPECT_EQ("", watch.err);
+}
+
 // set through the host: checked by the site's agent against its scan, one
 // request on the site's segment, confirmed by the rescan.
 TEST_F(RemoteSiteTest, SetConfirmsWithOneRequest) {
