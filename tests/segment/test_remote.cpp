@@ -221,6 +221,33 @@ TEST_F(RemoteSiteTest, SetConfirmsWithOneRequest) {
   EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
 }
 
+// The site's adapter without link (its cable pulled): scan and set
+// through the host name it with the host, as they name it on the site,
+// and say what they found; interfaces shows its link.
+TEST_F(RemoteSiteTest, TheSitesAdapterWithoutLinkIsNamedWithTheHost) {
+  testutil::Watchdog dog(90, "zmifctl --via with the site's adapter without link");
+  const int sim = Sim({"--device", kFresh});
+  ASSERT_TRUE(site_.segment().SetDevLinkDown(0)) << site_.segment().error();
+  const std::string kNoLink = "zmifctl: 198.18.2.1:zmeth0: no link: is the cable plugged in?\n";
+
+  testutil::ProcessResult scan = Via({"scan", "--quiet-time", "1"});
+  EXPECT_TRUE(scan.exited && scan.status == 2) << Describe(scan);
+  EXPECT_EQ(kNoLink + "No products found on network!\n", scan.err);
+
+  testutil::ProcessResult set =
+      Via({"set", "--serial", "2D000613", "--dhcp", "--quiet-time", "1"});
+  EXPECT_TRUE(set.exited && set.status == 2) << Describe(set);
+  EXPECT_EQ(kNoLink + "zmifctl: no device 2D000613 answered the scan\n", set.err);
+
+  testutil::ProcessResult adapters = Via({"interfaces", "--csv"});
+  ASSERT_TRUE(adapters.exited && adapters.status == 0) << Describe(adapters);
+  std::string site_adapter;
+  for (const std::string& line : Lines(adapters.out))
+    if (line.rfind("198.18.2.1:zmeth0,", 0) == 0) site_adapter = line;
+  EXPECT_NE(std::string::npos, site_adapter.find(",down,")) << adapters.out;
+  EXPECT_EQ(0, CountSimLines(sim, "RX STUP"));
+}
+
 // Each failure of the connection: one line that names the host and what
 // was met, exit status 5, and not a frame on the site's segment.
 TEST_F(RemoteSiteTest, EachFailedConnectionSaysWhyInOneLine) {
