@@ -86,9 +86,11 @@ FoundDevice Found(const Event &event)
 
 } // namespace
 
-AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log)
+AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log,
+                           const std::string &remoteHost)
     : m_log(std::move(log)),
       m_programDir(programDir),
+      m_remoteHost(remoteHost),
       m_scanId(0),
       m_scanning(false),
       m_scanAnswered(false),
@@ -147,6 +149,8 @@ std::string AgentScanner::LocateAgent()
 
 bool AgentScanner::StartAgent()
 {
+    if (!m_remoteHost.empty())
+        return StartRemoteAgent();
     const std::string path = LocateAgent();
     if (path.empty())
         return false;
@@ -163,6 +167,39 @@ bool AgentScanner::StartAgent()
     return true;
 }
 
+// The agent of the remote host, through ssh.  The client waits for its
+// announcement before it sends the requests queued meanwhile.
+bool AgentScanner::StartRemoteAgent()
+{
+    zmagent::SshRoute route;
+    std::string error;
+    if (!zmagent::MakeSshRoute(m_remoteHost, std::string(), std::string(), &route, &error)) {
+        FailScan(SCAN_FAILURE_AGENT_START, error);
+        return false;
+    }
+    if (!m_agent.StartThroughSsh(route)) {
+        FailScan(SCAN_FAILURE_AGENT_START, m_agent.Error());
+        return false;
+    }
+    m_agentPath = route.agent_path + " on " + zmagent::RouteLabel(route);
+    std::string command;
+    for (const std::string &word : zmagent::SshArgv(route))
+        command += (command.empty() ? "" : " ") + word;
+    Note(ScannerNote::Detail, "Started the search agent " + m_agentPath + " through ssh ("
+                                  + zmagent::ShownRemoteText(command, 400) + ", process "
+                                  + std::to_string((int)m_agent.Pid()) + ")");
+    m_agent.SetLogLevel(kAgentLogLevel);
+    return true;
+}
+
+// Whether the agent has spoken at all: one on another machine has until
+// its announcement is due (the client ends it then), since ssh's connection
+// and login come first.
+bool AgentScanner::AgentHeard() const
+{
+    return !m_agent.Remote() || m_agent.Announced();
+}
+
 // ---- Reading the agent -------------------------------------------------------------------
 
 // Everything the agent has written so far, without waiting: what one pump
@@ -173,6 +210,8 @@ bool AgentScanner::TakeEvents()
         return false;
     m_agent.Pump();
     bool took = false;
+    for (const std::string &line : m_agent.TakeRemoteErrorLines())
+        Note(ScannerNote::Detail, "ssh (" + m_agentPath + "): " + line);
     Event event;
     while (m_agent.NextEvent(&event)) {
         took = true;
@@ -268,7 +307,7 @@ void AgentScanner::Dispatch(const Event &event)
              "The search agent wrote what the window cannot read: " + event.message);
         break;
     case EventKind::kGone:
-        OnAgentEnded(HowItEnded(event.message));
+        OnAgentEnded(m_agent.Remote() ? event.message : HowItEnded(event.message));
         break;
     default:
         break;
@@ -307,10 +346,20 @@ void AgentScanner::OnScanError(const Event &event)
 }
 
 // The agent is gone: forgotten, so that the next search starts another.
+// Through ssh, how is the client's whole sentence, with the host and what
+// ssh said.
 void AgentScanner::OnAgentEnded(const std::string &how)
 {
+    const bool heard = AgentHeard();
     m_agent.Stop(0);
     m_pollId = 0;
+    if (m_agent.Remote()) {
+        if (m_scanning)
+            FailScan(heard ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START, how);
+        else
+            Note(ScannerNote::Warning, how + "; the next search connects again.");
+        return;
+    }
     if (!m_scanning) {
         Note(ScannerNote::Warning,
              "The search agent " + how + "; the next search starts it again.");
@@ -440,7 +489,11 @@ bool AgentScanner::Begin()
     m_scanning = true;
     m_lastWord = Clock::now();
     SendScan();
-    WaitFor([this] { return m_scanAnswered || !m_scanning; }, kBeginWaitMs);
+    // The agent of another machine answers after ssh's connection and
+    // login at the earliest: Step takes its answer, and the caller's loop
+    // keeps turning meanwhile.
+    if (m_remoteHost.empty())
+        WaitFor([this] { return m_scanAnswered || !m_scanning; }, kBeginWaitMs);
     return m_status.state != SCAN_ENDED_FAILED;
 }
 
@@ -467,7 +520,7 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
         return SCAN_STEP_ENDED;
     if (m_resendScan && Clock::now() >= m_resendAt)
         SendScan();
-    if (m_scanning && MsSince(m_lastWord) > kSilenceLimitMs) {
+    if (m_scanning && AgentHeard() && MsSince(m_lastWord) > kSilenceLimitMs) {
         EndStuckAgent();
         FailScan(m_scanAnswered ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
                  "the search agent stopped answering (nothing for " +

@@ -7,10 +7,17 @@
 // takes what the agent has written so far.  The calls that must answer
 // at once (Begin, Cancel, CheckSetup, Configure, and PollLateAnswer for
 // the answer of its poll) wait for the agent, each a bounded time, about
-// as long as the library takes in the window's own process on Windows.
+// as long as the library takes in the window's own process on Windows;
+// Begin does not wait for an agent on another machine.
 // An agent that cannot be started, ends or stops answering ends the scan
 // with a failure that says so (SCAN_FAILURE_AGENT_START, _LOST); one that
 // stops answering is killed; the next Begin starts a new one.
+//
+// Given a remote host, the agent is the one on that host, started there
+// through ssh (zmagent::AgentClient::StartThroughSsh): the same scans,
+// checks and set-ups, on that host's segments.  What ssh and the remote
+// end say when the connection cannot be made or is lost becomes the
+// failure's text (FailureText), which names the host and ssh's own line.
 #ifndef AGENTSCANNER_H
 #define AGENTSCANNER_H
 
@@ -29,8 +36,11 @@ class AgentScanner : public DeviceScanner
 {
 public:
     // programDir: the folder of the program's executable, where the agent
-    // is looked for (zmagent::AgentClient::FindAgent); log: where notes go.
-    AgentScanner(const std::string &programDir, ScannerLog log);
+    // is looked for (zmagent::AgentClient::FindAgent); log: where notes go;
+    // remoteHost: "[USER@]HOST[:PORT]" to reach the agent on that host
+    // through ssh, "" for the agent of this computer.
+    AgentScanner(const std::string &programDir, ScannerLog log,
+                 const std::string &remoteHost = std::string());
     ~AgentScanner() override;
 
     bool Begin() override;
@@ -48,14 +58,19 @@ public:
     std::string FailureText(const scan_status &status) override;
     std::string LinkText() override;
 
-    // The running agent's process id; -1 when none runs.
+    // The running agent's process id (through ssh: ssh's); -1 when none runs.
     pid_t AgentPid() const;
+    // "[USER@]HOST[:PORT]" of the host whose agent is used; "" for this
+    // computer's.
+    const std::string &RemoteHost() const { return m_remoteHost; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void Note(ScannerNote note, const std::string &text);
     bool StartAgent();
+    bool StartRemoteAgent();
+    bool AgentHeard() const;
     std::string LocateAgent();
     void SendScan();
     bool TakeEvents();
@@ -75,7 +90,8 @@ private:
     zmagent::AgentClient m_agent;
     ScannerLog m_log;
     std::string m_programDir;
-    std::string m_agentPath; // of the agent started last
+    std::string m_remoteHost; // "" for this computer
+    std::string m_agentPath;  // of the agent started last ("PATH on HOST" through ssh)
 
     // The scan: its request, whether it still runs, whether the agent has
     // answered it yet, and its devices not yet stepped.

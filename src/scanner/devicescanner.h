@@ -127,11 +127,21 @@ struct ScannerSetup {
     std::string programDir;
     // Where notes go; none: they are dropped.
     ScannerLog log;
+    // The segment of another machine: "[USER@]HOST[:PORT]" of a host whose
+    // zmifsetup-agent ssh starts (the ssh command from ZMIF_SSH_COMMAND,
+    // the agent's path there from ZMIF_REMOTE_AGENT).  Empty: this
+    // computer's own adapters.
+    std::string remoteHost;
 };
 
 // The scanner of this platform, chosen when the program is built, so that
 // no setting or mistake can bring the in-process capture back where the
-// agent holds the right.
+// agent holds the right.  Null when the setup asks for what the platform
+// cannot do: a remote host where RemoteSegmentsAvailable() is false.
 std::unique_ptr<DeviceScanner> CreateDeviceScanner(const ScannerSetup &setup);
+
+// Whether this platform's scanner reaches other machines' segments
+// through ssh (Linux: yes; Windows: not yet).
+bool RemoteSegmentsAvailable();
 
 #endif // DEVICESCANNER_H

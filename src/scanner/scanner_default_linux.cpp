@@ -4,5 +4,11 @@
 
 std::unique_ptr<DeviceScanner> CreateDeviceScanner(const ScannerSetup &setup)
 {
-    return std::unique_ptr<DeviceScanner>(new AgentScanner(setup.programDir, setup.log));
+    return std::unique_ptr<DeviceScanner>(
+        new AgentScanner(setup.programDir, setup.log, setup.remoteHost));
+}
+
+bool RemoteSegmentsAvailable()
+{
+    return true;
 }

@@ -2,6 +2,9 @@
  * textforms.h - the text forms the tools read and write: IPv4 and MAC
  * addresses, serial numbers, adapter names, and bytes made safe to print.
  *
+ * Also the forms of a remote site (remote.cpp): a host as zmifctl's --via
+ * names it, and a command's words as a shell splits them.
+ *
  * One home for zmifctl, zmifsim and zmifsetup-agent's protocol, so that
  * every tool takes and writes the same forms.  Plain C++ without the device
  * link library: zmifsim keeps its frame code independent of the library on
@@ -15,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zmtools {
 
@@ -59,6 +63,40 @@ bool IsNetmask(uint32_t mask);
 // characters (the kernel's limit) without blank, '/' or ':', and neither
 // "." nor ".."; on Windows up to 260 printable characters.
 bool ValidInterfaceName(const std::string& name);
+
+// ---- A remote site (remote.cpp) ------------------------------------------------
+
+// A host reached through ssh, as "[USER@]HOST[:PORT]" names it.
+struct HostSpec {
+  std::string user;  // "": ssh's own choice
+  std::string host;  // a name, an IPv4 address, or an IPv6 address (without brackets)
+  bool ipv6 = false;
+  int port = 0;  // 0: ssh's own choice
+};
+
+// "[USER@]HOST[:PORT]": USER and a HOST name of letters, digits, '.', '-'
+// and '_' beginning with a letter or a digit (so that no part can be read
+// as an option of ssh, nor means anything to a shell), or an IPv6 address
+// in brackets ("[fe80::1]:2222"); PORT 1 to 65535 without a leading zero.
+bool ParseHostSpec(const std::string& text, HostSpec* spec);
+// The host as listings name it: the host, IPv6 in brackets.
+std::string HostLabel(const HostSpec& spec);
+
+// A path a shell runs as written, whatever the shell: one or more of
+// letters, digits and / . _ + -, not beginning with '-'.
+bool IsPlainPath(const std::string& path);
+
+// The words of a command as a POSIX shell splits them, without a shell:
+// blanks separate words; '...' keeps everything inside; "..." keeps
+// everything but a backslash before \, ", $, ` or a line end; a backslash
+// outside quotes keeps the next character (and joins lines).  Nothing is
+// expanded, so what a shell would expand or act on ($, `, ;, &, |, <, >,
+// (, ), and ~ or # beginning a word) is refused unless quoted, instead of
+// meaning something else than the user expects.  False, with *error
+// saying why, for such a character, an open quote, a last backslash, or
+// no word at all.
+bool SplitCommandWords(const std::string& text, std::vector<std::string>* words,
+                       std::string* error);
 
 }  // namespace zmtools
 

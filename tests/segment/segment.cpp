@@ -376,6 +376,27 @@ int Segment::AddAdapter(const char* ws_ipv4_cidr) {
   return ok ? index : -1;
 }
 
+std::string Segment::AddPeer(const char* ws_cidr, const char* peer_cidr) {
+  if (ws_fd_ < 0) {
+    Fail("the workstation namespace does not exist: " + error_);
+    return "";
+  }
+  const std::string index = std::to_string(peers_++);
+  const std::string name = ws_ns_.substr(0, ws_ns_.size() - 1) + "p" + index;
+  const std::string ws_if = "zmlink" + index;
+  int fd = -1;
+  if (!MakeNetns(name, &fd)) return "";
+  close(fd);
+  const bool ok = RunIp({"-n", ws_ns_, "link", "add", ws_if, "type", "veth", "peer", "name",
+                         "zmlink0", "netns", name}) &&
+                  RunIp({"-n", ws_ns_, "address", "add", ws_cidr, "dev", ws_if}) &&
+                  RunIp({"-n", name, "address", "add", peer_cidr, "dev", "zmlink0"}) &&
+                  RunIp({"-n", ws_ns_, "link", "set", ws_if, "up"}) &&
+                  RunIp({"-n", name, "link", "set", "zmlink0", "up"}) &&
+                  RunIp({"-n", name, "link", "set", "lo", "up"});
+  return ok ? name : "";
+}
+
 bool Segment::AddWsAddress(int adapter, const char* cidr) {
   if (!ValidAdapter(adapter) || cidr == nullptr) return Fail("AddWsAddress: no such adapter or address");
   return RunIp({"-n", ws_ns_, "address", "add", cidr, "brd", "+", "dev", adapters_[adapter].ws_if});

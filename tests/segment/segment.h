@@ -53,6 +53,12 @@ class Segment {
   // from the prefix), or nullptr for none.  Both ends are brought up.
   // Returns the adapter index (0, 1, ...), -1 on failure.
   int AddAdapter(const char* ws_ipv4_cidr);
+  // A namespace of its own joined to the workstation namespace by an IP
+  // link: veth "zmlink<i>" (ws_cidr) there, "zmlink0" (peer_cidr) in the
+  // new namespace, both up, lo up.  Another machine that reaches the
+  // workstation by IP (the desk of a remote site).  Returns the new
+  // namespace's name, "" on failure.
+  std::string AddPeer(const char* ws_cidr, const char* peer_cidr);
   bool AddWsAddress(int adapter, const char* cidr);      // one more IPv4 entry
   bool AddWsIpv6Address(int adapter, const char* cidr);  // switches IPv6 on for that end
   bool SetWsLinkDown(int adapter);
@@ -127,6 +133,7 @@ class Segment {
   bool entered_ = false;
   std::vector<std::string> made_netns_;
   std::vector<Adapter> adapters_;
+  int peers_ = 0;
   std::vector<pcap_t*> captures_;
   std::vector<std::unique_ptr<Sim>> sims_;
   std::string sim_path_;

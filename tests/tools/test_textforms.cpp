@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "addrtext.h"
 #include "devlink.h"
@@ -134,6 +135,130 @@ TEST(TextForms, SerialsAndSafeText) {
   EXPECT_FALSE(zmtools::ParseSerial("", &serial));
   EXPECT_EQ(0x12abcdu, serial);
   EXPECT_EQ("a?b?c~", zmtools::SafeText(std::string("a\x1b" "b\xff" "c~")));
+}
+
+// A host as --via names it: every part checked, so that none can reach
+// ssh as an option or a shell as anything but a name.
+TEST(TextForms, HostSpecs) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* user;
+    const char* host;
+    int port;
+    const char* label;
+  };
+  static const Case kCases[] = {
+      {"site1", true, "", "site1", 0, "site1"},
+      {"admin@site1.example.org", true, "admin", "site1.example.org", 0, "site1.example.org"},
+      {"root@198.18.2.1:2222", true, "root", "198.18.2.1", 2222, "198.18.2.1"},
+      {"jump-host_2:65535", true, "", "jump-host_2", 65535, "jump-host_2"},
+      {"a.b@h", true, "a.b", "h", 0, "h"},
+      {"[fe80::1]", true, "", "fe80::1", 0, "[fe80::1]"},
+      {"ops@[2001:db8::7]:22", true, "ops", "2001:db8::7", 22, "[2001:db8::7]"},
+      // Nothing that ssh would take as an option.
+      {"-oProxyCommand=touch /tmp/x", false, "", "", 0, ""},
+      {"-p", false, "", "", 0, ""},
+      {"-l@site", false, "", "", 0, ""},
+      {"user@-site", false, "", "", 0, ""},
+      // Nothing a shell or ssh's own parsing gives a meaning.
+      {"site;reboot", false, "", "", 0, ""},
+      {"site name", false, "", "", 0, ""},
+      {"site$HOME", false, "", "", 0, ""},
+      {"a@b@site", false, "", "", 0, ""},
+      {"@site", false, "", "", 0, ""},
+      {"user@", false, "", "", 0, ""},
+      {"", false, "", "", 0, ""},
+      {".site", false, "", "", 0, ""},
+      // Ports.
+      {"site:0", false, "", "", 0, ""},
+      {"site:022", false, "", "", 0, ""},
+      {"site:65536", false, "", "", 0, ""},
+      {"site:", false, "", "", 0, ""},
+      {"site:22:23", false, "", "", 0, ""},
+      {"site:2x", false, "", "", 0, ""},
+      // IPv6 only in brackets, and only an address there.
+      {"fe80::1", false, "", "", 0, ""},
+      {"[fe80::1", false, "", "", 0, ""},
+      {"[site1]", false, "", "", 0, ""},
+      {"[fe80::1]x", false, "", "", 0, ""},
+      {"[fe80::1]:", false, "", "", 0, ""},
+  };
+  for (const Case& c : kCases) {
+    zmtools::HostSpec spec;
+    spec.host = "kept";
+    EXPECT_EQ(c.ok, zmtools::ParseHostSpec(c.text, &spec)) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ("kept", spec.host) << c.text << ": untouched when refused";
+      continue;
+    }
+    EXPECT_EQ(c.user, spec.user) << c.text;
+    EXPECT_EQ(c.host, spec.host) << c.text;
+    EXPECT_EQ(c.port, spec.port) << c.text;
+    EXPECT_EQ(c.label, zmtools::HostLabel(spec)) << c.text;
+  }
+  std::string long_name(254, 'a');
+  zmtools::HostSpec spec;
+  EXPECT_FALSE(zmtools::ParseHostSpec(long_name, &spec));
+  EXPECT_TRUE(zmtools::ParseHostSpec(long_name.substr(1), &spec));
+}
+
+// An ssh command's words, split as sh splits them but never run by one.
+TEST(TextForms, CommandWords) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;  // empty: refused
+    const char* error;               // a part of the refusal
+  };
+  static const Case kCases[] = {
+      {"ssh", {"ssh"}, ""},
+      {"  ssh   -F  /tmp/cfg\t-v\n", {"ssh", "-F", "/tmp/cfg", "-v"}, ""},
+      {"ssh -F '/tmp/my config'", {"ssh", "-F", "/tmp/my config"}, ""},
+      {"ssh -F \"/tmp/my config\"", {"ssh", "-F", "/tmp/my config"}, ""},
+      {"ssh -F /tmp/my\\ config", {"ssh", "-F", "/tmp/my config"}, ""},
+      {"ssh -o 'ProxyCommand=nc %h %p'", {"ssh", "-o", "ProxyCommand=nc %h %p"}, ""},
+      {"a'b'\"c\"d", {"abcd"}, ""},
+      {"ssh '' x", {"ssh", "", "x"}, ""},
+      {"ssh \"\"", {"ssh", ""}, ""},
+      {"'it''s'", {"its"}, ""},
+      {"\"a \\\"quoted\\\" \\\\ word\"", {"a \"quoted\" \\ word"}, ""},
+      {"\"back\\slash\"", {"back\\slash"}, ""},
+      {"'no $HOME or `x` in here; | & ~'", {"no $HOME or `x` in here; | & ~"}, ""},
+      {"ssh \\$HOME", {"ssh", "$HOME"}, ""},
+      {"a\\\nb", {"ab"}, ""},
+      {"ssh a~b a#b", {"ssh", "a~b", "a#b"}, ""},
+      {"/usr/bin/ssh -F /tmp/c", {"/usr/bin/ssh", "-F", "/tmp/c"}, ""},
+      // What a shell would act on is refused, not taken as text.
+      {"ssh -F $HOME/cfg", {}, "'$'"},
+      {"ssh -F \"$HOME/cfg\"", {}, "'$'"},
+      {"ssh `cat x`", {}, "'`'"},
+      {"ssh; rm -rf /", {}, "';'"},
+      {"ssh | tee", {}, "'|'"},
+      {"ssh && x", {}, "'&'"},
+      {"ssh > log", {}, "'>'"},
+      {"ssh < x", {}, "'<'"},
+      {"(ssh)", {}, "'('"},
+      {"ssh -F ~/cfg", {}, "'~'"},
+      {"ssh #comment", {}, "'#'"},
+      // Broken quoting, and nothing at all.
+      {"ssh 'open", {}, "single quote"},
+      {"ssh \"open", {}, "double quote"},
+      {"ssh \\", {}, "backslash"},
+      {"", {}, "no command"},
+      {" \t\n", {}, "no command"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> words = {"kept"};
+    std::string error;
+    const bool ok = zmtools::SplitCommandWords(c.text, &words, &error);
+    EXPECT_EQ(!c.words.empty(), ok) << c.text << ": " << error;
+    if (ok) {
+      EXPECT_EQ(c.words, words) << c.text;
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"kept"}, words) << c.text;
+      EXPECT_NE(std::string::npos, error.find(c.error)) << c.text << ": " << error;
+    }
+  }
 }
 
 }  // namespace

@@ -52,6 +52,34 @@ TEST(ZmifctlArgs, OptionsStandAnywhereAndInterfacesRepeat) {
   EXPECT_TRUE(o.verbose);
 }
 
+// --via and the options of the ssh connection go with every command, and
+// are kept as written once checked.
+TEST(ZmifctlArgs, ViaAndItsConnection) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* via;
+    const char* ssh_command;
+    const char* remote_agent;
+  };
+  static const Case kCases[] = {
+      {{"scan"}, "", "", ""},
+      {{"--via", "site1", "scan"}, "site1", "", ""},
+      {{"interfaces", "--via=admin@198.18.2.1:2222", "--json"}, "admin@198.18.2.1:2222", "", ""},
+      {{"set", "--serial", "1", "--dhcp", "--via", "[fe80::1]:22", "--ssh-command",
+        "ssh -F '/tmp/my config'", "--remote-agent", "/opt/zm/zmifsetup-agent"},
+       "[fe80::1]:22", "ssh -F '/tmp/my config'", "/opt/zm/zmifsetup-agent"},
+      {{"apply", "plan.csv", "--via", "site1", "--dry-run"}, "site1", "", ""},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(c.via, o.via) << c.args[0];
+    EXPECT_EQ(c.ssh_command, o.ssh_command) << c.args[0];
+    EXPECT_EQ(c.remote_agent, o.remote_agent) << c.args[0];
+  }
+}
+
 // Filters are kept as written, as the window keeps its fields: the
 // library's rule reads them (a part of a field, any case, any MAC form).
 TEST(ZmifctlArgs, ScanFiltersAreKeptAsWritten) {
@@ -306,7 +334,8 @@ static const BadCase kBadCases[] = {
     {{"scan", "--json", "-xv"}, "unknown option '-x'"},  // inside a bundle after a long option
     {{"scan", "--verbose=1"}, "--verbose takes no value"},
     {{"scan", "--help=1"}, "--help takes no value"},
-    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle)"},
+    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle, --ssh-command)"},
+    {{"scan", "--se", "1"}, "ambiguous option '--se' (--serial, --settle)"},
     {{"scan", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--json=yes"}, "--json takes no value"},
     {{"scan", "--js=yes"}, "--json takes no value"},
@@ -405,6 +434,21 @@ static const BadCase kBadCases[] = {
     {{"apply", "plan.csv", "--watch"}, "--watch does not apply to apply"},
     {{"apply", "plan.csv", "--dry-run", "--dry-run"}, "--dry-run given twice"},
     {{"apply", "plan.csv", "--settle", "x"}, "--settle 'x'"},
+    // --via and its company: nothing that ssh could read as an option, and
+    // nothing a shell would act on.
+    {{"scan", "--via", "-oProxyCommand=sh"}, "--via '-oProxyCommand=sh': not a host"},
+    {{"scan", "--via", "site1;reboot"}, "--via 'site1;reboot': not a host"},
+    {{"scan", "--via", ""}, "--via '': not a host"},
+    {{"scan", "--via", "site1:0"}, "--via 'site1:0'"},
+    {{"scan", "--via", "a", "--via", "b"}, "--via given twice"},
+    {{"scan", "--ssh-command", "ssh"}, "--ssh-command needs --via"},
+    {{"scan", "--remote-agent", "/a/agent"}, "--remote-agent needs --via"},
+    {{"scan", "--via", "site1", "--ssh-command", "ssh -F $HOME/c"},
+     "--ssh-command 'ssh -F $HOME/c': '$' would mean something to a shell"},
+    {{"scan", "--via", "site1", "--ssh-command", "ssh 'x"}, "single quote (') is not closed"},
+    {{"scan", "--via", "site1", "--ssh-command", ""}, "--ssh-command '': no command in it"},
+    {{"scan", "--via", "site1", "--remote-agent", "/a/agent; id"}, "--remote-agent '/a/agent; id'"},
+    {{"scan", "--via", "site1", "--remote-agent", "-x"}, "--remote-agent '-x'"},
 };
 
 TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {
@@ -537,11 +581,13 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   StatusTable expected;
   for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
     expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
-  ASSERT_EQ(5u, expected.size());
+  ASSERT_EQ(6u, expected.size());
   EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
   EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
   EXPECT_EQ(zmifctl::kExitIncomplete, expected[4].first);
   EXPECT_NE(std::string::npos, expected[4].second.find("may be incomplete"));
+  EXPECT_EQ(zmifctl::kExitConnection, expected[5].first);
+  EXPECT_NE(std::string::npos, expected[5].second.find("--via: no connection"));
   const struct {
     const char* where;
     StatusTable table;

@@ -1,9 +1,10 @@
 // The plain parts of zmifctl's commands: how library messages reach
 // standard error, what set says when no device matches, the request set
-// sends and when it counts a rescanned device as confirmed, and apply's
-// exit status.
+// sends and when it counts a rescanned device as confirmed, apply's exit
+// status, and what every way of reaching the devices makes of a scan.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "args.h"
 #include "commands.h"
 #include "devlink.h"
+#include "reach.h"
 
 namespace {
 
@@ -184,6 +186,51 @@ TEST(ZmifctlApply, ExitStatusFromTheRowsResults) {
     }
     EXPECT_EQ(c.status, zmifctl::ApplyExitStatus(rows)) << label;
   }
+}
+
+// A confirming scan ends once each awaited device (serial and MAC) has
+// answered: not for another MAC of the same serial, not twice for one.
+TEST(ZmifctlReach, AConfirmingScanEndsWhenEveryAwaitedDeviceAnswered) {
+  auto device = [](const char* serial, const char* mac) {
+    device_info d = {};
+    std::snprintf(d.serial, sizeof d.serial, "%s", serial);
+    std::snprintf(d.mac, sizeof d.mac, "%s", mac);
+    return d;
+  };
+  zmifctl::AwaitedAnswers none({});
+  EXPECT_FALSE(none.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));
+
+  zmifctl::AwaitedAnswers two(
+      {{"0012ABCD", "02:00:5e:10:00:0a"}, {"0012ABCE", "02:00:5e:10:00:0b"}});
+  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0f")));  // another MAC
+  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));
+  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));  // again
+  EXPECT_TRUE(two.Heard(device("0012ABCE", "02:00:5e:10:00:0b")));
+  EXPECT_FALSE(two.Heard(device("0012ABCE", "02:00:5e:10:00:0b"))) << "the end comes once";
+}
+
+// Whether a scan's list may miss devices, from its end status alone.
+TEST(ZmifctlReach, AScanMayMissDevicesWhenFramesDroppedOrAdaptersLost) {
+  scan_status status = {};
+  EXPECT_FALSE(zmifctl::ScanMayMissDevices(status));
+  status.dropped = 3;
+  EXPECT_TRUE(zmifctl::ScanMayMissDevices(status));
+  status.dropped = 0;
+  status.lost = 1;
+  EXPECT_TRUE(zmifctl::ScanMayMissDevices(status));
+}
+
+// The library's link lines, each adapter named as the rows name it.
+TEST(ZmifctlReach, LinkLinesNameTheAdapterAsTheRowsDo) {
+  const std::string text =
+      "zmeth0: no link: is the cable plugged in?\nzmeth1: no link: is the cable plugged in?";
+  EXPECT_EQ((std::vector<std::string>{"zmeth0: no link: is the cable plugged in?",
+                                      "zmeth1: no link: is the cable plugged in?"}),
+            zmifctl::LinkLines(text, ""));
+  EXPECT_EQ((std::vector<std::string>{"site1:zmeth0: no link: is the cable plugged in?",
+                                      "site1:zmeth1: no link: is the cable plugged in?"}),
+            zmifctl::LinkLines(text, "site1"));
+  EXPECT_TRUE(zmifctl::LinkLines("", "site1").empty());
 }
 
 }  // namespace

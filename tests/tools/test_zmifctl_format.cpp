@@ -325,6 +325,24 @@ TEST(ZmifctlInterfaces, PseudoAdaptersAreTheLinklessOthers) {
   EXPECT_TRUE(zmifctl::IsPseudoAdapter(kAdapters[4]));   // any
 }
 
+// Another machine's adapters are named with its host, in every form, and
+// the table's first column grows to fit.
+TEST(ZmifctlInterfaces, AnotherMachinesAdaptersNameTheHost) {
+  const std::vector<adapter_info> adapters = {
+      Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24, ADAPTER_USED, ADAPTER_LINK_UP)};
+  EXPECT_EQ("Interface          MAC                IPv4                Link     Used  Reason\n"
+            "198.18.2.1:zmeth0  02:00:00:00:01:00  198.18.0.1/24       up       Yes\n",
+            zmifctl::FormatAdapters(Format::kTable, adapters, "198.18.2.1"));
+  EXPECT_EQ("[\n{\"interface\":\"site1:zmeth0\",\"mac\":\"02:00:00:00:01:00\","
+            "\"ipv4\":\"198.18.0.1/24\",\"link\":\"up\",\"used\":true,\"reason\":\"\"}\n]\n",
+            zmifctl::FormatAdapters(Format::kJson, adapters, "site1"));
+  EXPECT_EQ("interface,mac,ipv4,link,used,reason\n"
+            "[fe80::1]:zmeth0,02:00:00:00:01:00,198.18.0.1/24,up,yes,\n",
+            zmifctl::FormatAdapters(Format::kCsv, adapters, "[fe80::1]"));
+  EXPECT_EQ("zmeth0", zmifctl::AdapterName("", "zmeth0"));
+  EXPECT_EQ("site1:zmeth0", zmifctl::AdapterName("site1", "zmeth0"));
+}
+
 TEST(ZmifctlInterfaces, EveryReasonHasItsWords) {
   static const struct {
     int use;

@@ -58,6 +58,9 @@ const OptionDef kOptionDefs[] = {
     {"settle", 0, true, false, kSet | kApply},
     {"force", 0, false, false, kSet | kApply},
     {"dry-run", 0, false, false, kApply},
+    {"via", 0, true, false, kAny},
+    {"ssh-command", 0, true, false, kAny},
+    {"remote-agent", 0, true, false, kAny},
 };
 constexpr size_t kOptionCount = sizeof kOptionDefs / sizeof kOptionDefs[0];
 
@@ -257,6 +260,36 @@ bool CheckScopes(const Seen& seen, Command command, std::string* error) {
   return true;
 }
 
+// --via and the options that only it uses, each checked before ssh ever
+// sees it: nothing given here may reach ssh as an option or a shell as
+// anything but a word.
+bool ReadRemoteOptions(const Seen& seen, Options* options, std::string* error) {
+  for (const char* name : {"ssh-command", "remote-agent"})
+    if (seen.Has(name) && !seen.Has("via"))
+      return Fail(error, "--" + std::string(name) + " needs --via");
+  if (!seen.Has("via")) return true;
+  zmtools::HostSpec host;
+  if (!ParseHostSpec(seen.Value("via"), &host))
+    return Fail(error, "--via " + Quoted(seen.Value("via")) +
+                           ": not a host (HOST, USER@HOST or USER@HOST:PORT; a name or an "
+                           "address, IPv6 in brackets)");
+  options->via = seen.Value("via");
+  if (seen.Has("ssh-command")) {
+    std::vector<std::string> words;
+    std::string why;
+    if (!SplitCommandWords(seen.Value("ssh-command"), &words, &why))
+      return Fail(error, "--ssh-command " + Quoted(seen.Value("ssh-command")) + ": " + why);
+    options->ssh_command = seen.Value("ssh-command");
+  }
+  if (seen.Has("remote-agent")) {
+    if (!IsPlainPath(seen.Value("remote-agent")))
+      return Fail(error, "--remote-agent " + Quoted(seen.Value("remote-agent")) +
+                             ": not a path of letters, digits and / . _ + - (no - first)");
+    options->remote_agent = seen.Value("remote-agent");
+  }
+  return true;
+}
+
 bool ReadCommonOptions(const Seen& seen, Options* options, std::string* error) {
   options->verbose = seen.Has("verbose");
   if (seen.Has("interface")) {
@@ -272,7 +305,7 @@ bool ReadCommonOptions(const Seen& seen, Options* options, std::string* error) {
       !ParseSeconds(seen.Value("quiet-time"), 1, kMaxSeconds * 1000, &options->quiet_ms))
     return Fail(error, "--quiet-time " + Quoted(seen.Value("quiet-time")) +
                            ": not a number of seconds from 0.001 to 3600");
-  return true;
+  return ReadRemoteOptions(seen, options, error);
 }
 
 bool ReadFormat(const Seen& seen, Options* options, std::string* error) {
@@ -531,6 +564,10 @@ const ExitStatusLine kExitStatusLines[] = {
     {4,
      "scan: the devices are listed, but the list may be incomplete: the capture dropped "
      "frames, or an adapter disappeared or went down during the scan"},
+    {5,
+     "--via: no connection to the agent on the host (ssh failed, the agent is missing there, "
+     "or it did not announce itself), or the connection was lost before the command was done "
+     "(a set or an apply whose requests were sent ends with 3)"},
 };
 const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
 
@@ -570,8 +607,9 @@ void PrintUsage(FILE* out) {
       "                       | --ip A.B.C.D/N [--broadcast A.B.C.D])\n"
       "       zmifctl [OPTION]... apply PLAN [--dry-run] [--force] [--json]\n"
       "       zmifctl [OPTION]... interfaces [--json | --csv] [--all]\n"
-      "Finds ZELMOR devices on the Ethernet segments of this machine and sets\n"
-      "their IP configuration, for scripts and shells.\n"
+      "Finds ZELMOR devices on the Ethernet segments of this machine (or, with\n"
+      "--via, of another machine) and sets their IP configuration, for scripts\n"
+      "and shells.\n"
       "\n"
       "Commands:\n"
       "  scan                    list the devices that answer, with the adapter\n"
@@ -597,6 +635,19 @@ void PrintUsage(FILE* out) {
       "  -V, --version           show the version and exit\n"
       "Short options may be bundled (-vi eth0), values attached (-ieth0,\n"
       "--interface=eth0); -- ends the options.\n"
+      "\n"
+      "Another machine's segments:\n"
+      "      --via [USER@]HOST[:PORT]\n"
+      "                          work on the devices of HOST's segments: ssh\n"
+      "                          starts zmifctl's agent there (in batch mode: a\n"
+      "                          key, no password); the interface column names\n"
+      "                          the host (HOST:eth0)\n"
+      "      --ssh-command CMD   the ssh command and its options, split into words\n"
+      "                          as a shell would, run without one (default:\n"
+      "                          $ZMIF_SSH_COMMAND, else ssh)\n"
+      "      --remote-agent PATH the agent's path on HOST (default:\n"
+      "                          $ZMIF_REMOTE_AGENT, else\n"
+      "                          /usr/libexec/zmifsetup/zmifsetup-agent)\n"
       "\n"
       "Scan and interfaces options:\n"
       "      --json              one JSON array of objects\n"

@@ -38,6 +38,12 @@ struct Options {
   std::vector<std::string> interfaces;  // empty: every usable adapter
   int quiet_ms = 5000;                  // quiet period that ends a scan
 
+  // --via: the devices of another machine, through its agent, which ssh
+  // starts there.  Empty: this machine's adapters.
+  std::string via;                      // "[USER@]HOST[:PORT]", checked
+  std::string ssh_command;              // --ssh-command as written; "": ZMIF_SSH_COMMAND, or ssh
+  std::string remote_agent;             // --remote-agent; "": ZMIF_REMOTE_AGENT, or the installed path
+
   // scan, interfaces; set and apply: kTable or kJson
   Format format = Format::kTable;
   bool watch = false;
@@ -88,6 +94,9 @@ extern const size_t kExitStatusLineCount;
 // The tools' text forms (textforms.h), by their names here.
 using zmtools::FormatIpv4;
 using zmtools::IsNetmask;
+using zmtools::IsPlainPath;
+using zmtools::ParseHostSpec;
+using zmtools::SplitCommandWords;
 using zmtools::ParseIpv4;
 using zmtools::ParseMac;
 using zmtools::ParseSerial;

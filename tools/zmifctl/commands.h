@@ -1,6 +1,7 @@
 /*
- * commands.h - what zmifctl's commands do with the device link library,
- * and the plain pieces of it that tests call directly.
+ * commands.h - what zmifctl's commands do, on this machine or through
+ * another machine's agent (reach.h), and the plain pieces of it that
+ * tests call directly.
  */
 #ifndef ZMIFCTL_COMMANDS_H
 #define ZMIFCTL_COMMANDS_H
@@ -22,6 +23,7 @@ constexpr int kExitNoDevice = 2;      // nothing found: scan: no device listed;
                                       // apply: a row's device did not
 constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does not show it
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
+constexpr int kExitConnection = 5;    // --via: no connection to the host's agent, or lost
 
 // The line the library's message becomes on standard error: without
 // verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
@@ -55,7 +57,8 @@ std::string NoSuchDeviceText(const device_info* devices, int count, const std::s
 bool ListsAdapter(const Options& options, const adapter_info& adapter);
 
 // The commands; each returns the process's exit status.  They expect the
-// log sink installed and leave the library closed.
+// log sink installed, and leave the library closed and the connection to
+// another machine ended.
 int RunScan(const Options& options);
 int RunSet(const Options& options);
 int RunApply(const Options& options);

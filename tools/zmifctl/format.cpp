@@ -73,10 +73,10 @@ constexpr size_t kAdapterColumns = 6;
 const char* kAdapterHeadings[kAdapterColumns] = {"Interface", "MAC",  "IPv4",
                                                  "Link",      "Used", "Reason"};
 
-std::string AdapterTable(const std::vector<adapter_info>& adapters) {
+std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::string& host) {
   size_t name_width = std::strlen(kAdapterHeadings[0]);
   for (const adapter_info& adapter : adapters)
-    name_width = std::max(name_width, SafeText(Text(adapter.name)).size());
+    name_width = std::max(name_width, SafeText(AdapterName(host, Text(adapter.name))).size());
   // The link's longest word is "unknown".
   const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
   auto line = [&widths](const std::string (&cells)[kAdapterColumns]) {
@@ -94,14 +94,14 @@ std::string AdapterTable(const std::vector<adapter_info>& adapters) {
   std::string out = line({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
                           kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]});
   for (const adapter_info& adapter : adapters)
-    out += line({Text(adapter.name), Text(adapter.mac), AdapterIpv4(adapter),
+    out += line({AdapterName(host, Text(adapter.name)), Text(adapter.mac), AdapterIpv4(adapter),
                  adapter_link_text(adapter.link), adapter.use == ADAPTER_USED ? "Yes" : "No",
                  AdapterReason(adapter)});
   return out;
 }
 
-std::string AdapterJson(const adapter_info& adapter) {
-  return "{\"interface\":" + JsonString(Text(adapter.name)) +
+std::string AdapterJson(const adapter_info& adapter, const std::string& host) {
+  return "{\"interface\":" + JsonString(AdapterName(host, Text(adapter.name))) +
          ",\"mac\":" + JsonString(Text(adapter.mac)) +
          ",\"ipv4\":" + JsonString(AdapterIpv4(adapter)) +
          ",\"link\":" + JsonString(adapter_link_text(adapter.link)) +
@@ -109,11 +109,11 @@ std::string AdapterJson(const adapter_info& adapter) {
          ",\"reason\":" + JsonString(AdapterReason(adapter)) + "}";
 }
 
-std::string AdapterCsv(const adapter_info& adapter) {
-  return CsvField(Text(adapter.name)) + "," + CsvField(Text(adapter.mac)) + "," +
-         CsvField(AdapterIpv4(adapter)) + "," + adapter_link_text(adapter.link) + "," +
-         (adapter.use == ADAPTER_USED ? "yes" : "no") + "," +
-         CsvField(AdapterReason(adapter)) + "\n";
+std::string AdapterCsv(const adapter_info& adapter, const std::string& host) {
+  return CsvField(AdapterName(host, Text(adapter.name))) + "," + CsvField(Text(adapter.mac)) +
+         "," + CsvField(AdapterIpv4(adapter)) + "," + adapter_link_text(adapter.link) + "," +
+         (adapter.use == ADAPTER_USED ? "yes" : "no") + "," + CsvField(AdapterReason(adapter)) +
+         "\n";
 }
 
 std::string Plural(long long count, const char* noun) {
@@ -172,20 +172,25 @@ bool IsPseudoAdapter(const adapter_info& adapter) {
   return adapter.link == ADAPTER_LINK_NONE && adapter.use != ADAPTER_LOOPBACK;
 }
 
-std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters) {
+std::string AdapterName(const std::string& host, const std::string& name) {
+  return host.empty() ? name : host + ":" + name;
+}
+
+std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters,
+                           const std::string& host) {
   switch (format) {
     case Format::kTable:
-      return AdapterTable(adapters);
+      return AdapterTable(adapters, host);
     case Format::kCsv: {
       std::string out = "interface,mac,ipv4,link,used,reason\n";
-      for (const adapter_info& adapter : adapters) out += AdapterCsv(adapter);
+      for (const adapter_info& adapter : adapters) out += AdapterCsv(adapter, host);
       return out;
     }
     case Format::kJson: {
       if (adapters.empty()) return "[]\n";
       std::string out = "[\n";
       for (size_t i = 0; i < adapters.size(); i++)
-        out += AdapterJson(adapters[i]) + (i + 1 < adapters.size() ? ",\n" : "\n");
+        out += AdapterJson(adapters[i], host) + (i + 1 < adapters.size() ? ",\n" : "\n");
       return out + "]\n";
     }
   }

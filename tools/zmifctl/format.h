@@ -42,8 +42,12 @@ std::string FormatStreamLine(Format format, const DeviceRow& row);
 
 // The adapters of `zmifctl interfaces`: name, MAC, IPv4 address with its
 // prefix length, link, whether a scan uses it and why not.  The table's
-// first column is as wide as the longest name.
-std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters);
+// first column is as wide as the longest name.  The adapters of another
+// machine (host, the label of --via's host) are named "host:name".
+std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters,
+                           const std::string& host = "");
+// An adapter's name in a listing: "zmeth0" here, "host:zmeth0" on host.
+std::string AdapterName(const std::string& host, const std::string& name);
 // Why a scan does not use the adapter, "" when it does.
 std::string AdapterReason(const adapter_info& adapter);
 // A pseudo-adapter of the capture library ("any", nflog, nfqueue,

@@ -1,6 +1,6 @@
 /*
- * agentclient.cpp - starting zmifsetup-agent and talking to it without
- * waiting.
+ * agentclient.cpp - starting zmifsetup-agent, here or through ssh on
+ * another machine, and talking to it without waiting.
  *
  * Requests go through one end of a socket pair (the agent's standard
  * input), written with MSG_NOSIGNAL, so that an agent that died never
@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -58,15 +59,18 @@ Event ClientEvent(EventKind kind, const std::string& message) {
 // posix_spawn's settings for the agent: a process group of its own (a
 // Ctrl-C meant for the window's terminal is not for it), no blocked
 // signal, and the usual handling of the signals a caller may have changed.
-bool SpawnAttributes(posix_spawnattr_t* attributes) {
+// ssh gets a session of its own: without a controlling terminal it can
+// ask nobody anything, whatever its options say, and its helpers (a
+// ProxyCommand) share its process group, which Kill ends whole.
+bool SpawnAttributes(posix_spawnattr_t* attributes, bool own_session) {
   if (posix_spawnattr_init(attributes) != 0) return false;
   sigset_t none;
   sigset_t usual;
   sigemptyset(&none);
   sigemptyset(&usual);
   for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&usual, signal);
-  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                           POSIX_SPAWN_SETSIGDEF);
+  const short group = own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  posix_spawnattr_setflags(attributes, group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(attributes, 0);
   posix_spawnattr_setsigmask(attributes, &none);
   posix_spawnattr_setsigdefault(attributes, &usual);
@@ -81,7 +85,7 @@ std::string DescribeWaitStatus(int status) {
   return "status " + std::to_string(status);
 }
 
-AgentClient::AgentClient() : reader_(kMaxEventLine) {}
+AgentClient::AgentClient() : reader_(kMaxEventLine), remote_error_reader_(kMaxRemoteErrorLine) {}
 
 AgentClient::~AgentClient() { Stop(); }
 
@@ -108,55 +112,106 @@ bool AgentClient::Start(const std::vector<std::string>& argv) {
     return false;
   }
   Reset();
-  int requests[2];  // [0] here, [1] the agent's standard input
-  int events[2];    // [0] here, [1] the agent's standard output
+  int spawn_errno = 0;
+  if (Spawn(argv, SpawnMode{false}, &spawn_errno)) return true;
+  if (spawn_errno != 0) error_ = "cannot start " + argv[0] + ": " + std::strerror(spawn_errno);
+  return false;
+}
+
+bool AgentClient::StartThroughSsh(const SshRoute& route) {
+  if (Running()) {
+    error_ = "the agent runs already";
+    return false;
+  }
+  if (pid_ > 0) Stop(0);
+  Reset();
+  remote_ = true;
+  route_ = route;
+  if (route.ssh_command.empty() || route.ssh_command[0].empty()) {
+    error_ = SshStartFailureText(route, ENOENT);
+    return false;
+  }
+  int spawn_errno = 0;
+  if (!Spawn(SshArgv(route), SpawnMode{true}, &spawn_errno)) {
+    if (spawn_errno != 0) error_ = SshStartFailureText(route, spawn_errno);
+    return false;
+  }
+  announce_deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(route.announce_wait_ms);
+  return true;
+}
+
+// Starts argv with its standard input and output connected here.  False
+// with *spawn_errno set when it could not be started; false with
+// *spawn_errno 0 and error_ set for a failure after it started.
+bool AgentClient::Spawn(const std::vector<std::string>& argv, SpawnMode mode, int* spawn_errno) {
+  int requests[2];           // [0] here, [1] the agent's standard input
+  int events[2];             // [0] here, [1] the agent's standard output
+  int errors[2] = {-1, -1};  // through ssh: [0] here, [1] its standard error
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
-    error_ = std::string("cannot connect to the agent: ") + std::strerror(errno);
+    *spawn_errno = errno;
     return false;
   }
   if (pipe2(events, O_CLOEXEC) != 0) {
-    error_ = std::string("cannot connect to the agent: ") + std::strerror(errno);
+    *spawn_errno = errno;
     close(requests[0]);
     close(requests[1]);
+    return false;
+  }
+  if (mode.through_ssh && pipe2(errors, O_CLOEXEC) != 0) {
+    *spawn_errno = errno;
+    for (int fd : {requests[0], requests[1], events[0], events[1]}) close(fd);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, events[1], STDOUT_FILENO);
+  if (mode.through_ssh) posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
   posix_spawnattr_t attributes;
-  const bool have_attributes = SpawnAttributes(&attributes);
+  const bool have_attributes = SpawnAttributes(&attributes, mode.through_ssh);
 
   std::vector<char*> args;
   for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
   char* no_environment[] = {nullptr};
   pid_t pid = -1;
-  const int failure = posix_spawn(&pid, args[0], &actions, have_attributes ? &attributes : nullptr,
-                                  args.data(), no_environment);
+  const posix_spawnattr_t* chosen = have_attributes ? &attributes : nullptr;
+  // ssh is the user's own program: found on PATH, with the user's
+  // environment.  The local agent gets nothing of the caller's.
+  const int failure =
+      mode.through_ssh ? posix_spawnp(&pid, args[0], &actions, chosen, args.data(), environ)
+                       : posix_spawn(&pid, args[0], &actions, chosen, args.data(), no_environment);
   posix_spawn_file_actions_destroy(&actions);
   if (have_attributes) posix_spawnattr_destroy(&attributes);
   close(requests[1]);
   close(events[1]);
+  if (errors[1] >= 0) close(errors[1]);
   if (failure != 0) {
     close(requests[0]);
     close(events[0]);
-    error_ = "cannot start " + argv[0] + ": " + std::strerror(failure);
+    if (errors[0] >= 0) close(errors[0]);
+    *spawn_errno = failure;
     return false;
   }
   pid_ = pid;
   request_fd_ = requests[0];
   event_fd_ = events[0];
+  remote_error_fd_ = errors[0];
   input_open_ = true;
-  if (!SetNonBlocking(request_fd_) || !SetNonBlocking(event_fd_)) {
+  if (!SetNonBlocking(request_fd_) || !SetNonBlocking(event_fd_) ||
+      (remote_error_fd_ >= 0 && !SetNonBlocking(remote_error_fd_))) {
     error_ = std::string("cannot talk to the agent without waiting: ") + std::strerror(errno);
+    *spawn_errno = 0;
     Stop(0);
     return false;
   }
   return true;
 }
 
-bool AgentClient::Running() const { return pid_ > 0 && !gone_reported_; }
+bool AgentClient::Running() const {
+  return pid_ > 0 && !gone_reported_;
+}
 
 int64_t AgentClient::NextId() {
   last_id_ = last_id_ >= kMaxRequestId ? 1 : last_id_ + 1;
@@ -164,7 +219,9 @@ int64_t AgentClient::NextId() {
 }
 
 // An id refused with its line is not used again; ids only need to differ.
-int64_t AgentClient::Send(int64_t id, const std::string& line) { return SendRaw(line) ? id : 0; }
+int64_t AgentClient::Send(int64_t id, const std::string& line) {
+  return SendRaw(line) ? id : 0;
+}
 
 bool AgentClient::SendRaw(const std::string& bytes) {
   if (!Running() || !input_open_ || queued_.size() + bytes.size() > kMaxQueuedRequestBytes)
@@ -229,13 +286,18 @@ void AgentClient::Pump() {
   if (pid_ <= 0) return;
   WriteRequests();
   ReadEvents();
+  ReadRemoteErrors();
   TakeLines();
+  CheckAnnounceTime();
   NoticeEnd();
 }
 
 void AgentClient::WriteRequests() {
+  // Through ssh, nothing goes out before the agent is known to be there.
+  if (remote_ && !announced_) return;
   while (input_open_ && !queued_.empty()) {
-    const ssize_t sent = send(request_fd_, queued_.data(), queued_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent =
+        send(request_fd_, queued_.data(), queued_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       queued_.erase(0, static_cast<size_t>(sent));
     } else if (sent < 0 && errno == EINTR) {
@@ -254,6 +316,9 @@ void AgentClient::ReadEvents() {
   while (!output_closed_ && taken < kMaxReadPerPump) {
     const ssize_t got = read(event_fd_, buffer, sizeof buffer);
     if (got > 0) {
+      if (remote_ && !announced_ && met_.size() < kMaxMetBeforeAnnouncement)
+        met_.append(buffer,
+                    std::min(static_cast<size_t>(got), kMaxMetBeforeAnnouncement - met_.size()));
       reader_.Feed(buffer, static_cast<size_t>(got));
       taken += static_cast<size_t>(got);
     } else if (got < 0 && errno == EINTR) {
@@ -271,11 +336,12 @@ void AgentClient::ReadEvents() {
 void AgentClient::TakeLines() {
   std::string line;
   LineReader::Result result;
-  while ((result = reader_.Next(&line)) != LineReader::kNone) {
+  while (!gone_reported_ && (result = reader_.Next(&line)) != LineReader::kNone) {
+    if (remote_ && !announced_ && !TakeAnnouncement(result, line)) return;
     if (result == LineReader::kTooLong) {
-      events_.push_back(ClientEvent(EventKind::kInvalid, "an event line longer than " +
-                                                             std::to_string(kMaxEventLine) +
-                                                             " bytes"));
+      events_.push_back(
+          ClientEvent(EventKind::kInvalid,
+                      "an event line longer than " + std::to_string(kMaxEventLine) + " bytes"));
       continue;
     }
     Event event;
@@ -292,6 +358,10 @@ void AgentClient::NoticeEnd() {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - output_closed_at_);
   if (!Reap(false) && waited.count() < kEndGraceMs) return;
+  if (remote_) {
+    EndRemote(RemoteEndText());
+    return;
+  }
   error_ = reaped_ ? "the agent ended (" + DescribeWaitStatus(wait_status_) + ")"
                    : "the agent closed its output";
   events_.push_back(ClientEvent(EventKind::kGone, error_));
@@ -337,10 +407,12 @@ void AgentClient::Stop(int wait_ms) {
   CloseInput();
   for (int waited = 0; !Reap(false) && waited < wait_ms; waited += 10) SleepMs(10);
   if (!reaped_) {
-    kill(pid_, SIGKILL);
+    Kill();
     Reap(true);
   }
-  if (error_.empty()) error_ = "the agent ended (" + DescribeWaitStatus(wait_status_) + ")";
+  if (error_.empty())
+    error_ = remote_ ? SshLostText(route_, wait_status_, last_remote_error_)
+                     : "the agent ended (" + DescribeWaitStatus(wait_status_) + ")";
   CloseFds();
   pid_ = -1;
   events_.clear();
@@ -360,14 +432,118 @@ void AgentClient::Reset() {
   reader_ = LineReader(kMaxEventLine);
   events_.clear();
   error_.clear();
+  remote_ = false;
+  announced_ = false;
+  route_ = SshRoute();
+  remote_error_fd_ = -1;
+  remote_error_reader_ = LineReader(kMaxRemoteErrorLine);
+  remote_error_lines_.clear();
+  last_remote_error_.clear();
+  met_.clear();
 }
 
 void AgentClient::CloseFds() {
   if (request_fd_ >= 0) close(request_fd_);
   if (event_fd_ >= 0) close(event_fd_);
+  if (remote_error_fd_ >= 0) close(remote_error_fd_);
   request_fd_ = -1;
   event_fd_ = -1;
+  remote_error_fd_ = -1;
   input_open_ = false;
+}
+
+// ssh and whatever it started (a ProxyCommand) share its process group.
+void AgentClient::Kill() {
+  if (pid_ <= 0) return;
+  kill(remote_ ? -pid_ : pid_, SIGKILL);
+}
+
+// ---- Through ssh -------------------------------------------------------------------------
+
+std::vector<std::string> AgentClient::TakeRemoteErrorLines() {
+  std::vector<std::string> lines(remote_error_lines_.begin(), remote_error_lines_.end());
+  remote_error_lines_.clear();
+  return lines;
+}
+
+// Everything the remote end has written to standard error so far.
+void AgentClient::ReadRemoteErrors() {
+  char buffer[4096];
+  while (remote_error_fd_ >= 0) {
+    const ssize_t got = read(remote_error_fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) {
+      remote_error_reader_.Feed(buffer, static_cast<size_t>(got));
+    } else {
+      if (got == 0) {  // closed: the last line may lack its line end
+        remote_error_reader_.Finish();
+        close(remote_error_fd_);
+        remote_error_fd_ = -1;
+      }
+      break;
+    }
+  }
+  std::string line;
+  LineReader::Result result;
+  while ((result = remote_error_reader_.Next(&line)) != LineReader::kNone) {
+    if (result == LineReader::kTooLong)
+      line = "(a line longer than " + std::to_string(kMaxRemoteErrorLine) + " bytes)";
+    const std::string shown = ShownRemoteText(line, kMaxRemoteErrorLine);
+    if (shown.find_first_not_of(' ') == std::string::npos) continue;
+    last_remote_error_ = shown;
+    remote_error_lines_.push_back(shown);
+    if (remote_error_lines_.size() > kMaxRemoteErrorLines) remote_error_lines_.pop_front();
+  }
+}
+
+// The first line through ssh must be the agent's announcement of this
+// protocol.  False when it was not, and the connection is ended.
+bool AgentClient::TakeAnnouncement(LineReader::Result result, const std::string& line) {
+  Event event;
+  std::string error;
+  if (result == LineReader::kLine && ParseEvent(line, &event, &error) &&
+      event.kind == EventKind::kReady) {
+    if (event.protocol == kProtocolVersion) {
+      announced_ = true;
+      met_.clear();
+      return true;
+    }
+    EndRemote(SshProtocolText(route_, event.protocol, event.version));
+    return false;
+  }
+  EndRemote(SshNotTheAgentText(route_, result == LineReader::kLine ? line : met_));
+  return false;
+}
+
+void AgentClient::CheckAnnounceTime() {
+  if (!remote_ || announced_ || gone_reported_ || output_closed_) return;
+  if (std::chrono::steady_clock::now() < announce_deadline_) return;
+  EndRemote(SshSilentText(route_, met_));
+}
+
+// How a connection through ssh ended, once ssh has ended: what it (or the
+// remote end) said last.
+std::string AgentClient::RemoteEndText() {
+  if (!reaped_) {
+    Kill();
+    Reap(true);
+  }
+  ReadRemoteErrors();  // the rest of what it wrote before it ended
+  return announced_ ? SshLostText(route_, wait_status_, last_remote_error_)
+                    : SshEndedEarlyText(route_, wait_status_, last_remote_error_);
+}
+
+// Ends the connection with one kGone event that says why.
+void AgentClient::EndRemote(const std::string& message) {
+  if (gone_reported_) return;
+  if (!reaped_) {
+    Kill();
+    Reap(true);
+  }
+  error_ = message;
+  events_.push_back(ClientEvent(EventKind::kGone, error_));
+  gone_reported_ = true;
+  CloseInput();
 }
 
 }  // namespace zmagent

@@ -9,6 +9,10 @@
  * and takes the events with NextEvent.  No call waits for the agent,
  * except Stop, which waits a bounded time for it to end.
  *
+ * The agent may also run on another machine, started there by ssh
+ * (StartThroughSsh, sshroute.h): the same requests and events, and the
+ * checks a connection to another machine needs (see there).
+ *
  *     AgentClient agent;
  *     if (!agent.Start({AgentClient::FindAgent(dir)})) report(agent.Error());
  *     int scan = agent.Scan({}, 0);
@@ -31,6 +35,7 @@
 
 #include "agentproto.h"
 #include "devlink.h"
+#include "sshroute.h"
 
 namespace zmagent {
 
@@ -43,6 +48,12 @@ constexpr size_t kMaxQueuedRequestBytes = 4 * kMaxRequestLine;
 constexpr size_t kMaxReadPerPump = 64 * 1024;
 // How long Stop waits for the agent to end by itself before killing it.
 constexpr int kStopWaitMs = 2000;
+// A line the remote end writes to standard error, and how many such lines
+// wait for TakeRemoteErrorLines (older ones are dropped).
+constexpr size_t kMaxRemoteErrorLine = 1024;
+constexpr size_t kMaxRemoteErrorLines = 64;
+// What the remote end wrote before the announcement, kept for a message.
+constexpr size_t kMaxMetBeforeAnnouncement = 256;
 
 class AgentClient {
  public:
@@ -67,6 +78,24 @@ class AgentClient {
   // it could not be started (no such file, no permission to run it) or
   // runs already.
   bool Start(const std::vector<std::string>& argv);
+  // Starts the agent on another machine through ssh (SshArgv): ssh runs
+  // with this process's environment (the user's keys, ssh-agent and
+  // configuration), found on PATH, in a session of its own without a
+  // terminal, with its standard error read here.  Requests wait here,
+  // unsent, until the agent has announced itself: its "ready" event of
+  // this protocol must be the first line.  A remote end that writes
+  // anything else first, announces another protocol, says nothing within
+  // route.announce_wait_ms, or ends, is ended and reported by one kGone
+  // event whose message (and Error()) says what was met, in the words of
+  // sshroute.h.  False, with Error() saying why, when ssh could not be run.
+  bool StartThroughSsh(const SshRoute& route);
+  // A connection through ssh (the last one started).
+  bool Remote() const { return remote_; }
+  // The agent's "ready" event has come.
+  bool Announced() const { return announced_; }
+  // The lines the remote end wrote to standard error since the last call
+  // (ssh's own, the remote shell's, the agent's), made printable.
+  std::vector<std::string> TakeRemoteErrorLines();
   // Started, and its end not yet seen.
   bool Running() const;
   pid_t Pid() const { return pid_; }
@@ -115,6 +144,10 @@ class AgentClient {
   const std::string& Error() const { return error_; }
 
  private:
+  struct SpawnMode {
+    bool through_ssh;  // environment, PATH, own session, standard error read here
+  };
+  bool Spawn(const std::vector<std::string>& argv, SpawnMode mode, int* spawn_errno);
   int64_t Send(int64_t id, const std::string& line);
   void Reset();
   int64_t NextId();
@@ -123,7 +156,14 @@ class AgentClient {
   void TakeLines();
   void NoticeEnd();
   bool Reap(bool wait);
+  void Kill();
   void CloseFds();
+  // Connections through ssh.
+  void ReadRemoteErrors();
+  bool TakeAnnouncement(LineReader::Result result, const std::string& line);
+  void CheckAnnounceTime();
+  void EndRemote(const std::string& message);
+  std::string RemoteEndText();
 
   pid_t pid_ = -1;
   int request_fd_ = -1;
@@ -139,6 +179,16 @@ class AgentClient {
   LineReader reader_;
   std::deque<Event> events_;
   std::string error_;
+
+  bool remote_ = false;
+  bool announced_ = false;
+  SshRoute route_;
+  int remote_error_fd_ = -1;
+  LineReader remote_error_reader_;
+  std::deque<std::string> remote_error_lines_;
+  std::string last_remote_error_;  // the last one that was not blank
+  std::string met_;                // the remote end's first bytes, before its announcement
+  std::chrono::steady_clock::time_point announce_deadline_;
 };
 
 // How a process ended, in words: "exit status 3", "killed by signal 9".
