@@ -18,8 +18,9 @@
 
 namespace {
 const wxSize kMainWindowSize(600, 500);
-// Fixed size: no resize border, no maximise box.
-const long kMainWindowStyle = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+// Resizable and maximisable, so that a long list gets the room; the window
+// keeps its starting size as its smallest.
+const long kMainWindowStyle = wxDEFAULT_FRAME_STYLE;
 } // namespace
 
 zmifsetupapp::zmifsetupapp() : m_exitAtOnce(false), m_exitCode(0)
