@@ -280,8 +280,9 @@ void AgentScanner::OnScanEnd(const Event &event)
     if (event.status.state != SCAN_ENDED_FAILED)
         return;
     if (event.status.failure == SCAN_FAILURE_NO_PERMISSION)
-        m_failureCause = "the search agent " + m_agentPath + " has no permission to capture "
-                         "frames on " + event.status.detail + ": " + RightsRemedy();
+        m_failureCause = "the search agent " + m_agentPath
+                         + " has no permission to capture frames on " + event.status.detail
+                         + ": " + RightsRemedy();
     else
         m_failureCause = event.failure_text;
 }
@@ -293,10 +294,10 @@ std::string AgentScanner::RightsRemedy() const
 {
     if (m_agentPath != m_programDir + "/" + zmagent::kAgentName)
         return "give it the capture rights with 'sudo zmifsetup-capture-rights grant'";
+    const std::string setcap = "'sudo setcap cap_net_raw=ep " + m_agentPath + "'";
     return "it is not the installed agent, so 'zmifsetup-capture-rights' does not reach it: "
-           "give it the capture right with 'sudo setcap cap_net_raw=ep " + m_agentPath +
-           "', or start the window from the source tree with 'sudo scripts/run', which does "
-           "that for the build's agent";
+           "give it the capture right with " + setcap + ", or start the window from the "
+           "source tree with 'sudo scripts/run', which does that for the build's agent";
 }
 
 void AgentScanner::OnScanError(const Event &event)

@@ -43,7 +43,10 @@ protected:
         EXPECT_EQ(3, a_->deviceCount());
         return sim;
     }
-    wxString Line() { return a_->progressText()->GetLabel(); }
+    wxString Line()
+    {
+        return a_->progressText()->GetLabel();
+    }
     void Key(int code, int modifiers = wxMOD_NONE)
     {
         wxKeyEvent event(wxEVT_CHAR_HOOK);
@@ -52,7 +55,10 @@ protected:
         event.SetEventObject(window_);
         window_->GetEventHandler()->ProcessEvent(event);
     }
-    void Select(const std::vector<long> &rows) { a_->deviceList()->SelectOnly(rows); }
+    void Select(const std::vector<long> &rows)
+    {
+        a_->deviceList()->SelectOnly(rows);
+    }
 };
 
 // A filter judges the devices already found: nothing is sent, the line
@@ -75,7 +81,10 @@ TEST_F(ListOnSegment, FiltersNarrowAndWidenWithoutSending)
         {"the MAC with hyphens", "", "02-00-5E-10-00-05", {"0E000318"}, "3 found, 1 shown"},
         {"nothing matches", "FFFF", "", {}, "3 found, 0 shown"},
         {"widened again", "", "", {"00000009", "0012AB34", "0E000318"}, ""},
-        {"a part every MAC has", "", "02:00:5e", {"00000009", "0012AB34", "0E000318"},
+        {"a part every MAC has",
+         "",
+         "02:00:5e",
+         {"00000009", "0012AB34", "0E000318"},
          "3 found, 3 shown"},
     };
     for (const Case &c : kCases) {
@@ -140,11 +149,9 @@ TEST_F(ListOnSegment, HeadingsSortAndSortAgainReverses)
     Select({a_->list()->GetItemCount() - 1}); // a record, to follow
     const int record = a_->RecordOfRow(a_->list()->GetItemCount() - 1);
     a_->DoSortBy(4);
-    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.10", "198.18.0.100"}),
-              Column(4));
+    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.10", "198.18.0.100"}), Column(4));
     a_->DoSortBy(4);
-    EXPECT_EQ((std::vector<std::string>{"198.18.0.100", "198.18.0.10", "198.18.0.9"}),
-              Column(4));
+    EXPECT_EQ((std::vector<std::string>{"198.18.0.100", "198.18.0.10", "198.18.0.9"}), Column(4));
     a_->DoSortBy(1);
     EXPECT_EQ((std::vector<std::string>{"00000009", "0012AB34", "0E000318"}), Column(1));
     ExpectRowsShowTheirRecords();
@@ -200,10 +207,10 @@ TEST_F(ListOnSegment, ExportsEqualZmifctlsListing)
         wxString written;
         wxFFile(path).ReadAll(&written);
         unlink(path);
-        testutil::ProcessResult ctl = testutil::RunProcess(
-            {IpTool(), "netns", "exec", seg_.WsNetns(), ZMIFCTL_PATH, "scan", form, "--quiet-time",
-             "1"},
-            {}, 20000);
+        testutil::ProcessResult ctl =
+            testutil::RunProcess({IpTool(), "netns", "exec", seg_.WsNetns(), ZMIFCTL_PATH, "scan",
+                                  form, "--quiet-time", "1"},
+                                 {}, 20000);
         ASSERT_TRUE(ctl.exited) << ctl.err;
         ASSERT_EQ(0, ctl.status) << ctl.err;
         EXPECT_EQ(ctl.out, written.ToStdString());

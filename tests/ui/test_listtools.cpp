@@ -107,19 +107,28 @@ TEST(ListOrders, ColumnsSortByTheirMeaning)
         std::vector<std::string> texts; // of that column, top to bottom
     };
     const Case kCases[] = {
-        {"products as text, without case; equal ones newest first", 0, true,
+        {"products as text, without case; equal ones newest first",
+         0,
+         true,
          {"KX2", "ONSET", "ONSET", "tempo"}},
-        {"serials as hexadecimal numbers", 1, true,
+        {"serials as hexadecimal numbers",
+         1,
+         true,
          {"00000009", "0000000A", "000000FF", "00000100"}},
         {"serials falling", 1, false, {"00000100", "000000FF", "0000000A", "00000009"}},
-        {"MACs as numbers", 2, true,
+        {"MACs as numbers",
+         2,
+         true,
          {"02:00:5e:0f:ff:ff", "02:00:5e:10:00:09", "02:00:5e:10:00:0a", "02:00:5e:10:01:00"}},
         {"DHCP: No before Yes", 3, true, {"No", "No", "No", "Yes"}},
-        {"addresses by their numbers", 4, true,
+        {"addresses by their numbers",
+         4,
+         true,
          {"10.0.0.1", "198.18.0.9", "198.18.0.10", "198.18.0.100"}},
-        {"addresses falling", 4, false,
-         {"198.18.0.100", "198.18.0.10", "198.18.0.9", "10.0.0.1"}},
-        {"masks by their numbers", 5, true,
+        {"addresses falling", 4, false, {"198.18.0.100", "198.18.0.10", "198.18.0.9", "10.0.0.1"}},
+        {"masks by their numbers",
+         5,
+         true,
          {"255.0.0.0", "255.255.0.0", "255.255.255.0", "255.255.255.128"}},
         {"adapters", 6, false, {"zmeth1", "zmeth0", "zmeth0", "zmeth0"}},
     };
@@ -191,8 +200,7 @@ TEST(ListOrders, NewRowsJoinTheOrder)
 TEST(ListText, CopiesAreTabSeparatedWithAHeading)
 {
     DeviceRows rows;
-    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10",
-                      "255.255.255.0"),
+    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10", "255.255.255.0"),
                 Found("FAR\tCHANT4", "0012AB35", "02:00:5e:10:00:0b", 1, "198.18.0.11",
                       "255.255.0.0", "zmeth1")});
     EXPECT_EQ(wxString("Product\tSerial\tMAC\tDHCP\tIPv4\tMask\tAdapter\n"
@@ -210,8 +218,7 @@ TEST(ListText, CopiesAreTabSeparatedWithAHeading)
 TEST(ListText, ExportsWriteZmifctlsForms)
 {
     DeviceRows rows;
-    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10",
-                      "255.255.255.0"),
+    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10", "255.255.255.0"),
                 Found("=KX2", "0012AB35", "02:00:5e:10:00:0b", 1, "198.18.0.11", "255.255.0.0",
                       "zmeth1")});
     // Written by hand from zmifctl's forms: the rows' order, the adapter
@@ -290,8 +297,9 @@ TEST(SearchLines, DeadLinkBox)
               notices[0].text);
     EXPECT_TRUE(notices[0].style & wxICON_WARNING);
 
-    notices = SearchEndNotices(quiet, "", 0, 0, link + "\nzmeth1: no link: is the cable "
-                                                      "plugged in?");
+    notices = SearchEndNotices(quiet, "", 0, 0,
+                               link + "\nzmeth1: no link: is the cable "
+                                      "plugged in?");
     ASSERT_EQ(1u, notices.size());
     EXPECT_TRUE(notices[0].text.Contains("?\nzmeth1: no link")) << notices[0].text;
 

@@ -144,7 +144,7 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
           "search agent has no permission to capture frames on eth0."},
          "the search agent has no permission to capture frames on eth0"},
         {"no address", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_IPV4, "eth0"), 0, 0,
-         {"No Ethernet adapter has an IPv4 address.\n\nNo address."}, "no address"},
+         {"No usable Ethernet adapter was found.\n\nNo address."}, "no address"},
         // The agent's failures, in the window's words.
         {"no agent to start", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_AGENT_START), 0, 0,
          {"The search could not start.\n\nThe search agent is missing: reinstall it."},

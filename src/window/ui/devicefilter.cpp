@@ -30,12 +30,9 @@ static wxString FromDevice(const char *text)
     return DeviceText(text);
 }
 
-DeviceFilters::DeviceFilters(const wxString &product, const wxString &serial,
-                             const wxString &mac)
-    : m_product(product.utf8_string()), m_serial(serial.utf8_string()),
-      m_mac(mac.utf8_string())
-{
-}
+DeviceFilters::DeviceFilters(const wxString &product, const wxString &serial, const wxString &mac)
+    : m_product(product.utf8_string()), m_serial(serial.utf8_string()), m_mac(mac.utf8_string())
+{}
 
 bool DeviceFilters::Passes(const device_info &device) const
 {

@@ -32,9 +32,10 @@ bool HexNumber(const char *text, unsigned long long *number)
             continue;
         if (!isxdigit((unsigned char)*c) || ++digits > 16)
             return false;
-        value = value * 16 + (unsigned long long)(isdigit((unsigned char)*c)
-                                                      ? *c - '0'
-                                                      : tolower((unsigned char)*c) - 'a' + 10);
+        value = value * 16
+                + (unsigned long long)(isdigit((unsigned char)*c)
+                                           ? *c - '0'
+                                           : tolower((unsigned char)*c) - 'a' + 10);
     }
     *number = value;
     return digits > 0;
@@ -89,8 +90,7 @@ RowOrder OrderAfterClick(const RowOrder &order, int column)
     return next;
 }
 
-void SortRows(std::vector<int> &rows, const std::deque<FoundDevice> &records,
-              const RowOrder &order)
+void SortRows(std::vector<int> &rows, const std::deque<FoundDevice> &records, const RowOrder &order)
 {
     if (!order.ByColumn() || order.column >= s_listColumnCount)
         return;

@@ -13,14 +13,13 @@ const int kLibraryTextSize = 512;
 
 // What failed, by the failure's kind: the scan's start in the agent, the
 // scan on its way (the adapters' wait, or the agent), or the adapters:
-// none at all, none with an address, or found but not open to capture.
+// none to use, or one found that could not be captured on.
 wxString FailureHeading(int failure)
 {
     switch (failure) {
     case SCAN_FAILURE_AGENT_START: return wxT("The search could not start.");
     case SCAN_FAILURE_WAIT:
     case SCAN_FAILURE_AGENT_LOST: return wxT("The search ended early.");
-    case SCAN_FAILURE_NO_IPV4: return wxT("No Ethernet adapter has an IPv4 address.");
     case SCAN_FAILURE_NO_PERMISSION:
         return wxT("An Ethernet adapter was found, but the search may not capture on it.");
     case SCAN_FAILURE_CAPTURE:
@@ -98,10 +97,9 @@ wxString FilteredScanProgressText(int found, int shown, long long msLeft)
 wxString SearchResultText(int devices, int adapters, long long elapsedMs)
 {
     const long long tenths = ((elapsedMs > 0 ? elapsedMs : 0) + 50) / 100;
-    return wxString::Format(wxT("%s on %s, %lld.%lld s"),
-                            Plural(devices, wxT("device"), wxT("devices")),
-                            Plural(adapters, wxT("adapter"), wxT("adapters")), tenths / 10,
-                            tenths % 10);
+    return wxString::Format(
+        wxT("%s on %s, %lld.%lld s"), Plural(devices, wxT("device"), wxT("devices")),
+        Plural(adapters, wxT("adapter"), wxT("adapters")), tenths / 10, tenths % 10);
 }
 
 wxString IdleLineText(const wxString &result, bool filtered, int found, int shown)
@@ -152,8 +150,8 @@ std::vector<Notice> SearchEndNotices(const scan_status &status, const std::strin
         notices.push_back(ScanFailureNotice(status, cause));
     else if (devices == 0 && !linkText.empty())
         notices.push_back(Notice{wxString(kNothingFound) + wxT("\n\n")
-                                     + PlainText(wxString::FromUTF8(linkText.c_str()))
-                                     + wxT("\n\n") + kLikelyCauses,
+                                     + PlainText(wxString::FromUTF8(linkText.c_str())) + wxT("\n\n")
+                                     + kLikelyCauses,
                                  wxOK | wxCENTRE | wxICON_WARNING});
     else if (devices == 0)
         notices.push_back(Notice{kNothingFound, wxOK | wxCENTRE});

@@ -570,6 +570,8 @@ std::vector<int> zmifsetupdlg::SelectedRecords() const
 // one while it has a row.
 void zmifsetupdlg::FollowSelection(const std::vector<int> &records)
 {
+    if (records.empty())
+        return; // nothing selected: nothing to move, and ten thousand rows stay untouched
     std::vector<long> rows;
     for (int record : records) {
         const long row = m_rows.RowOfRecord(record);

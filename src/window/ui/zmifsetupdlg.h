@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "devlink.h"
 #include "devicescanner.h"
+#include "devlink.h"
 #include "ui/devicefilter.h"
 #include "ui/devicerows.h"
 #include "ui/searchprogress.h"
