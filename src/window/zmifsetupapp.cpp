@@ -17,9 +17,8 @@
 #endif
 
 namespace {
-const wxSize kMainWindowSize(600, 500);
 // Resizable and maximisable, so that a long list gets the room; the window
-// keeps its starting size as its smallest.
+// starts at its smallest size.
 const long kMainWindowStyle = wxDEFAULT_FRAME_STYLE;
 } // namespace
 
@@ -51,7 +50,7 @@ bool zmifsetupapp::OnInit()
         return true;
 
     zmifsetupdlg *frame = new zmifsetupdlg(NULL, wxID_ANY, title, wxDefaultPosition,
-                                           kMainWindowSize, kMainWindowStyle);
+                                           zmifsetupdlg::s_minimumSize, kMainWindowStyle);
     frame->SetIcon(wxICON(zmifsetup));
     frame->Show(true);
     // The window's log is in place: say so if this process holds rights

@@ -480,6 +480,7 @@ void zmifsetupdlg::StartSearch()
 
     if (!m_scanner->Begin()) {
         SetActivity(Activity::Idle);
+        ShowIdleLine(); // no result: the last search's is gone
         StartLateAnswers();
         scan_status status;
         m_scanner->GetStatus(&status);

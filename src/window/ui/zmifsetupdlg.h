@@ -56,11 +56,12 @@ protected:
     BatchedLogWindow *m_logWindow;
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
-    int m_selected;      // the record of the selected row; -1: none
+    int m_selected;      // the acting row's record (focused, else first selected); -1: none
     long long m_rowsShownAt;     // when the list last took new rows
     long long m_progressShownAt; // when the progress line was last set
     long long m_searchStartedAt; // when the last search began
     wxString m_result;           // the last search's result line; "" before
+    wxString m_copied;           // what the last copy put on the clipboard
 
     virtual void OnClose(wxCloseEvent &event);
     virtual void OnSearch(wxCommandEvent &event);
@@ -95,8 +96,6 @@ protected:
     bool IsFilteredOut(const device_info *device) const;
     // The right-click menu of the list's rows.
     wxMenu *CreateRowMenu() const;
-    // The text the last copy put on the clipboard.
-    wxString m_copied;
 
 private:
     wxSizer *CreateFilterGroup();
