@@ -24,6 +24,10 @@
 //   the toolkit's probe of OpenGL loads Mesa's software renderer, about
 //   47 MB resident that a desktop's own driver would replace.
 //
+// After the searches, a click on a heading sorts every row: the time each
+// of three sorts (addresses, serials, addresses again, falling) takes,
+// which must stay under 50 ms.
+//
 // The answers on the wire are taken from a capture of the bench's own on
 // the workstation's adapter, read only after the search so that it costs
 // the window nothing while it runs (the kernel stamps each frame).
@@ -73,6 +77,9 @@ const int kQuietMs = 5000;
 // How long the loop keeps running after the search ended, so that the last
 // rows' painting counts.
 const int kAfterEndMs = 200;
+// A sort of every row by one column takes less than this (one loop gap's
+// goal: the window answers within it).
+const double kSortGoalMs = 50;
 
 double MsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -559,6 +566,19 @@ int main(int argc, char **argv)
         if (figures.timedOut || figures.listed != devices) {
             fprintf(stderr, "bench_window: FAILED: %d of %d devices listed%s\n", figures.listed,
                     devices, figures.timedOut ? ", the search did not end" : "");
+            ok = false;
+        }
+    }
+    // A click on a heading sorts every row at once: it must stay within one
+    // loop gap's goal.
+    for (int column : {4, 1, 4}) {
+        const Clock::time_point before = Clock::now();
+        access.DoSortBy(column);
+        const double ms = MsBetween(before, Clock::now());
+        printf("sorting %d rows by column %d: %.1f ms\n", access.list()->GetItemCount(), column,
+               ms);
+        if (ms >= kSortGoalMs) {
+            fprintf(stderr, "bench_window: FAILED: sorting took %.1f ms\n", ms);
             ok = false;
         }
     }

@@ -327,11 +327,24 @@ void AgentScanner::OnScanEnd(const Event &event)
     if (event.status.state != SCAN_ENDED_FAILED)
         return;
     if (event.status.failure == SCAN_FAILURE_NO_PERMISSION)
-        m_failureCause = "the search agent " + m_agentPath + " has no permission to capture "
-                         "frames on " + event.status.detail + ": give it the capture rights with "
-                         "'sudo zmifsetup-capture-rights grant'";
+        m_failureCause = "the search agent " + m_agentPath
+                         + " has no permission to capture frames on " + event.status.detail
+                         + ": " + RightsRemedy();
     else
         m_failureCause = event.failure_text;
+}
+
+// The installed helper gives the right to the installed agent only.  An
+// agent beside the window is a build's (or a copy's): the helper would not
+// reach it, so the remedy names what works there.
+std::string AgentScanner::RightsRemedy() const
+{
+    if (m_agentPath != m_programDir + "/" + zmagent::kAgentName)
+        return "give it the capture rights with 'sudo zmifsetup-capture-rights grant'";
+    const std::string setcap = "'sudo setcap cap_net_raw=ep " + m_agentPath + "'";
+    return "it is not the installed agent, so 'zmifsetup-capture-rights' does not reach it: "
+           "give it the capture right with " + setcap + ", or start the window from the "
+           "source tree with 'sudo scripts/run', which does that for the build's agent";
 }
 
 void AgentScanner::OnScanError(const Event &event)

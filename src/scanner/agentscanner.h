@@ -77,6 +77,7 @@ private:
     void TakeStepEvents();
     void Dispatch(const zmagent::Event &event);
     void OnScanEnd(const zmagent::Event &event);
+    std::string RightsRemedy() const;
     void OnAgentEnded(const std::string &how);
     void OnScanError(const zmagent::Event &event);
     bool WaitFor(const std::function<bool()> &done, int limitMs);

@@ -17,9 +17,9 @@
 #endif
 
 namespace {
-const wxSize kMainWindowSize(600, 500);
-// Fixed size: no resize border, no maximise box.
-const long kMainWindowStyle = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX;
+// Resizable and maximisable, so that a long list gets the room; the window
+// starts at its smallest size.
+const long kMainWindowStyle = wxDEFAULT_FRAME_STYLE;
 
 // The toolkit's own line format, with the time stamp formatted once a
 // second rather than for each message: formatting it cost some 7,000
@@ -79,7 +79,7 @@ bool zmifsetupapp::OnInit()
         return true;
 
     zmifsetupdlg *frame = new zmifsetupdlg(NULL, wxID_ANY, title, wxDefaultPosition,
-                                           kMainWindowSize, kMainWindowStyle);
+                                           zmifsetupdlg::s_minimumSize, kMainWindowStyle);
     frame->SetIcon(wxICON(zmifsetup));
     frame->Show(true);
     // The window's log is in place: say so if this process holds rights

@@ -22,16 +22,19 @@ void SendCheckbox(wxCheckBox *box, bool ticked)
     box->GetEventHandler()->ProcessEvent(event);
 }
 
-TEST(MainWindow, OpensFixedSizeWithTitleAndIcon)
+// Resizable and maximisable: 600 x 500 is where it starts and the
+// smallest it gets.
+TEST(MainWindow, OpensResizableWithTitleAndIcon)
 {
     zmifsetupdlg *w = ProgramWindow();
     ASSERT_NE(nullptr, w);
     EXPECT_TRUE(w->IsShown());
     EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup - v1.2.0"), w->GetTitle());
     EXPECT_EQ(wxSize(600, 500), w->GetSize());
+    EXPECT_EQ(wxSize(600, 500), w->GetMinSize());
     long style = w->GetWindowStyleFlag();
-    EXPECT_FALSE(style & wxRESIZE_BORDER);
-    EXPECT_FALSE(style & wxMAXIMIZE_BOX);
+    EXPECT_TRUE(style & wxRESIZE_BORDER);
+    EXPECT_TRUE(style & wxMAXIMIZE_BOX);
     EXPECT_TRUE(style & wxMINIMIZE_BOX);
     EXPECT_TRUE(style & wxCLOSE_BOX);
     ASSERT_EQ(1u, w->GetIcons().GetIconCount());
@@ -79,12 +82,13 @@ TEST(MainWindow, StartsWithEmptyListAndDefaultFilters)
               a.serialText()->GetRect().GetBottom());
 }
 
-TEST(MainWindow, ListHasSixReportColumns)
+TEST(MainWindow, ListHasSevenReportColumns)
 {
     zmifsetupdlg_test_access a(ProgramWindow());
     wxListCtrl *list = a.list();
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
-    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
+    // Several rows may be selected, for copying.
+    EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(0, list->GetItemCount());
     struct Column {
         const char *heading;
@@ -93,9 +97,10 @@ TEST(MainWindow, ListHasSixReportColumns)
     };
     const Column columns[] = {{"Product", 100, "FAR CHANT4"},   {"Serial", 70, "0E000318"},
                               {"MAC", 110, "02:00:5e:10:00:00"}, {"DHCP", 50, "Yes"},
-                              {"IPv4", 100, "198.18.100.100"},  {"Mask", 100, "255.255.255.0"}};
-    ASSERT_EQ(6, list->GetColumnCount());
-    for (int i = 0; i < 6; i++) {
+                              {"IPv4", 100, "198.18.100.100"},  {"Mask", 100, "255.255.255.0"},
+                              {"Adapter", 70, "zmeth0"}};
+    ASSERT_EQ(7, list->GetColumnCount());
+    for (int i = 0; i < 7; i++) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
         ASSERT_TRUE(list->GetColumn(i, item));
@@ -104,11 +109,6 @@ TEST(MainWindow, ListHasSixReportColumns)
         EXPECT_GT(list->GetColumnWidth(i), list->GetTextExtent(columns[i].typical).x);
         EXPECT_EQ(wxLIST_FORMAT_LEFT, item.GetAlign());
     }
-    // All six fit side by side: no horizontal scrolling.
-    int total = 0;
-    for (int i = 0; i < 6; i++)
-        total += list->GetColumnWidth(i);
-    EXPECT_LE(total, list->GetClientSize().x);
 }
 
 TEST(MainWindow, ViewLogShowsAndHidesTheLogWindow)

@@ -227,10 +227,14 @@ TEST_F(RightsOnSegment, TheFailedSearchSaysWhatTheAgentLacks)
              ": if its capture rights were given to one group only ('sudo "
              "zmifsetup-capture-rights grant --group GROUP'), join that group, or grant them "
              "to everyone with " + grant + "."},
+        // Beside the window, as in a build tree: the installed helper would
+        // not reach it.
         {"an agent without the right", Agent::WithoutRight,
-         "No usable Ethernet adapter was found.\\n\\nThe search agent " + agent +
-             " has no permission to capture frames on zmeth0: give it the capture rights with " +
-             grant + "."},
+         "An Ethernet adapter was found, but the search may not capture on it.\\n\\nThe "
+         "search agent " + agent + " has no permission to capture frames on zmeth0: it is not "
+         "the installed agent, so 'zmifsetup-capture-rights' does not reach it: give it the "
+         "capture right with 'sudo setcap cap_net_raw=ep " + agent + "', or start the window "
+         "from the source tree with 'sudo scripts/run', which does that for the build's agent."},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);

@@ -45,7 +45,9 @@ TEST_F(WindowOnSegment, SearchListsTheDevices)
     EXPECT_TRUE(a_->searchButton()->IsEnabled()); // controls enabled again
     EXPECT_TRUE(a_->productCombo()->IsEnabled());
     EXPECT_FALSE(a_->stopButton()->IsShown());
-    EXPECT_EQ(wxString(), a_->progressText()->GetLabel());
+    // The result line stays until the next search.
+    EXPECT_TRUE(a_->progressText()->GetLabel().Matches("2 devices on 1 adapter, *.* s"))
+        << a_->progressText()->GetLabel();
 }
 
 struct FilterCase {
@@ -62,16 +64,18 @@ const FilterCase kFilterCases[] = {
     {"TEMPO", 4, "", "", {"0012AB35"}},
     {"KX2: none", 6, "", "", {}},
     {"serial in lower case", 0, "0012ab34", "", {"0012AB34"}},
-    {"seven-digit serial", 0, "0012AB3", "", {}},
+    {"part of a serial", 0, "012ab3", "", {"0012AB36", "0012AB35", "0012AB34"}},
     {"MAC in upper case", 0, "", "02:00:5E:10:00:0B", {"0012AB35"}},
-    {"MAC with dashes", 0, "", "02-00-5e-10-00-0b", {}},
-    {"one blank", 0, " ", "", {}},
+    {"MAC with hyphens", 0, "", "02-00-5e-10-00-0b", {"0012AB35"}},
+    {"part of a MAC", 0, "", "10:00:0c", {"0012AB36"}},
+    {"a serial no device has", 0, "0012AB37", "", {}},
+    {"one blank", 0, " ", "", {"0012AB36", "0012AB35", "0012AB34"}},
     {"all three", 3, "0012AB36", "02:00:5e:10:00:0c", {"0012AB36"}},
     {"product and other serial", 4, "0012AB34", "", {}},
 };
 
 // The filters are read when rows are added; one scan serves every case.
-TEST_F(WindowOnSegment, FiltersMatchWholeFieldsWithoutCase)
+TEST_F(WindowOnSegment, FiltersFollowTheLibrarysRule)
 {
     AddAdapter();
     Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=200", "--device",

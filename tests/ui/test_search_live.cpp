@@ -138,8 +138,11 @@ protected:
             EXPECT_LT(stop.GetRight(), search.GetLeft());
             EXPECT_GT(stop.GetLeft(), search.GetLeft() - 2 * search.GetWidth());
             EXPECT_LT(a_->progressText()->GetRect().GetRight(), stop.GetLeft());
-        } else
-            EXPECT_EQ(wxString(), a_->progressText()->GetLabel());
+        } else {
+            // Idle: nothing, or the last search's result.
+            const wxString label = a_->progressText()->GetLabel();
+            EXPECT_TRUE(label.empty() || label.Matches("* on * adapter*, *.* s")) << label;
+        }
     }
     // Every serial the simulator plays is listed exactly once, and so is
     // its record.

@@ -137,7 +137,14 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
          Status(SCAN_ENDED_FAILED, SCAN_FAILURE_WAIT, "Bad file descriptor"), 2, 2,
          {"The search ended early.\n\nWaiting for answers failed: Bad file descriptor."}},
         {"no adapter", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_CAPTURE, "eth0: down"), 0, 0,
-         {"No usable Ethernet adapter was found.\n\nCannot capture frames on eth0: down."}},
+         {"An Ethernet adapter was found, but capturing on it failed.\n\nCannot capture "
+          "frames on eth0: down."}},
+        {"no right", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_PERMISSION, "eth0"), 0, 0,
+         {"An Ethernet adapter was found, but the search may not capture on it.\n\nThe "
+          "search agent has no permission to capture frames on eth0."},
+         "the search agent has no permission to capture frames on eth0"},
+        {"no address", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_IPV4, "eth0"), 0, 0,
+         {"No usable Ethernet adapter was found.\n\nNo address."}, "no address"},
         // The agent's failures, in the window's words.
         {"no agent to start", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_AGENT_START), 0, 0,
          {"The search could not start.\n\nThe search agent is missing: reinstall it."},

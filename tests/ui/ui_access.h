@@ -42,6 +42,14 @@ struct zmifsetupdlg_test_access {
     void DoEdit() { w->DoEdit(); }
     void DoShowAllRows() { w->DoShowAllRows(); }
     bool IsFilteredOut(const device_info *d) { return w->IsFilteredOut(d); }
+    DeviceListCtrl *deviceList() { return w->m_listCtrl; }
+    wxButton *exportButton() { return w->m_exportButton; }
+    void DoSortBy(int column) { w->DoSortBy(column); }
+    void DoCopy() { w->DoCopy(); }
+    void DoCopyColumn(int column) { w->DoCopyColumn(column); }
+    bool DoExport(const wxString &path, int choice) { return w->DoExport(path, choice); }
+    wxMenu *CreateRowMenu() { return w->CreateRowMenu(); }
+    const wxString &copied() const { return w->m_copied; }
     void Tick()
     {
         wxTimerEvent event(w->m_timer);

@@ -1,4 +1,4 @@
-// devicefilter.cpp - the list's filter test, its product entries and its
+// devicefilter.cpp - the list's filters (the library's rule), its product entries and its
 // columns.
 #include "devicefilter.h"
 
@@ -30,49 +30,63 @@ static wxString FromDevice(const char *text)
     return DeviceText(text);
 }
 
-static bool FieldPasses(const wxString &filter, const char *field)
+DeviceFilters::DeviceFilters(const wxString &product, const wxString &serial, const wxString &mac)
+    : m_product(product.utf8_string()), m_serial(serial.utf8_string()), m_mac(mac.utf8_string())
+{}
+
+bool DeviceFilters::Passes(const device_info &device) const
 {
-    if (filter.empty())
-        return true;
-    // IsSameAs already requires equal length: a filter never matches a part.
-    return filter.IsSameAs(FromDevice(field), false);
+    device_filter filter = {m_product.c_str(), m_serial.c_str(), m_mac.c_str(), NULL};
+    return device_passes_filter(&device, &filter) == 1;
+}
+
+bool DeviceFilters::Narrows() const
+{
+    for (const std::string *text : {&m_product, &m_serial, &m_mac})
+        if (text->find_first_not_of(" \t") != std::string::npos)
+            return true;
+    return false;
 }
 
 bool DeviceMatchesFilters(const device_info &device, const wxString &product,
                           const wxString &serial, const wxString &mac)
 {
-    return FieldPasses(product, device.product) && FieldPasses(serial, device.serial)
-           && FieldPasses(mac, device.mac);
+    return DeviceFilters(product, serial, mac).Passes(device);
 }
 
-static wxString ProductText(const device_info &device)
+static wxString ProductText(const FoundDevice &found)
 {
-    return FromDevice(device.product);
+    return FromDevice(found.device.product);
 }
 
-static wxString SerialText(const device_info &device)
+static wxString SerialText(const FoundDevice &found)
 {
-    return FromDevice(device.serial);
+    return FromDevice(found.device.serial);
 }
 
-static wxString MacText(const device_info &device)
+static wxString MacText(const FoundDevice &found)
 {
-    return FromDevice(device.mac);
+    return FromDevice(found.device.mac);
 }
 
-static wxString DhcpText(const device_info &device)
+static wxString DhcpText(const FoundDevice &found)
 {
-    return device.dhcp ? wxString(wxT("Yes")) : wxString(wxT("No"));
+    return found.device.dhcp ? wxString(wxT("Yes")) : wxString(wxT("No"));
 }
 
-static wxString IpText(const device_info &device)
+static wxString IpText(const FoundDevice &found)
 {
-    return FromDevice(device.ip);
+    return FromDevice(found.device.ip);
 }
 
-static wxString MaskText(const device_info &device)
+static wxString MaskText(const FoundDevice &found)
 {
-    return FromDevice(device.netmask);
+    return FromDevice(found.device.netmask);
+}
+
+static wxString AdapterText(const FoundDevice &found)
+{
+    return FromDevice(found.adapter.name);
 }
 
 const ListColumn s_listColumns[] = {
@@ -82,12 +96,13 @@ const ListColumn s_listColumns[] = {
     {wxT("DHCP"), 50, wxT("DHCP"), DhcpText},
     {wxT("IPv4"), 100, wxT("198.168.100.100"), IpText},
     {wxT("Mask"), 100, wxT("255.255.255.0"), MaskText},
+    {wxT("Adapter"), 70, wxT("zmeth0"), AdapterText},
 };
 const int s_listColumnCount = WXSIZEOF(s_listColumns);
 
-wxString DeviceColumnText(const device_info &device, int column)
+wxString DeviceColumnText(const FoundDevice &found, int column)
 {
     if (column < 0 || column >= s_listColumnCount)
         return wxString();
-    return s_listColumns[column].text(device);
+    return s_listColumns[column].text(found);
 }

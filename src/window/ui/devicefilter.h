@@ -5,6 +5,9 @@
 
 #include <wx/string.h>
 
+#include <string>
+
+#include "devicescanner.h"
 #include "devlink.h"
 
 // One entry of the product combo: its label, and the product name as
@@ -21,8 +24,26 @@ extern const int s_productFilterCount;
 // The product filter text for a combo selection (-1 or out of range: none).
 wxString ProductFilterFor(int selection);
 
-// True when every non-empty filter equals its field as a whole, without
-// regard to case.  Filters are used exactly as typed.
+// The filter fields as the library's filter rule reads them
+// (device_passes_filter, the rule zmifctl's --product, --serial and --mac
+// follow): a part of the field, without regard to case, MACs with colons,
+// hyphens or nothing between the digits; blanks around a filter do not
+// count.  Converted once, so that judging ten thousand records costs no
+// conversion each.
+class DeviceFilters
+{
+public:
+    DeviceFilters(const wxString &product, const wxString &serial, const wxString &mac);
+    // Whether the device passes every filter.
+    bool Passes(const device_info &device) const;
+    // Whether any filter can hide a device (one is not blank).
+    bool Narrows() const;
+
+private:
+    std::string m_product, m_serial, m_mac;
+};
+
+// The same for one device, converting the filters each time.
 bool DeviceMatchesFilters(const device_info &device, const wxString &product,
                           const wxString &serial, const wxString &mac);
 
@@ -33,15 +54,15 @@ struct ListColumn {
     const wxChar *heading;
     int width;
     const wxChar *typical;
-    wxString (*text)(const device_info &device);
+    wxString (*text)(const FoundDevice &found);
 };
 
 // The list's columns, in their order: product, serial, MAC, DHCP, IPv4,
-// mask.
+// mask, and the adapter the device answered on.
 extern const ListColumn s_listColumns[];
 extern const int s_listColumnCount;
 
 // The text of one column of a device ("" for a column out of range).
-wxString DeviceColumnText(const device_info &device, int column);
+wxString DeviceColumnText(const FoundDevice &found, int column);
 
 #endif // DEVICEFILTER_H

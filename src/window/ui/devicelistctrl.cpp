@@ -18,8 +18,7 @@ const double kKerningRoomPerChar = 0.25;
 } // namespace
 
 DeviceListCtrl::DeviceListCtrl(wxWindow *parent, const DeviceRows &rows)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL),
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       m_rows(rows)
 {
     for (int index = 0; index < s_listColumnCount; index++) {
@@ -33,11 +32,51 @@ void DeviceListCtrl::ShowRows(const DeviceRows::NewRows &added)
 {
     const long rows = m_rows.RowCount();
     for (long row = 0; row < added.top; row++)
-        FitColumnsTo(m_rows.Records()[m_rows.RecordOfRow(row)].device);
+        FitColumnsTo(m_rows.Records()[m_rows.RecordOfRow(row)]);
     for (long row = rows - added.bottom; row < rows; row++)
-        FitColumnsTo(m_rows.Records()[m_rows.RecordOfRow(row)].device);
+        FitColumnsTo(m_rows.Records()[m_rows.RecordOfRow(row)]);
+    for (int record : added.sorted)
+        FitColumnsTo(m_rows.Records()[record]);
     SetItemCount(rows);
     Refresh();
+}
+
+void DeviceListCtrl::ShowOrder(const RowOrder &order)
+{
+    if (order.ByColumn())
+        ShowSortIndicator(order.column, order.ascending);
+    else
+        RemoveSortIndicator();
+}
+
+std::vector<long> DeviceListCtrl::SelectedRows() const
+{
+    std::vector<long> rows;
+    if (GetSelectedItemCount() == 0)
+        return rows;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+long DeviceListCtrl::ActingRow() const
+{
+    const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused != -1 && GetItemState(focused, wxLIST_STATE_SELECTED) != 0)
+        return focused;
+    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+void DeviceListCtrl::SelectOnly(const std::vector<long> &rows)
+{
+    wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+    quiet.Block(wxEVT_LIST_ITEM_DESELECTED);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED); // -1: every row
+    const long states = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    for (size_t index = 0; index < rows.size(); index++)
+        SetItemState(rows[index], index == 0 ? states : wxLIST_STATE_SELECTED,
+                     index == 0 ? states : wxLIST_STATE_SELECTED);
 }
 
 wxString DeviceListCtrl::OnGetItemText(long item, long column) const
@@ -45,16 +84,16 @@ wxString DeviceListCtrl::OnGetItemText(long item, long column) const
     const int record = m_rows.RecordOfRow(item);
     if (record < 0)
         return wxString();
-    return DeviceColumnText(m_rows.Records()[record].device, (int)column);
+    return DeviceColumnText(m_rows.Records()[record], (int)column);
 }
 
 // A column grows to fit any longer value, so that nothing is ever cut.
 // Measuring a text costs far more than listing it: a text is measured
 // only when the widths of its characters come near its column's width.
-void DeviceListCtrl::FitColumnsTo(const device_info &device)
+void DeviceListCtrl::FitColumnsTo(const FoundDevice &found)
 {
     for (int column = 0; column < s_listColumnCount; column++) {
-        const wxString text = DeviceColumnText(device, column);
+        const wxString text = DeviceColumnText(found, column);
         const int width = GetColumnWidth(column);
         if (!MayBeWiderThan(text, width - kCellPadding))
             continue;

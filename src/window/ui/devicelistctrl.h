@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "ui/devicerows.h"
 
@@ -21,12 +22,24 @@ public:
     // Takes the rows as they are now: their number, and every visible row
     // drawn again from its record.  Columns grow to fit the new rows.
     void ShowRows(const DeviceRows::NewRows &added);
+    // Marks the column heading the rows are sorted by (none for the
+    // arrival order).
+    void ShowOrder(const RowOrder &order);
+
+    // The selected rows, top to bottom.
+    std::vector<long> SelectedRows() const;
+    // The row that acts for the selection: the focused row when it is
+    // selected, else the first selected row; -1 when none is selected.
+    long ActingRow() const;
+    // Selects exactly these rows (and focuses the first of them), quietly:
+    // no selection event is sent.
+    void SelectOnly(const std::vector<long> &rows);
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
 
 private:
-    void FitColumnsTo(const device_info &device);
+    void FitColumnsTo(const FoundDevice &found);
     int FittingWidth(const wxString &text);
     double RoomBeside(const wxString &text);
     bool MayBeWiderThan(const wxString &text, int width);

@@ -20,6 +20,8 @@ int DeviceRows::Add(const FoundDevice &found, bool late)
 
 DeviceRows::NewRows DeviceRows::ShowNew(const Filter &passes)
 {
+    if (m_order.ByColumn())
+        return SortNew(passes);
     NewRows added;
     std::vector<int> top;
     for (size_t record = m_records.size(); record > m_considered; record--) {
@@ -35,6 +37,22 @@ DeviceRows::NewRows DeviceRows::ShowNew(const Filter &passes)
     m_considered = m_records.size();
     m_rows.insert(m_rows.begin(), top.begin(), top.end());
     added.top = (long)top.size();
+    return added;
+}
+
+// The new records the filter passes join the rows, which are sorted anew.
+DeviceRows::NewRows DeviceRows::SortNew(const Filter &passes)
+{
+    NewRows added;
+    for (size_t index = m_considered; index < m_records.size(); index++)
+        if (passes(m_records[index].device))
+            added.sorted.push_back((int)index);
+    m_considered = m_records.size();
+    if (added.sorted.empty())
+        return added;
+    added.reordered = true;
+    m_rows.insert(m_rows.end(), added.sorted.begin(), added.sorted.end());
+    SortRows(m_rows, m_records, m_order);
     return added;
 }
 

@@ -12,6 +12,9 @@
 // answers (after the search) below them, in the order they came.  New
 // records wait until ShowNew makes rows of them, so that a caller can take
 // many answers and change its list once.
+//
+// A chosen order (devicesort.h: a click on a column's heading) sorts the
+// rows instead, new rows among the others.
 #ifndef DEVICEROWS_H
 #define DEVICEROWS_H
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "devicescanner.h"
+#include "ui/devicesort.h"
 
 class DeviceRows
 {
@@ -52,9 +56,14 @@ public:
 
     // Rows that ShowNew made: the first top rows and the last bottom rows.
     // Every row shown before moved down by top.
+    // Under a chosen order, new rows go anywhere: top and bottom are 0,
+    // sorted lists the records that got rows, and every row may now show
+    // another record.
     struct NewRows {
         long top = 0;
         long bottom = 0;
+        bool reordered = false;
+        std::vector<int> sorted;
     };
     // Rows for the records added since the last call that the filter
     // passes: a search's answers at the top, the newest first, late answers
@@ -63,6 +72,16 @@ public:
     // Every record that the filter passes, in the list's order, as if each
     // had just arrived.
     NewRows ShowAll(const Filter &passes);
+
+    // The order of the rows from the next ShowNew or ShowAll on.
+    void SetOrder(const RowOrder &order)
+    {
+        m_order = order;
+    }
+    const RowOrder &Order() const
+    {
+        return m_order;
+    }
 
     long RowCount() const
     {
@@ -78,6 +97,9 @@ private:
     std::vector<bool> m_late; // per record: answered after its search
     std::vector<int> m_rows;  // per row: its record
     size_t m_considered = 0;  // records ShowNew has seen
+    RowOrder m_order;
+
+    NewRows SortNew(const Filter &passes);
 };
 
 #endif // DEVICEROWS_H

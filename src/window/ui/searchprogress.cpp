@@ -29,8 +29,23 @@ wxString FailureHeading(const scan_status &status)
     case SCAN_FAILURE_AGENT_START: return wxT("The search could not start.");
     case SCAN_FAILURE_WAIT:
     case SCAN_FAILURE_AGENT_LOST: return wxT("The search ended early.");
+    case SCAN_FAILURE_NO_PERMISSION:
+        return wxT("An Ethernet adapter was found, but the search may not capture on it.");
+    case SCAN_FAILURE_CAPTURE:
+        return wxT("An Ethernet adapter was found, but capturing on it failed.");
+    case SCAN_FAILURE_ENUMERATION: return wxT("The list of adapters could not be read.");
     default: return wxT("No usable Ethernet adapter was found.");
     }
+}
+
+const wxChar kNothingFound[] = wxT("No products found on network!");
+const wxChar kLikelyCauses[] =
+    wxT("Likely causes: a cable that is unplugged or broken, a switch or device that is "
+        "switched off, or an adapter that is switched off.");
+
+wxString Plural(int count, const wxChar *one, const wxChar *many)
+{
+    return wxString::Format(wxT("%d %s"), count, count == 1 ? one : many);
 }
 
 } // namespace
@@ -77,6 +92,33 @@ wxString ScanProgressText(int found, long long msLeft)
                             WholeSecondsLeft(msLeft));
 }
 
+wxString ShownCountText(int found, int shown)
+{
+    return wxString::Format(wxT("%d found, %d shown"), found, shown);
+}
+
+wxString FilteredScanProgressText(int found, int shown, long long msLeft)
+{
+    return wxString::Format(wxT("Searching: %s, %d s left"), ShownCountText(found, shown),
+                            WholeSecondsLeft(msLeft));
+}
+
+wxString SearchResultText(int devices, int adapters, long long elapsedMs)
+{
+    const long long tenths = ((elapsedMs > 0 ? elapsedMs : 0) + 50) / 100;
+    return wxString::Format(
+        wxT("%s on %s, %lld.%lld s"), Plural(devices, wxT("device"), wxT("devices")),
+        Plural(adapters, wxT("adapter"), wxT("adapters")), tenths / 10, tenths % 10);
+}
+
+wxString IdleLineText(const wxString &result, bool filtered, int found, int shown)
+{
+    if (!filtered)
+        return result;
+    const wxString count = ShownCountText(found, shown);
+    return result.empty() ? count : result + wxT("; ") + count;
+}
+
 wxString SettleProgressText(const device_info &device, long long msLeft)
 {
     return wxString::Format(wxT("Waiting for %s %s to take its new settings: %d s"),
@@ -110,13 +152,18 @@ Notice ScanFailureNotice(const scan_status &status, const std::string &cause)
 }
 
 std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
-                                     int devices, int rows)
+                                     int devices, int rows, const std::string &linkText)
 {
     std::vector<Notice> notices;
     if (status.state == SCAN_ENDED_FAILED)
         notices.push_back(ScanFailureNotice(status, cause));
+    else if (devices == 0 && !linkText.empty())
+        notices.push_back(Notice{wxString(kNothingFound) + wxT("\n\n")
+                                     + PlainText(wxString::FromUTF8(linkText.c_str())) + wxT("\n\n")
+                                     + kLikelyCauses,
+                                 wxOK | wxCENTRE | wxICON_WARNING});
     else if (devices == 0)
-        notices.push_back(Notice{wxT("No products found on network!"), wxOK | wxCENTRE});
+        notices.push_back(Notice{kNothingFound, wxOK | wxCENTRE});
     else if (rows == 0)
         notices.push_back(
             Notice{wxT("No products found on network with this filter!"), wxOK | wxCENTRE});

@@ -40,6 +40,23 @@ int WholeSecondsLeft(long long msLeft);
 // "Searching: 3 devices found, 4 s left"
 wxString ScanProgressText(int found, long long msLeft);
 
+// While a filter may hide devices, the devices found and those the list
+// shows: "9 found, 2 shown".
+wxString ShownCountText(int found, int shown);
+
+// The same progress line while a filter may hide devices:
+// "Searching: 9 found, 2 shown, 4 s left".
+wxString FilteredScanProgressText(int found, int shown, long long msLeft);
+
+// The result line of a search that ended: "6 devices on 1 adapter, 5.2 s"
+// (tenths of a second, rounded).
+wxString SearchResultText(int devices, int adapters, long long elapsedMs);
+
+// The line under the filters once a search ended, until the next one: the
+// result, and while a filter may hide devices how many it shows:
+// "9 devices on 1 adapter, 5.2 s; 9 found, 2 shown".
+wxString IdleLineText(const wxString &result, bool filtered, int found, int shown);
+
 // "Waiting for KX2 2D000613 to take its new settings: 4 s"
 wxString SettleProgressText(const device_info &device, long long msLeft);
 
@@ -74,8 +91,12 @@ Notice ScanFailureNotice(const scan_status &status, const std::string &cause);
 // The boxes a search that ended shows, in order: its failure (with its
 // cause, as above), or that nothing (or nothing the filters pass) was
 // found, and that the list may be incomplete when the captures dropped
-// frames.
+// frames.  When nothing was found and adapters had no link (linkText:
+// DeviceScanner::LinkText, one line per adapter), the box names them and
+// the likely causes, so that a pulled cable is not taken for an empty
+// segment.
 std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
-                                     int devices, int rows);
+                                     int devices, int rows,
+                                     const std::string &linkText = std::string());
 
 #endif // SEARCHPROGRESS_H

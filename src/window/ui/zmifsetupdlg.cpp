@@ -18,9 +18,18 @@
 // it.  The edit dialog works on a copy of its record; the checks before a
 // set-up and the set-up itself go through the same seam as the scan
 // (DeviceScanner), never to the library directly.
+//
+// The filters judge the records already found: changing one lists them
+// afresh at once and sends nothing; only Search sends.  A click on a
+// column's heading sorts the rows (devicesort.h); several rows may be
+// selected for copying, while Edit acts on the focused (or first) one.
 #include "ui/zmifsetupdlg.h"
 
+#include <wx/clipbrd.h>
+#include <wx/ffile.h>
+#include <wx/filedlg.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 
 #include <chrono>
 #include <functional>
@@ -29,6 +38,7 @@
 #include "ui/devicefilter.h"
 #include "ui/devicelistctrl.h"
 #include "ui/imagebutton.h"
+#include "ui/listtext.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
 #include "ui/zmifsetupeditdlg.h"
@@ -48,6 +58,9 @@
 
 const long zmifsetupdlg::ID_TIMER = wxNewId();
 const long zmifsetupdlg::ID_STEP_TIMER = wxNewId();
+const long zmifsetupdlg::ID_COPY_MAC = wxNewId();
+const long zmifsetupdlg::ID_COPY_IP = wxNewId();
+const wxSize zmifsetupdlg::s_minimumSize(600, 500);
 
 wxBEGIN_EVENT_TABLE(zmifsetupdlg, wxFrame)
     EVT_TIMER(zmifsetupdlg::ID_TIMER, zmifsetupdlg::OnTimer)
@@ -100,7 +113,8 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1),
       m_rowsShownAt(0),
-      m_progressShownAt(0)
+      m_progressShownAt(0),
+      m_searchStartedAt(0)
 {
     SetBackgroundColour(*wxWHITE);
 
@@ -115,6 +129,8 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
     mainSizer->Add(CreateFilterGroup(), 0, wxEXPAND | wxALL, 5);
     mainSizer->Add(CreateListGroup(), 1, wxEXPAND | wxALL, 5);
     SetSizer(mainSizer);
+    // The list takes whatever room the window gets beyond its smallest size.
+    SetMinSize(s_minimumSize);
     Layout();
     Centre(wxBOTH);
 
@@ -141,8 +157,11 @@ wxSizer *zmifsetupdlg::CreateFilterGroup()
     for (int entry = 0; entry < s_productFilterCount; entry++)
         m_productCombo->Append(s_productFilters[entry].label);
     m_productCombo->SetSelection(0);
-    m_serialText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
-    m_macText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
+    // Enter in a filter box starts a search.
+    m_serialText = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxTE_PROCESS_ENTER);
+    m_macText = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxTE_PROCESS_ENTER);
 
     wxBoxSizer *filterRow = new wxBoxSizer(wxHORIZONTAL);
     filterRow->Add(LabelledColumn(box, wxT("Product :"), m_productCombo), 1, wxEXPAND, 0);
@@ -186,13 +205,16 @@ wxSizer *zmifsetupdlg::CreateListGroup()
     panelSizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 5);
 
     m_viewLogCheck = new wxCheckBox(panel, wxID_ANY, wxT("View Log"));
+    m_exportButton = new wxButton(panel, wxID_ANY, wxT("Export..."));
+    m_exportButton->SetToolTip(wxT("Save the listed devices as CSV or JSON"));
     const ButtonImages editImages = {btn_edit_normal_xpm, btn_edit_focus_xpm,
                                      btn_edit_disabled_xpm, btn_edit_pressed_xpm};
     m_editButton = CreateImageButton(panel, editImages);
     m_editButton->Enable(false);
 
     wxBoxSizer *bottomRow = new wxBoxSizer(wxHORIZONTAL);
-    bottomRow->Add(m_viewLogCheck, 0, wxLEFT | wxBOTTOM, 5);
+    bottomRow->Add(m_viewLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    bottomRow->Add(m_exportButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 10);
     bottomRow->Add(0, 0, 1, wxEXPAND, 5);
     bottomRow->Add(m_editButton, 0, wxALL, 5);
     panelSizer->Add(bottomRow, 0, wxEXPAND, 5);
@@ -219,6 +241,20 @@ void zmifsetupdlg::ConnectEvents()
                           wxCommandEventHandler(zmifsetupdlg::OnEdit), NULL, this);
     m_viewLogCheck->Connect(wxID_ANY, wxEVT_CHECKBOX,
                             wxCommandEventHandler(zmifsetupdlg::OnViewLog), NULL, this);
+
+    m_productCombo->Bind(wxEVT_COMBOBOX, &zmifsetupdlg::OnFilterChanged, this);
+    for (wxTextCtrl *box : {m_serialText, m_macText}) {
+        box->Bind(wxEVT_TEXT, &zmifsetupdlg::OnFilterChanged, this);
+        box->Bind(wxEVT_TEXT_ENTER, &zmifsetupdlg::OnSearch, this);
+    }
+    Bind(wxEVT_CHAR_HOOK, &zmifsetupdlg::OnCharHook, this);
+    m_listCtrl->Bind(wxEVT_LIST_COL_CLICK, &zmifsetupdlg::OnColumnClick, this);
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &zmifsetupdlg::OnRowRightClick, this);
+    Bind(wxEVT_MENU, &zmifsetupdlg::OnEdit, this, wxID_EDIT);
+    Bind(wxEVT_MENU, &zmifsetupdlg::OnCopy, this, wxID_COPY);
+    Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyMac, this, ID_COPY_MAC);
+    Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyIp, this, ID_COPY_IP);
+    m_exportButton->Bind(wxEVT_BUTTON, &zmifsetupdlg::OnExport, this);
 }
 
 // ---- Handlers ----------------------------------------------------------------
@@ -241,9 +277,10 @@ void zmifsetupdlg::OnStop(wxCommandEvent &)
     DoStop();
 }
 
+// Of several selected rows the focused one acts, else the first.
 void zmifsetupdlg::OnListItemDeselected(wxListEvent &)
 {
-    SelectRecord(-1);
+    SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
 }
 
 void zmifsetupdlg::OnListItemSelected(wxListEvent &event)
@@ -272,6 +309,72 @@ void zmifsetupdlg::OnViewLog(wxCommandEvent &event)
 void zmifsetupdlg::OnLogWindowClosed()
 {
     m_viewLogCheck->SetValue(false);
+}
+
+void zmifsetupdlg::OnFilterChanged(wxCommandEvent &)
+{
+    DoApplyFilters();
+}
+
+// F5 searches; Escape stops a running search; Ctrl+C in the list copies
+// its selected rows.  Every other key goes on to the control it is for.
+void zmifsetupdlg::OnCharHook(wxKeyEvent &event)
+{
+    const int key = event.GetKeyCode();
+    const wxWindow *focus = wxWindow::FindFocus();
+    const bool inList = focus != NULL && (focus == m_listCtrl || focus->GetParent() == m_listCtrl);
+    if (key == WXK_F5 && event.GetModifiers() == wxMOD_NONE)
+        DoSearch();
+    else if (key == WXK_ESCAPE && m_activity == Activity::Scanning)
+        DoStop();
+    else if (key == 'C' && event.GetModifiers() == wxMOD_CONTROL && inList)
+        DoCopy();
+    else
+        event.Skip();
+}
+
+void zmifsetupdlg::OnColumnClick(wxListEvent &event)
+{
+    DoSortBy(event.GetColumn());
+}
+
+// A right click on a row that is not selected selects it alone first, as
+// file managers do.
+void zmifsetupdlg::OnRowRightClick(wxListEvent &event)
+{
+    const long row = event.GetIndex();
+    if (row < 0)
+        return;
+    if (m_listCtrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
+        m_listCtrl->SelectOnly({row});
+        SelectRecord(m_rows.RecordOfRow(row));
+    }
+    std::unique_ptr<wxMenu> menu(CreateRowMenu());
+    PopupMenu(menu.get());
+}
+
+void zmifsetupdlg::OnCopy(wxCommandEvent &)
+{
+    DoCopy();
+}
+
+void zmifsetupdlg::OnCopyMac(wxCommandEvent &)
+{
+    DoCopyColumn(s_macColumn);
+}
+
+void zmifsetupdlg::OnCopyIp(wxCommandEvent &)
+{
+    DoCopyColumn(s_ipColumn);
+}
+
+void zmifsetupdlg::OnExport(wxCommandEvent &)
+{
+    wxFileDialog dialog(this, wxT("Export the device list"), wxEmptyString,
+                        wxT("zmifsetup-devices.csv"), ExportWildcard(),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK)
+        DoExport(dialog.GetPath(), dialog.GetFilterIndex());
 }
 
 void zmifsetupdlg::OnTimer(wxTimerEvent &)
@@ -309,8 +412,16 @@ void zmifsetupdlg::SetActivity(Activity activity)
     Layout(); // the box's row belongs to the frame's sizer
     if (!busy) {
         m_stepTimer.Stop();
-        ShowProgress(wxEmptyString);
+        ShowIdleLine();
     }
+}
+
+// Under the filters, while nothing runs: the last search's result, and
+// while a filter may hide devices, how many it shows.
+void zmifsetupdlg::ShowIdleLine()
+{
+    ShowProgress(IdleLineText(m_result, FiltersNarrow() && m_rows.RecordCount() > 0,
+                              m_rows.RecordCount(), (int)m_rows.RowCount()));
 }
 
 void zmifsetupdlg::ShowProgress(const wxString &text)
@@ -361,11 +472,15 @@ void zmifsetupdlg::StartSearch()
 {
     m_timer.Stop();
     SelectRecord(-1);
+    m_listCtrl->SelectOnly({});
     m_rows.Clear();
     m_listCtrl->ShowRows(DeviceRows::NewRows());
+    m_result.clear();
+    m_searchStartedAt = NowMs();
 
     if (!m_scanner->Begin()) {
         SetActivity(Activity::Idle);
+        ShowIdleLine(); // no result: the last search's is gone
         StartLateAnswers();
         scan_status status;
         m_scanner->GetStatus(&status);
@@ -414,43 +529,141 @@ void zmifsetupdlg::ShowScanProgress()
 {
     scan_status status;
     m_scanner->GetStatus(&status);
-    ShowProgress(ScanProgressText(status.found, status.ms_left));
+    if (FiltersNarrow())
+        ShowProgress(
+            FilteredScanProgressText(status.found, (int)m_rows.RowCount(), status.ms_left));
+    else
+        ShowProgress(ScanProgressText(status.found, status.ms_left));
     m_progressShownAt = NowMs();
 }
 
 // Rows for the records taken since the last time, judged by the filters as
-// they stand now; the selected row moves down with its record.
+// they stand now; the selected rows move with their records.
 void zmifsetupdlg::ShowNewRows()
 {
+    const DeviceFilters filters = CurrentFilters();
+    const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
-        m_rows.ShowNew([this](const device_info &device) { return !IsFilteredOut(&device); });
+        m_rows.ShowNew([&filters](const device_info &device) { return filters.Passes(device); });
     m_listCtrl->ShowRows(added);
-    FollowSelection(added.top);
+    if (added.top > 0 || added.reordered)
+        FollowSelection(selected);
     m_rowsShownAt = NowMs();
 }
 
-// The list keeps its selection by row: when rowsAbove rows came above the
-// selected one, the selection moves to the row that now shows its record.
-void zmifsetupdlg::FollowSelection(long rowsAbove)
+// The records of the selected rows, the acting one first.
+std::vector<int> zmifsetupdlg::SelectedRecords() const
 {
-    if (rowsAbove == 0 || m_selected < 0)
-        return;
-    const long row = m_rows.RowOfRecord(m_selected);
-    const long stale = row - rowsAbove;
-    const long states = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
-    // Each change tells the handlers, which follow the rows as they stand.
-    m_listCtrl->SetItemState(stale, 0, states);
-    m_listCtrl->SetItemState(row, states, states);
+    std::vector<int> records;
+    if (m_selected >= 0)
+        records.push_back(m_selected);
+    for (long row : m_listCtrl->SelectedRows()) {
+        const int record = m_rows.RecordOfRow(row);
+        if (record >= 0 && record != m_selected)
+            records.push_back(record);
+    }
+    return records;
 }
 
-// Every record the filters pass, listed afresh.
+// The list keeps its selection by row: after rows came above the selected
+// ones, or the rows were sorted or filtered anew, the selection moves to
+// the rows that now show its records.  The acting record stays the acting
+// one while it has a row.
+void zmifsetupdlg::FollowSelection(const std::vector<int> &records)
+{
+    if (records.empty())
+        return; // nothing selected: nothing to move, and ten thousand rows stay untouched
+    std::vector<long> rows;
+    for (int record : records) {
+        const long row = m_rows.RowOfRecord(record);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    m_listCtrl->SelectOnly(rows);
+    if (m_selected >= 0 && m_rows.RowOfRecord(m_selected) < 0)
+        SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
+}
+
+// Every record the filters pass, listed afresh in the list's order; the
+// selected records that are still listed stay selected.
 void zmifsetupdlg::DoShowAllRows()
 {
-    SelectRecord(-1);
-    m_listCtrl->SetItemState(-1, 0, wxLIST_STATE_SELECTED); // -1: every row
+    const DeviceFilters filters = CurrentFilters();
+    const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
-        m_rows.ShowAll([this](const device_info &device) { return !IsFilteredOut(&device); });
+        m_rows.ShowAll([&filters](const device_info &device) { return filters.Passes(device); });
     m_listCtrl->ShowRows(added);
+    FollowSelection(selected);
+}
+
+// A changed filter lists the devices already found afresh: nothing is
+// sent, nothing found is forgotten.
+void zmifsetupdlg::DoApplyFilters()
+{
+    DoShowAllRows();
+    if (!ShowsProgress(m_activity))
+        ShowIdleLine();
+}
+
+void zmifsetupdlg::DoSortBy(int column)
+{
+    if (column < 0 || column >= s_listColumnCount)
+        return;
+    m_rows.SetOrder(OrderAfterClick(m_rows.Order(), column));
+    m_listCtrl->ShowOrder(m_rows.Order());
+    DoShowAllRows();
+}
+
+wxMenu *zmifsetupdlg::CreateRowMenu() const
+{
+    wxMenu *menu = new wxMenu;
+    menu->Append(wxID_EDIT, wxT("&Edit..."));
+    menu->Enable(wxID_EDIT, MayStartOperation(m_activity) && m_selected >= 0);
+    menu->AppendSeparator();
+    menu->Append(wxID_COPY, wxT("&Copy\tCtrl+C"));
+    menu->Append(ID_COPY_MAC, wxT("Copy &MAC"));
+    menu->Append(ID_COPY_IP, wxT("Copy &IP"));
+    return menu;
+}
+
+void zmifsetupdlg::DoCopy()
+{
+    const std::vector<long> rows = m_listCtrl->SelectedRows();
+    if (!rows.empty())
+        PutOnClipboard(RowsAsTabText(m_rows, rows));
+}
+
+void zmifsetupdlg::DoCopyColumn(int column)
+{
+    const std::vector<long> rows = m_listCtrl->SelectedRows();
+    if (!rows.empty())
+        PutOnClipboard(ColumnOfRows(m_rows, rows, column));
+}
+
+void zmifsetupdlg::PutOnClipboard(const wxString &text)
+{
+    m_copied = text;
+    wxClipboardLocker locker;
+    if (!locker) {
+        wxLogError(wxT("The clipboard could not be opened."));
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Flush(); // the text stays after the window ends
+}
+
+// Writes the rows as they are listed (the filters' and the order's) in the
+// form of zmifctl's --csv or --json.
+bool zmifsetupdlg::DoExport(const wxString &path, int choice)
+{
+    const std::string text = ExportText(m_rows, ExportFormFor(path, choice));
+    wxFFile file(path, wxT("wb"));
+    if (!file.IsOpened() || !file.Write(text.data(), text.size()) || !file.Close()) {
+        wxLogError(wxT("The device list could not be written to %s."), path);
+        return false;
+    }
+    wxLogVerbose(wxT("Exported %ld devices to %s"), m_rows.RowCount(), path);
+    return true;
 }
 
 void zmifsetupdlg::FinishSearch()
@@ -459,11 +672,12 @@ void zmifsetupdlg::FinishSearch()
     m_scanner->GetStatus(&status);
     if (m_rows.HasNew())
         ShowNewRows();
+    m_result = SearchResultText(m_rows.RecordCount(), status.adapters, NowMs() - m_searchStartedAt);
     SetActivity(Activity::Idle);
     StartLateAnswers();
     const std::string cause = m_scanner->FailureText(status);
-    for (const Notice &notice :
-         SearchEndNotices(status, cause, m_rows.RecordCount(), m_rows.RowCount())) {
+    for (const Notice &notice : SearchEndNotices(status, cause, m_rows.RecordCount(),
+                                                 m_rows.RowCount(), m_scanner->LinkText())) {
         ShowNotice(notice);
         // A box runs a loop of its own: a search begun meanwhile has its own.
         if (!MayStartOperation(m_activity))
@@ -473,7 +687,9 @@ void zmifsetupdlg::FinishSearch()
 
 void zmifsetupdlg::ShowNotice(const Notice &notice)
 {
-    wxMessageBox(notice.text, ZMIFSETUP_APP_NAME, notice.style, NULL);
+    wxMessageDialog box(NULL, notice.text, ZMIFSETUP_APP_NAME, notice.style);
+    box.SetOKLabel(wxT("Ok"));
+    box.ShowModal();
 }
 
 void zmifsetupdlg::StartLateAnswers()
@@ -492,12 +708,23 @@ void zmifsetupdlg::DoLateAnswer()
         return;
     m_rows.Add(found, true);
     ShowNewRows();
+    ShowIdleLine();
+}
+
+DeviceFilters zmifsetupdlg::CurrentFilters() const
+{
+    return DeviceFilters(ProductFilterFor(m_productCombo->GetSelection()),
+                         m_serialText->GetValue(), m_macText->GetValue());
+}
+
+bool zmifsetupdlg::FiltersNarrow() const
+{
+    return CurrentFilters().Narrows();
 }
 
 bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
 {
-    return !DeviceMatchesFilters(*device, ProductFilterFor(m_productCombo->GetSelection()),
-                                 m_serialText->GetValue(), m_macText->GetValue());
+    return !CurrentFilters().Passes(*device);
 }
 
 // ---- Edit ---------------------------------------------------------------------------

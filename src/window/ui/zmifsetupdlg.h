@@ -1,5 +1,6 @@
-// zmifsetupdlg.h - the main window: filters, the device list, the progress
-// line with its Stop control, the log window and the late-answer timer.
+// zmifsetupdlg.h - the main window: filters, the device list with its
+// orders, copies and export, the progress line with its Stop control, the
+// log window and the late-answer timer.
 #ifndef ZMIFSETUPDLG_H
 #define ZMIFSETUPDLG_H
 
@@ -10,8 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "devlink.h"
 #include "devicescanner.h"
+#include "devlink.h"
+#include "ui/devicefilter.h"
 #include "ui/devicerows.h"
 #include "ui/searchprogress.h"
 
@@ -27,6 +29,11 @@ public:
 
     static const long ID_TIMER;
     static const long ID_STEP_TIMER;
+    static const long ID_COPY_MAC;
+    static const long ID_COPY_IP;
+
+    // The window's starting and smallest size.
+    static const wxSize s_minimumSize;
 
 protected:
     // The records of the last search and its late answers, each with the
@@ -45,12 +52,16 @@ protected:
     wxBitmapButton *m_searchButton;
     wxBitmapButton *m_editButton;
     wxCheckBox *m_viewLogCheck;
+    wxButton *m_exportButton;
     BatchedLogWindow *m_logWindow;
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
-    int m_selected;      // the record of the selected row; -1: none
+    int m_selected;      // the acting row's record (focused, else first selected); -1: none
     long long m_rowsShownAt;     // when the list last took new rows
     long long m_progressShownAt; // when the progress line was last set
+    long long m_searchStartedAt; // when the last search began
+    wxString m_result;           // the last search's result line; "" before
+    wxString m_copied;           // what the last copy put on the clipboard
 
     virtual void OnClose(wxCloseEvent &event);
     virtual void OnSearch(wxCommandEvent &event);
@@ -62,6 +73,14 @@ protected:
     virtual void OnViewLog(wxCommandEvent &event);
     virtual void OnTimer(wxTimerEvent &event);
     virtual void OnStepTimer(wxTimerEvent &event);
+    void OnFilterChanged(wxCommandEvent &event);
+    void OnCharHook(wxKeyEvent &event);
+    void OnColumnClick(wxListEvent &event);
+    void OnRowRightClick(wxListEvent &event);
+    void OnCopy(wxCommandEvent &event);
+    void OnCopyMac(wxCommandEvent &event);
+    void OnCopyIp(wxCommandEvent &event);
+    void OnExport(wxCommandEvent &event);
 
     void DoSearch();
     void DoStop();
@@ -69,7 +88,14 @@ protected:
     void DoEdit();
     void DoLateAnswer();
     void DoShowAllRows();
+    void DoApplyFilters();
+    void DoSortBy(int column);
+    void DoCopy();
+    void DoCopyColumn(int column);
+    bool DoExport(const wxString &path, int choice);
     bool IsFilteredOut(const device_info *device) const;
+    // The right-click menu of the list's rows.
+    wxMenu *CreateRowMenu() const;
 
 private:
     wxSizer *CreateFilterGroup();
@@ -77,7 +103,12 @@ private:
     void ConnectEvents();
     void SelectRecord(int record);
     void ShowNewRows();
-    void FollowSelection(long rowsAbove);
+    std::vector<int> SelectedRecords() const;
+    void FollowSelection(const std::vector<int> &records);
+    void ShowIdleLine();
+    bool FiltersNarrow() const;
+    DeviceFilters CurrentFilters() const;
+    void PutOnClipboard(const wxString &text);
     void SetActivity(Activity activity);
     void StartSearch();
     void StepScan();

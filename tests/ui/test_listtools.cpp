@@ -1,0 +1,313 @@
+// The device list's plain parts: the filters (the library's rule), the
+// orders by column, the clipboard's text, the export files and the lines
+// and boxes around a search.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "listforms.h"
+#include "ui/devicefilter.h"
+#include "ui/devicerows.h"
+#include "ui/devicesort.h"
+#include "ui/listtext.h"
+#include "ui/searchprogress.h"
+
+namespace {
+
+// A record as a device reports it and the adapter it answered on.
+FoundDevice Found(const char *product, const char *serial, const char *mac, int dhcp,
+                  const char *ip, const char *mask, const char *adapter = "zmeth0")
+{
+    FoundDevice found;
+    memset(&found, 0, sizeof found);
+    snprintf(found.device.product, sizeof found.device.product, "%s", product);
+    snprintf(found.device.serial, sizeof found.device.serial, "%s", serial);
+    snprintf(found.device.mac, sizeof found.device.mac, "%s", mac);
+    found.device.dhcp = dhcp;
+    snprintf(found.device.ip, sizeof found.device.ip, "%s", ip);
+    snprintf(found.device.netmask, sizeof found.device.netmask, "%s", mask);
+    snprintf(found.adapter.name, sizeof found.adapter.name, "%s", adapter);
+    return found;
+}
+
+const DeviceRows::Filter kAll = [](const device_info &) { return true; };
+
+// Rows of these records, in arrival order as answers of one search (so
+// the newest, the last, comes first).
+void Fill(DeviceRows &rows, const std::vector<FoundDevice> &records)
+{
+    rows.Clear();
+    for (const FoundDevice &found : records)
+        rows.Add(found, false);
+    rows.ShowNew(kAll);
+}
+
+std::vector<std::string> ColumnTexts(const DeviceRows &rows, int column)
+{
+    std::vector<std::string> texts;
+    for (long row = 0; row < rows.RowCount(); row++)
+        texts.push_back(
+            DeviceColumnText(rows.Records()[rows.RecordOfRow(row)], column).ToStdString());
+    return texts;
+}
+
+// ---- Filters ---------------------------------------------------------------------------
+
+TEST(ListFilters, FollowTheLibrarysRule)
+{
+    const FoundDevice kx2 =
+        Found("KX2", "0E000318", "02:00:5e:10:00:05", 0, "198.18.0.50", "255.255.255.0");
+    struct Case {
+        const char *name;
+        const char *product, *serial, *mac;
+        bool passes;
+        bool narrows;
+    };
+    const Case kCases[] = {
+        {"no filter", "", "", "", true, false},
+        {"blanks only", "", "  ", "\t", true, false},
+        {"part of the serial, lower case", "", "e000318", "", true, true},
+        {"another serial", "", "0E000319", "", false, true},
+        {"MAC with hyphens, upper case", "", "", "02-00-5E-10-00-05", true, true},
+        {"part of the MAC", "", "", "10:00:05", true, true},
+        {"another MAC", "", "", "02-00-5E-10-00-06", false, true},
+        {"the combo's entry with the maker", "ZELMOR KX2", "", "", true, true},
+        {"another product", "ONSET", "", "", false, true},
+        {"blanks around a filter", "", " 0E000318 ", "", true, true},
+        {"every filter passes", "KX2", "0318", "0005", true, true},
+        {"one of three refuses", "KX2", "0318", "0006", false, true},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const DeviceFilters filters(c.product, c.serial, c.mac);
+        EXPECT_EQ(c.passes, filters.Passes(kx2.device));
+        EXPECT_EQ(c.passes, DeviceMatchesFilters(kx2.device, c.product, c.serial, c.mac));
+        EXPECT_EQ(c.narrows, filters.Narrows());
+    }
+}
+
+// ---- Orders ----------------------------------------------------------------------------
+
+const std::vector<FoundDevice> kSortable = {
+    Found("ONSET", "0000000A", "02:00:5e:10:00:0a", 0, "198.18.0.100", "255.255.255.0", "zmeth1"),
+    Found("tempo", "00000009", "02:00:5e:10:00:09", 1, "198.18.0.9", "255.255.0.0"),
+    Found("KX2", "000000FF", "02:00:5e:10:01:00", 0, "198.18.0.10", "255.255.255.128"),
+    Found("ONSET", "00000100", "02:00:5e:0f:ff:ff", 0, "10.0.0.1", "255.0.0.0"),
+};
+
+TEST(ListOrders, ColumnsSortByTheirMeaning)
+{
+    struct Case {
+        const char *name;
+        int column;
+        bool ascending;
+        std::vector<std::string> texts; // of that column, top to bottom
+    };
+    const Case kCases[] = {
+        {"products as text, without case; equal ones newest first",
+         0,
+         true,
+         {"KX2", "ONSET", "ONSET", "tempo"}},
+        {"serials as hexadecimal numbers",
+         1,
+         true,
+         {"00000009", "0000000A", "000000FF", "00000100"}},
+        {"serials falling", 1, false, {"00000100", "000000FF", "0000000A", "00000009"}},
+        {"MACs as numbers",
+         2,
+         true,
+         {"02:00:5e:0f:ff:ff", "02:00:5e:10:00:09", "02:00:5e:10:00:0a", "02:00:5e:10:01:00"}},
+        {"DHCP: No before Yes", 3, true, {"No", "No", "No", "Yes"}},
+        {"addresses by their numbers",
+         4,
+         true,
+         {"10.0.0.1", "198.18.0.9", "198.18.0.10", "198.18.0.100"}},
+        {"addresses falling", 4, false, {"198.18.0.100", "198.18.0.10", "198.18.0.9", "10.0.0.1"}},
+        {"masks by their numbers",
+         5,
+         true,
+         {"255.0.0.0", "255.255.0.0", "255.255.255.0", "255.255.255.128"}},
+        {"adapters", 6, false, {"zmeth1", "zmeth0", "zmeth0", "zmeth0"}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        DeviceRows rows;
+        RowOrder order;
+        order.column = c.column;
+        order.ascending = c.ascending;
+        rows.SetOrder(order);
+        Fill(rows, kSortable);
+        EXPECT_EQ(c.texts, ColumnTexts(rows, c.column));
+    }
+    // Equal products: the newer record (ONSET 00000100, the last) first.
+    DeviceRows rows;
+    RowOrder byProduct;
+    byProduct.column = 0;
+    rows.SetOrder(byProduct);
+    Fill(rows, kSortable);
+    EXPECT_EQ((std::vector<std::string>{"000000FF", "00000100", "0000000A", "00000009"}),
+              ColumnTexts(rows, 1));
+}
+
+TEST(ListOrders, AClickSortsRisingThenFalling)
+{
+    const RowOrder arrival;
+    EXPECT_FALSE(arrival.ByColumn());
+    const RowOrder first = OrderAfterClick(arrival, 4);
+    EXPECT_EQ(4, first.column);
+    EXPECT_TRUE(first.ascending);
+    const RowOrder again = OrderAfterClick(first, 4);
+    EXPECT_EQ(4, again.column);
+    EXPECT_FALSE(again.ascending);
+    EXPECT_TRUE(OrderAfterClick(again, 4).ascending);
+    const RowOrder other = OrderAfterClick(again, 1);
+    EXPECT_EQ(1, other.column);
+    EXPECT_TRUE(other.ascending);
+}
+
+// Under an order, new answers go among the others, and the arrival order
+// (newest first) is the default.
+TEST(ListOrders, NewRowsJoinTheOrder)
+{
+    DeviceRows rows;
+    RowOrder byAddress;
+    byAddress.column = 4;
+    rows.SetOrder(byAddress);
+    rows.Add(kSortable[0], false); // .100
+    rows.Add(kSortable[1], false); // .9
+    DeviceRows::NewRows added = rows.ShowNew(kAll);
+    EXPECT_TRUE(added.reordered);
+    EXPECT_EQ((std::vector<int>{0, 1}), added.sorted);
+    rows.Add(kSortable[2], true); // .10, a late answer
+    added = rows.ShowNew(kAll);
+    EXPECT_TRUE(added.reordered);
+    EXPECT_EQ(std::vector<int>{2}, added.sorted);
+    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.10", "198.18.0.100"}),
+              ColumnTexts(rows, 4));
+    EXPECT_FALSE(rows.ShowNew(kAll).reordered) << "nothing new: nothing moves";
+
+    rows.SetOrder(RowOrder());
+    rows.ShowAll(kAll);
+    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.100", "198.18.0.10"}),
+              ColumnTexts(rows, 4));
+}
+
+// ---- Copies and exports ----------------------------------------------------------------
+
+TEST(ListText, CopiesAreTabSeparatedWithAHeading)
+{
+    DeviceRows rows;
+    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10", "255.255.255.0"),
+                Found("FAR\tCHANT4", "0012AB35", "02:00:5e:10:00:0b", 1, "198.18.0.11",
+                      "255.255.0.0", "zmeth1")});
+    EXPECT_EQ(wxString("Product\tSerial\tMAC\tDHCP\tIPv4\tMask\tAdapter\n"
+                       "FAR?CHANT4\t0012AB35\t02:00:5e:10:00:0b\tYes\t198.18.0.11\t255.255.0.0\t"
+                       "zmeth1\n"
+                       "ONSET\t0012AB34\t02:00:5e:10:00:0a\tNo\t198.18.0.10\t255.255.255.0\t"
+                       "zmeth0\n"),
+              RowsAsTabText(rows, {0, 1}));
+    EXPECT_EQ(wxString("Product\tSerial\tMAC\tDHCP\tIPv4\tMask\tAdapter\n"),
+              RowsAsTabText(rows, {7}));
+    EXPECT_EQ(wxString("02:00:5e:10:00:0a\n"), ColumnOfRows(rows, {1}, s_macColumn));
+    EXPECT_EQ(wxString("198.18.0.11\n198.18.0.10\n"), ColumnOfRows(rows, {0, 1}, s_ipColumn));
+}
+
+TEST(ListText, ExportsWriteZmifctlsForms)
+{
+    DeviceRows rows;
+    Fill(rows, {Found("ONSET", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10", "255.255.255.0"),
+                Found("=KX2", "0012AB35", "02:00:5e:10:00:0b", 1, "198.18.0.11", "255.255.0.0",
+                      "zmeth1")});
+    // Written by hand from zmifctl's forms: the rows' order, the adapter
+    // last, a formula defused.
+    EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+              "'=KX2,0012AB35,02:00:5e:10:00:0b,yes,198.18.0.11,255.255.0.0,,zmeth1\n"
+              "ONSET,0012AB34,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,,zmeth0\n",
+              ExportText(rows, ExportForm::Csv));
+    std::vector<zmtools::DeviceRow> same = {{rows.Records()[1].device, "zmeth1"},
+                                            {rows.Records()[0].device, "zmeth0"}};
+    EXPECT_EQ(zmtools::DeviceListJson(same), ExportText(rows, ExportForm::Json));
+
+    // Only the rows shown, in their order.
+    rows.ShowAll([](const device_info &d) { return strcmp(d.serial, "0012AB34") == 0; });
+    EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+              "ONSET,0012AB34,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,,zmeth0\n",
+              ExportText(rows, ExportForm::Csv));
+
+    struct FormCase {
+        const char *path;
+        int choice;
+        ExportForm form;
+    };
+    const FormCase kForms[] = {
+        {"/tmp/list.json", 0, ExportForm::Json}, {"/tmp/list.JSON", 0, ExportForm::Json},
+        {"/tmp/list.csv", 1, ExportForm::Csv},   {"/tmp/list", 1, ExportForm::Json},
+        {"/tmp/list", 0, ExportForm::Csv},       {"/tmp/list.txt", 1, ExportForm::Json},
+    };
+    for (const FormCase &c : kForms)
+        EXPECT_EQ(c.form, ExportFormFor(c.path, c.choice)) << c.path;
+}
+
+// ---- The lines and boxes of a search ---------------------------------------------------
+
+TEST(SearchLines, ResultAndCounts)
+{
+    struct Case {
+        int devices, adapters;
+        long long ms;
+        const char *text;
+    };
+    const Case kCases[] = {
+        {6, 1, 5200, "6 devices on 1 adapter, 5.2 s"},
+        {1, 2, 5249, "1 device on 2 adapters, 5.2 s"},
+        {0, 1, 5250, "0 devices on 1 adapter, 5.3 s"},
+        {10000, 3, 30000, "10000 devices on 3 adapters, 30.0 s"},
+        {2, 0, 40, "2 devices on 0 adapters, 0.0 s"},
+    };
+    for (const Case &c : kCases)
+        EXPECT_EQ(wxString(c.text), SearchResultText(c.devices, c.adapters, c.ms));
+
+    EXPECT_EQ(wxString("9 found, 2 shown"), ShownCountText(9, 2));
+    EXPECT_EQ(wxString("Searching: 9 found, 2 shown, 4 s left"),
+              FilteredScanProgressText(9, 2, 3100));
+    const wxString result = "9 devices on 1 adapter, 5.2 s";
+    EXPECT_EQ(result, IdleLineText(result, false, 9, 9));
+    EXPECT_EQ(wxString("9 devices on 1 adapter, 5.2 s; 9 found, 2 shown"),
+              IdleLineText(result, true, 9, 2));
+    EXPECT_EQ(wxString("9 found, 0 shown"), IdleLineText("", true, 9, 0));
+}
+
+// A search that found nothing while adapters had no link names them and
+// the likely causes; with devices found the link says nothing.
+TEST(SearchLines, DeadLinkBox)
+{
+    scan_status quiet;
+    memset(&quiet, 0, sizeof quiet);
+    quiet.state = SCAN_ENDED_QUIET;
+    const std::string link = "zmeth0: no link: is the cable plugged in?";
+    std::vector<Notice> notices = SearchEndNotices(quiet, "", 0, 0, link);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(wxString("No products found on network!\n\n"
+                       "zmeth0: no link: is the cable plugged in?\n\n"
+                       "Likely causes: a cable that is unplugged or broken, a switch or device "
+                       "that is switched off, or an adapter that is switched off."),
+              notices[0].text);
+    EXPECT_TRUE(notices[0].style & wxICON_WARNING);
+
+    notices = SearchEndNotices(quiet, "", 0, 0,
+                               link + "\nzmeth1: no link: is the cable "
+                                      "plugged in?");
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_TRUE(notices[0].text.Contains("?\nzmeth1: no link")) << notices[0].text;
+
+    notices = SearchEndNotices(quiet, "", 2, 2, link);
+    EXPECT_TRUE(notices.empty());
+    notices = SearchEndNotices(quiet, "", 0, 0, "");
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(wxString("No products found on network!"), notices[0].text);
+}
+
+} // namespace
