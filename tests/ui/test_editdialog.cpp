@@ -303,12 +303,14 @@ TEST(EditDialog, BlanksAroundValuesAreTrimmed)
     ScriptedScanner link;
     zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
     zmifsetupeditdlg_test_access a(&dialog);
+    uitest::MessageRecorder boxes; // answers a box a fault would show
     int result = ShowModalWith(dialog, [&] {
         a.ipText()->SetValue(" 10.1.0.9\t");
         a.maskText()->SetValue("255.255.0.0 ");
         Click(a.okButton());
     });
     EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(boxes.messages.empty());
     EXPECT_STREQ("10.1.0.9", record.ip);
     EXPECT_STREQ("255.255.0.0", record.netmask);
     EXPECT_EQ(wxString("10.1.0.9"), a.ipText()->GetValue());
@@ -331,6 +333,7 @@ TEST(EditDialog, DhcpTurnsTheAddressBoxesOff)
         choice.SetEventObject(a.dhcpCombo());
         a.dhcpCombo()->GetEventHandler()->ProcessEvent(choice);
     };
+    uitest::MessageRecorder boxes; // answers a box a fault would show
     int result = ShowModalWith(dialog, [&] {
         EXPECT_TRUE(a.ipText()->IsEnabled());
         choose(1);
@@ -342,9 +345,10 @@ TEST(EditDialog, DhcpTurnsTheAddressBoxesOff)
         a.ipText()->SetValue("");
         a.maskText()->SetValue("garbage");
         choose(1);
-        Click(a.okButton()); // no box: ExpectModal would fail on one
+        Click(a.okButton());
     });
     EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(boxes.messages.empty()) << boxes.messages[0];
     EXPECT_EQ(1, record.dhcp);
     EXPECT_STREQ("198.18.1.20", record.ip);
     EXPECT_STREQ("255.255.255.0", record.netmask);
@@ -387,11 +391,13 @@ TEST(EditDialog, EscapeCancelsAndEnterPressesOk)
 
         zmifsetupeditdlg again(MainWindow(), &record, kAdapter, link);
         zmifsetupeditdlg_test_access b(&again);
+        uitest::MessageRecorder boxes; // answers a box a fault would show
         result = ShowModalWith(again, [&] {
             b.ipText()->SetValue("198.18.1.30");
             PressKey(again, field == 0 ? WXK_NUMPAD_ENTER : WXK_RETURN);
         });
         EXPECT_EQ(wxID_OK, result);
+        EXPECT_TRUE(boxes.messages.empty());
         EXPECT_STREQ("198.18.1.30", record.ip);
     }
 }
