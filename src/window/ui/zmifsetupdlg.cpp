@@ -17,7 +17,9 @@
 // row at once).  A selected row stays on its record as rows arrive above
 // it.  The edit dialog works on a copy of its record; the checks before a
 // set-up and the set-up itself go through the same seam as the scan
-// (DeviceScanner), never to the library directly.
+// (DeviceScanner), never to the library directly.  The search that follows
+// the wait after a set-up ends with its verdict (setupverdict.h): the
+// device's row selected, and the status line or a warning box.
 #include "ui/zmifsetupdlg.h"
 
 #include <wx/log.h>
