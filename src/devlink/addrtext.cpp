@@ -100,6 +100,107 @@ int ipv4_from_text(const char *text, uint32_t *address)
     }
 }
 
+/* The longest run of digits a fault quotes, and the longest address. */
+#define FAULT_DIGITS_LEN  16
+#define FAULT_ADDRESS_LEN 48
+
+/* Where a number is missing: the part's place among count parts. */
+static const char *missing_number_place(int part, int count)
+{
+    if (part == 0)
+        return "before the first dot";
+    if (part == count - 1)
+        return "after the last dot";
+    return "between two dots";
+}
+
+/* The first byte of text that is neither a digit nor a dot, or null. */
+static const char *first_stray_byte(const char *text)
+{
+    for (; *text != '\0'; text++)
+        if ((*text < '0' || *text > '9') && *text != '.')
+            return text;
+    return NULL;
+}
+
+/* How many parts the dots cut text into. */
+static int part_count(const char *text)
+{
+    int count = 1;
+    for (; *text != '\0'; text++)
+        count += *text == '.';
+    return count;
+}
+
+/*
+ * The fault of the first part of text (digits and dots only, split into
+ * count parts) that is no number 0..255 as ipv4_from_text reads it,
+ * written after "shown: "; 0 when every part is one.
+ */
+static int describe_part_fault(const char *text, int count, const char *shown, char *out, int size)
+{
+    const char *p = text;
+
+    for (int part = 0; part < count; part++) {
+        const char *start = p;
+        size_t digits;
+        unsigned long value = 0;
+
+        for (; *p >= '0' && *p <= '9'; p++)
+            value = value > 255 ? value : value * 10 + (unsigned long)(*p - '0');
+        digits = (size_t)(p - start);
+        if (digits == 0) {
+            snprintf(out, (size_t)size, "%s: a number is missing %s", shown,
+                     missing_number_place(part, count));
+            return 1;
+        }
+        if (value > 255) {
+            snprintf(out, (size_t)size, "%s: %.*s is larger than 255", shown,
+                     (int)(digits < FAULT_DIGITS_LEN ? digits : FAULT_DIGITS_LEN), start);
+            return 1;
+        }
+        if (digits > 1 && *start == '0') {
+            snprintf(out, (size_t)size,
+                     "%s: %.*s has a leading zero, which some programs read as octal", shown,
+                     (int)digits, start);
+            return 1;
+        }
+        p++; /* over the dot */
+    }
+    return 0;
+}
+
+int ipv4_text_fault(const char *address, char *text, int size)
+{
+    char shown[FAULT_ADDRESS_LEN];
+    const char *stray;
+    int count;
+    uint32_t value;
+
+    if (address == NULL || text == NULL || size <= 0)
+        return -1;
+    text[0] = '\0';
+    if (ipv4_from_text(address, &value) == 0)
+        return 0;
+    if (address[0] == '\0') {
+        snprintf(text, (size_t)size, "no address given");
+        return 1;
+    }
+    printable_text(shown, sizeof shown, address, strlen(address));
+    stray = first_stray_byte(address);
+    if (stray != NULL) {
+        snprintf(text, (size_t)size, "%s: \"%c\" is not a digit or a dot", shown,
+                 printable_byte((unsigned char)*stray) ? *stray : '?');
+        return 1;
+    }
+    count = part_count(address);
+    if (describe_part_fault(address, count, shown, text, size))
+        return 1;
+    snprintf(text, (size_t)size, "%s: %d number%s, an address has 4", shown, count,
+             count == 1 ? "" : "s");
+    return 1;
+}
+
 int parse_ipv4_lenient(const char *text, uint32_t *address)
 {
     unsigned int octet[4];

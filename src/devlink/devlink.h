@@ -549,6 +549,18 @@ int check_setup_texts(const struct device_info *request, struct setup_check *che
  */
 int ipv4_from_text(const char *text, uint32_t *address);
 
+/*
+ * Our extension.  Why ipv4_from_text refuses a text, in words for people:
+ * the text (bytes outside printable ASCII shown as '?') and its first
+ * fault from the left, "198.18.0.300: 300 is larger than 255", or "no
+ * address given" for an empty text; one line, no full stop, cut to size
+ * bytes with the terminator.  One home for these words, so that every
+ * program that reads an address says the same.  Returns 1 with the fault,
+ * 0 (text "") when ipv4_from_text reads the text, -1 when an argument is
+ * null or size is not positive.
+ */
+int ipv4_text_fault(const char *address, char *text, int size);
+
 /* ---- Filters (our extension) -----------------------------------------------
  *
  * Which devices a listing shows: one rule for the window's filter fields

@@ -14,8 +14,8 @@
 
 namespace uitest {
 
-// Expects one message box with this exact text and the program's caption;
-// answers it with OK.  With an icon (wxICON_ERROR, ...), the box must show
+// Expects one message box with this exact text, the program's caption and
+// "Ok" on its button; answers it with OK.  With an icon (wxICON_ERROR, ...), the box must show
 // that icon.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {
@@ -34,6 +34,7 @@ protected:
             EXPECT_EQ(m_icon, dialog->GetMessageDialogStyle() & wxICON_MASK);
         }
         EXPECT_FALSE(dialog->GetMessageDialogStyle() & wxYES_NO) << "a question, not a message";
+        EXPECT_EQ(wxString("Ok"), dialog->GetOKLabel()); // the program's word
         return wxID_OK;
     }
 

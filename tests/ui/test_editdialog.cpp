@@ -98,8 +98,10 @@ TEST(EditDialog, OpensOnTheRecord)
         EXPECT_EQ(wxString("ONSET, serial 0012ABCD\nMAC 02:00:5e:10:00:01\n"
                            "answered on zmeth0, 198.18.1.1/24"),
                   a.deviceLabel()->GetLabel());
-        // 250 pixels wide; taller than 220 only as far as the label needs.
-        EXPECT_EQ(250, dialog.GetSize().x);
+        // At least 250 pixels wide, wider only as far as the title needs;
+        // taller than 220 only as far as the label needs.
+        EXPECT_GE(dialog.GetSize().x, 250);
+        EXPECT_LE(dialog.GetSize().x, 400);
         EXPECT_GE(dialog.GetSize().y, 220);
         EXPECT_EQ(*wxWHITE, dialog.GetBackgroundColour());
         ASSERT_EQ(2u, a.dhcpCombo()->GetCount());
@@ -110,6 +112,9 @@ TEST(EditDialog, OpensOnTheRecord)
         EXPECT_TRUE(a.dhcpCombo()->HasFlag(wxCB_READONLY));
         EXPECT_EQ(wxString("198.18.1.20"), a.ipText()->GetValue());
         EXPECT_EQ(wxString("255.255.255.0"), a.maskText()->GetValue());
+        // With DHCP the device takes its address from a server.
+        EXPECT_EQ(dhcp == 0, a.ipText()->IsEnabled());
+        EXPECT_EQ(dhcp == 0, a.maskText()->IsEnabled());
         EXPECT_EQ(wxSize(86, 24), a.okButton()->GetSize());
         EXPECT_EQ(wxSize(86, 24), a.cancelButton()->GetSize());
     }
@@ -178,6 +183,30 @@ TEST(EditDialog, DeviceLabelIsNeverCut)
     }
 }
 
+// Only MAC addresses in the colon form are held together; other colons
+// (a finding's own, an address with a prefix) stay as they are.
+TEST(EditDialog, KeepMacsWholeJoinsOnlyMacAddresses)
+{
+    const wxString wj(wxUniChar(0x2060));
+    const wxString joined = "02" + wj + ":" + wj + "00" + wj + ":" + wj + "5E" + wj + ":" + wj +
+                            "10" + wj + ":" + wj + "00" + wj + ":" + wj + "0b";
+    struct Case {
+        wxString text;
+        wxString kept;
+    };
+    const Case kCases[] = {
+        {"MAC 02:00:5E:10:00:0b.", "MAC " + joined + "."},
+        {"02:00:5E:10:00:0b", joined},
+        {"a:b 02:00:5E:10:00:0b: x", "a:b " + joined + ": x"},
+        {"02:00:5E:10:00:0", "02:00:5E:10:00:0"},   // too short
+        {"02:00:5E:10:00:0g", "02:00:5E:10:00:0g"}, // not hexadecimal
+        {"02-00-5E-10-00-0b", "02-00-5E-10-00-0b"},
+        {"", ""},
+    };
+    for (const Case &c : kCases)
+        EXPECT_EQ(c.kept, KeepMacsWhole(c.text)) << c.text;
+}
+
 struct PatternCase {
     const char *text;
     bool valid;
@@ -202,9 +231,11 @@ TEST(EditDialog, AddressPattern)
     }
 }
 
-// Ok with an invalid text shows its box, keeps the dialog open and leaves
-// the record exactly as it was; Cancel then ends the dialog.
-void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &message)
+// Ok with an invalid text shows its box, which says what is wrong, keeps
+// the dialog open with the focus in the field at fault and leaves the
+// record exactly as it was; Cancel then ends the dialog.
+void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &message,
+                   bool ipAtFault)
 {
     SCOPED_TRACE(("ip '" + ip + "' mask '" + mask + "'").utf8_str().data());
     device_info record = MakeRecord(0);
@@ -214,12 +245,14 @@ void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &mes
     zmifsetupeditdlg_test_access a(&dialog);
 
     int result = ShowModalWith(dialog, [&] {
-        a.dhcpCombo()->SetSelection(1);
+        a.dhcpCombo()->SetSelection(0);
         a.ipText()->SetValue(ip);
         a.maskText()->SetValue(mask);
+        a.okButton()->SetFocus();
         wxTEST_DIALOG(Click(a.okButton()), ExpectMessage(message, wxICON_ERROR));
         EXPECT_TRUE(dialog.IsModal());
-        EXPECT_EQ(ip, a.ipText()->GetValue()); // the typed texts stay
+        EXPECT_EQ(ip.Strip(wxString::both), a.ipText()->GetValue()); // the typed texts stay
+        EXPECT_EQ(ipAtFault ? a.ipText() : a.maskText(), wxWindow::FindFocus());
         Click(a.cancelButton());
     });
     EXPECT_EQ(wxID_CANCEL, result);
@@ -227,21 +260,164 @@ void ExpectRefused(const wxString &ip, const wxString &mask, const wxString &mes
     EXPECT_TRUE(link.checked.empty()) << "the dialog's own checks come first";
 }
 
+struct RefusalCase {
+    const char *text;
+    const char *fault;
+};
+
 TEST(EditDialog, InvalidAddressIsRefused)
 {
-    const char *const invalid[] = {"192.168.1.256", "192.168.1",     "1.2.3.4.5",
-                                   " 192.168.1.10", "192.168.1.10 ", "",
-                                   "010.001.0.09"};
-    for (const char *text : invalid)
-        ExpectRefused(text, "255.255.255.0", "Invalid Ip V4");
+    const RefusalCase kCases[] = {
+        {"192.168.1.256", "192.168.1.256: 256 is larger than 255."},
+        {"198.18.0.300", "198.18.0.300: 300 is larger than 255."},
+        {"192.168.1", "192.168.1: 3 numbers, an address has 4."},
+        {"1.2.3.4.5", "1.2.3.4.5: 5 numbers, an address has 4."},
+        {"", "No address given."},
+        {"   ", "No address given."},
+        {"010.001.0.09", "010.001.0.09: 010 has a leading zero, which some programs read as "
+                         "octal."},
+        {"192.168.1.10/24", "192.168.1.10/24: \"/\" is not a digit or a dot."},
+    };
+    for (const RefusalCase &c : kCases)
+        ExpectRefused(c.text, "255.255.255.0", wxString("Invalid Ip V4\n\n") + c.fault, true);
 }
 
 TEST(EditDialog, InvalidMaskIsRefused)
 {
-    const char *const invalid[] = {"255.255.255.256", "255.255.255", "255.255.255.0.0",
-                                   " 255.0.0.0", ""};
-    for (const char *text : invalid)
-        ExpectRefused("192.168.1.10", text, "Invalid Mask");
+    const RefusalCase kCases[] = {
+        {"255.255.255.256", "255.255.255.256: 256 is larger than 255."},
+        {"255.255.255", "255.255.255: 3 numbers, an address has 4."},
+        {"255.255.255.0.0", "255.255.255.0.0: 5 numbers, an address has 4."},
+        {"255..255.0", "255..255.0: a number is missing between two dots."},
+        {"", "No address given."},
+    };
+    for (const RefusalCase &c : kCases)
+        ExpectRefused("192.168.1.10", c.text, wxString("Invalid Mask\n\n") + c.fault, false);
+}
+
+// Blanks around a value (a pasted trailing blank) do not count: the values
+// are taken, and the boxes show them as taken.
+TEST(EditDialog, BlanksAroundValuesAreTrimmed)
+{
+    device_info record = MakeRecord(0);
+    ScriptedScanner link;
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+    zmifsetupeditdlg_test_access a(&dialog);
+    uitest::MessageRecorder boxes; // answers a box a fault would show
+    int result = ShowModalWith(dialog, [&] {
+        a.ipText()->SetValue(" 10.1.0.9\t");
+        a.maskText()->SetValue("255.255.0.0 ");
+        Click(a.okButton());
+    });
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(boxes.messages.empty());
+    EXPECT_STREQ("10.1.0.9", record.ip);
+    EXPECT_STREQ("255.255.0.0", record.netmask);
+    EXPECT_EQ(wxString("10.1.0.9"), a.ipText()->GetValue());
+    EXPECT_EQ(wxString("255.255.0.0"), a.maskText()->GetValue());
+}
+
+// Choosing DHCP turns the two boxes off, and No turns them on again; with
+// DHCP Ok reads neither, so that empty or wrong boxes send DHCP with the
+// address and mask the device reported.
+TEST(EditDialog, DhcpTurnsTheAddressBoxesOff)
+{
+    device_info record = MakeRecord(0);
+    ScriptedScanner link;
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+    zmifsetupeditdlg_test_access a(&dialog);
+    auto choose = [&](int entry) {
+        a.dhcpCombo()->SetSelection(entry);
+        wxCommandEvent choice(wxEVT_COMBOBOX, a.dhcpCombo()->GetId());
+        choice.SetInt(entry);
+        choice.SetEventObject(a.dhcpCombo());
+        a.dhcpCombo()->GetEventHandler()->ProcessEvent(choice);
+    };
+    uitest::MessageRecorder boxes; // answers a box a fault would show
+    int result = ShowModalWith(dialog, [&] {
+        EXPECT_TRUE(a.ipText()->IsEnabled());
+        choose(1);
+        EXPECT_FALSE(a.ipText()->IsEnabled());
+        EXPECT_FALSE(a.maskText()->IsEnabled());
+        choose(0);
+        EXPECT_TRUE(a.ipText()->IsEnabled());
+        EXPECT_TRUE(a.maskText()->IsEnabled());
+        a.ipText()->SetValue("");
+        a.maskText()->SetValue("garbage");
+        choose(1);
+        Click(a.okButton());
+    });
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(boxes.messages.empty()) << boxes.messages[0];
+    EXPECT_EQ(1, record.dhcp);
+    EXPECT_STREQ("198.18.1.20", record.ip);
+    EXPECT_STREQ("255.255.255.0", record.netmask);
+    ASSERT_EQ(1u, link.checked.size());
+    EXPECT_EQ(1, link.checked[0].dhcp);
+}
+
+// A key as the dialog gets it before the focused control does.
+void PressKey(wxDialog &dialog, int key)
+{
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+// Escape closes the dialog as Cancel does; Enter in a field presses Ok,
+// with Ok's checks.
+TEST(EditDialog, EscapeCancelsAndEnterPressesOk)
+{
+    for (int field = 0; field < 3; field++) {
+        SCOPED_TRACE(field);
+        device_info record = MakeRecord(0);
+        const device_info before = record;
+        ScriptedScanner link;
+        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+        zmifsetupeditdlg_test_access a(&dialog);
+        wxWindow *const fields[] = {a.dhcpCombo(), a.ipText(), a.maskText()};
+        int result = ShowModalWith(dialog, [&] {
+            fields[field]->SetFocus();
+            a.ipText()->SetValue("198.18.1.300");
+            wxTEST_DIALOG(PressKey(dialog, WXK_RETURN),
+                          ExpectMessage("Invalid Ip V4\n\n198.18.1.300: 300 is larger than 255.",
+                                        wxICON_ERROR));
+            EXPECT_TRUE(dialog.IsModal());
+            PressKey(dialog, WXK_ESCAPE);
+        });
+        EXPECT_EQ(wxID_CANCEL, result);
+        EXPECT_EQ(0, memcmp(&before, &record, sizeof record));
+
+        zmifsetupeditdlg again(MainWindow(), &record, kAdapter, link);
+        zmifsetupeditdlg_test_access b(&again);
+        uitest::MessageRecorder boxes; // answers a box a fault would show
+        result = ShowModalWith(again, [&] {
+            b.ipText()->SetValue("198.18.1.30");
+            PressKey(again, field == 0 ? WXK_NUMPAD_ENTER : WXK_RETURN);
+        });
+        EXPECT_EQ(wxID_OK, result);
+        EXPECT_TRUE(boxes.messages.empty());
+        EXPECT_STREQ("198.18.1.30", record.ip);
+    }
+}
+
+// A window manager cuts the title (product, serial and MAC) where the
+// dialog is narrower: the dialog is wide enough for it.
+TEST(EditDialog, WideEnoughForItsTitle)
+{
+    const char *const products[] = {"KX2", "WWWWWWWWWWWWWWWW"};
+    for (const char *product : products) {
+        SCOPED_TRACE(product);
+        device_info record = MakeRecord(0);
+        snprintf(record.product, sizeof record.product, "%s", product);
+        ScriptedScanner link;
+        zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+        const wxFont bold = dialog.GetFont().Bold();
+        int titleWidth = 0;
+        dialog.GetTextExtent(dialog.GetTitle(), &titleWidth, NULL, NULL, NULL, &bold);
+        EXPECT_GE(dialog.GetSize().x, titleWidth + 60) << dialog.GetTitle();
+    }
 }
 
 TEST(EditDialog, OkStoresBothAddressesAndChoice)
@@ -314,6 +490,10 @@ TEST(EditDialog, VerdictsOfTheCheck)
 {
     const wxString kConflict =
         "198.18.1.21 is already used by TEMPO, serial 0012AB35, MAC 02:00:5e:10:00:0b";
+    // The box holds the MAC together with word joiners.
+    const wxString kConflictBox = wxString::FromUTF8(
+        "198.18.1.21 is already used by TEMPO, serial 0012AB35, MAC "
+        "02\u2060:\u206000\u2060:\u20605e\u2060:\u206010\u2060:\u206000\u2060:\u20600b");
     const wxString kOutside =
         "198.18.7.21 is outside 198.18.1.0/24, the subnet of zmeth0 on which the device "
         "answered: the device will not be reachable by IP from this workstation";
@@ -330,23 +510,25 @@ TEST(EditDialog, VerdictsOfTheCheck)
     const Case kCases[] = {
         {"ok", SETUP_OK, "", 0, "", true, false},
         {"refused", SETUP_REFUSED,
-         "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be reachable",
-         0, "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be "
-            "reachable.", false, false},
+         "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be reachable", 0,
+         "198.18.1.0 is the network address of 198.18.1.0/24: the device would not be "
+         "reachable.",
+         false, false},
         {"refused, unknown device", SETUP_REFUSED,
          "device 0012ABCD (02:00:5e:10:00:01) did not answer the last scan", 0,
-         "Device 0012ABCD (02:00:5e:10:00:01) did not answer the last scan.", false, false},
+         wxString::FromUTF8("Device 0012ABCD (02\u2060:\u206000\u2060:\u20605e\u2060:\u206010"
+                            "\u2060:\u206000\u2060:\u206001) did not answer the last scan."),
+         false, false},
         {"not judged", -1, "", 0, "The new settings could not be checked, so they were not sent.",
          false, false},
-        {"conflict, No", SETUP_CONFLICT, kConflict, wxID_NO, kConflict + "." + kQuestion, false,
+        {"conflict, No", SETUP_CONFLICT, kConflict, wxID_NO, kConflictBox + "." + kQuestion, false,
          false},
-        {"conflict, Yes", SETUP_CONFLICT, kConflict, wxID_YES, kConflict + "." + kQuestion, true,
+        {"conflict, Yes", SETUP_CONFLICT, kConflict, wxID_YES, kConflictBox + "." + kQuestion, true,
          true},
         {"two conflicts, No", SETUP_CONFLICT, kConflict + "\n" + kConflict, wxID_NO,
-         kConflict + ".\n" + kConflict + "." + kQuestion, false, false},
+         kConflictBox + ".\n" + kConflictBox + "." + kQuestion, false, false},
         {"warning, No", SETUP_WARNING, kOutside, wxID_NO, kOutside + "." + kQuestion, false, false},
-        {"warning, Yes", SETUP_WARNING, kOutside, wxID_YES, kOutside + "." + kQuestion, true,
-         true},
+        {"warning, Yes", SETUP_WARNING, kOutside, wxID_YES, kOutside + "." + kQuestion, true, true},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);

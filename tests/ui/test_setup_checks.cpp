@@ -172,10 +172,12 @@ TEST_F(SetupChecksOnSegment, RefusedSettingsAreNeverSent)
         {"224.0.0.5", "255.255.255.0",
          "224.0.0.5 is a multicast address: the device would not be reachable."},
         // Leading zeros: the dialog reads addresses as the library does.
-        {"198.18.0.010", "255.255.255.0", "Invalid Ip V4"},
+        {"198.18.0.010", "255.255.255.0",
+         "Invalid Ip V4\n\n198.18.0.010: 010 has a leading zero, which some programs read as "
+         "octal."},
         {"198.18.0.20", "255.0.255.0",
          "255.0.255.0 is not a network mask: its one-bits must come first."},
-        {"198.18.0.256", "255.255.255.0", "Invalid Ip V4"},
+        {"198.18.0.256", "255.255.255.0", "Invalid Ip V4\n\n198.18.0.256: 256 is larger than 255."},
     };
     int sim = SearchTwoDevices();
     const device_info before = RecordOf("0012AB34");
@@ -199,8 +201,9 @@ TEST_F(SetupChecksOnSegment, RefusedSettingsAreNeverSent)
 TEST_F(SetupChecksOnSegment, ConflictIsAskedAndSentOnlyAfterYes)
 {
     ExpectAskedThenSent("198.18.0.11", "255.255.255.0",
-                        "198.18.0.11 is already used by TEMPO, serial 0012AB35, MAC "
-                        "02:00:5e:10:00:0b.");
+                        wxString::FromUTF8("198.18.0.11 is already used by TEMPO, serial "
+                                           "0012AB35, MAC 02\u2060:\u206000\u2060:\u20605e"
+                                           "\u2060:\u206010\u2060:\u206000\u2060:\u20600b."));
 }
 
 // An address outside the adapter's subnet may be meant: asked, then sent.
@@ -210,6 +213,17 @@ TEST_F(SetupChecksOnSegment, OutsideTheAdaptersSubnetIsAskedAndSentOnlyAfterYes)
                         "198.18.5.20 is outside 198.18.0.0/24, the subnet of zmeth0 on which "
                         "the device answered: the device will not be reachable by IP from this "
                         "workstation.");
+}
+
+// A mask narrower than the workstation's can leave the workstation outside
+// the device's new subnet, though the address lies inside the
+// workstation's: asked, then sent.
+TEST_F(SetupChecksOnSegment, WorkstationOutsideTheNewSubnetIsAskedAndSentOnlyAfterYes)
+{
+    ExpectAskedThenSent("198.18.0.20", "255.255.255.240",
+                        "198.18.0.1, the address of this workstation on zmeth0, is outside "
+                        "198.18.0.16/28, the device's new subnet: the device will not reach this "
+                        "workstation by IP.");
 }
 
 // The workstation's own address is a conflict too; No, then Cancel, sends

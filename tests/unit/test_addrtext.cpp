@@ -146,4 +146,59 @@ TEST(Ipv4FromText, FollowsInetPtonRules)
     EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
 }
 
+// ---- ipv4_text_fault ----------------------------------------------------------
+
+// Every text ipv4_from_text refuses gets its first fault from the left in
+// words; a readable text gets none.
+TEST(Ipv4TextFault, NamesTheFirstFault)
+{
+    struct Case {
+        const char *text;
+        int result;
+        const char *fault;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.16", 0, ""},
+        {"0.0.0.0", 0, ""},
+        {"", 1, "no address given"},
+        {"198.18.0.300", 1, "198.18.0.300: 300 is larger than 255"},
+        {"1.1.1.1000", 1, "1.1.1.1000: 1000 is larger than 255"},
+        {"99999999999999999999.1.1.1", 1,
+         "99999999999999999999.1.1.1: 9999999999999999 is larger than 255"},
+        {"198.018.0.1", 1,
+         "198.018.0.1: 018 has a leading zero, which some programs read as octal"},
+        {"1.1.1.00", 1, "1.1.1.00: 00 has a leading zero, which some programs read as octal"},
+        {"198.18.0", 1, "198.18.0: 3 numbers, an address has 4"},
+        {"198", 1, "198: 1 number, an address has 4"},
+        {"1.1.1.1.1", 1, "1.1.1.1.1: 5 numbers, an address has 4"},
+        {"1..1.1", 1, "1..1.1: a number is missing between two dots"},
+        {".1.1.1", 1, ".1.1.1: a number is missing before the first dot"},
+        {"1.1.1.", 1, "1.1.1.: a number is missing after the last dot"},
+        {" 1.1.1.1", 1, " 1.1.1.1: \" \" is not a digit or a dot"},
+        {"1.1.1.1/24", 1, "1.1.1.1/24: \"/\" is not a digit or a dot"},
+        {"1,2,3,4", 1, "1,2,3,4: \",\" is not a digit or a dot"},
+        {"1.1.1.\x1b", 1, "1.1.1.?: \"?\" is not a digit or a dot"},
+    };
+    for (const Case &c : kCases) {
+        char text[128];
+        memset(text, 'x', sizeof text);
+        EXPECT_EQ(c.result, ipv4_text_fault(c.text, text, sizeof text)) << c.text;
+        EXPECT_STREQ(c.fault, text) << c.text;
+        uint32_t address;
+        EXPECT_EQ(c.result == 0, ipv4_from_text(c.text, &address) == 0) << c.text;
+    }
+}
+
+TEST(Ipv4TextFault, CutsToSizeAndRefusesBadArguments)
+{
+    char text[12];
+    memset(text, 'x', sizeof text);
+    EXPECT_EQ(1, ipv4_text_fault("198.18.0.300", text, 8));
+    EXPECT_STREQ("198.18.", text);
+    EXPECT_EQ('x', text[8]); // nothing written past size
+    EXPECT_EQ(-1, ipv4_text_fault(nullptr, text, sizeof text));
+    EXPECT_EQ(-1, ipv4_text_fault("1.2.3.4", nullptr, 4));
+    EXPECT_EQ(-1, ipv4_text_fault("1.2.3.4", text, 0));
+}
+
 } // namespace

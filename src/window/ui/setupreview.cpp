@@ -29,7 +29,38 @@ wxString FindingsText(const setup_check &check)
     return text;
 }
 
+const size_t kMacTextLen = 17; // "02:00:5e:10:00:0b"
+
+// Whether a MAC address in the colon form begins at position at.
+bool IsMacAt(const wxString &text, size_t at)
+{
+    static const wxString hexDigits = wxT("0123456789abcdefABCDEF");
+    if (at + kMacTextLen > text.length())
+        return false;
+    for (size_t i = 0; i < kMacTextLen; i++) {
+        const wxUniChar c = text[at + i];
+        if (i % 3 == 2 ? c != wxT(':') : hexDigits.Find(c) == wxNOT_FOUND)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+wxString KeepMacsWhole(const wxString &text)
+{
+    const wxString joiner(wxUniChar(0x2060)); // WORD JOINER: no break, no width
+    wxString kept;
+    for (size_t i = 0; i < text.length();) {
+        if (!IsMacAt(text, i)) {
+            kept += text[i++];
+            continue;
+        }
+        for (size_t end = i + kMacTextLen; i < end; i++)
+            kept += text[i] == wxT(':') ? joiner + wxT(":") + joiner : wxString(text[i]);
+    }
+    return kept;
+}
 
 wxString AdapterLine(const adapter_info &adapter)
 {
@@ -47,7 +78,7 @@ SetupReview ReviewSetup(int verdict, const setup_check &check)
         review.decision = SetupDecision::Send;
     } else if (setup_may_be_sent(verdict, 1)) {
         review.decision = SetupDecision::Ask;
-        review.box = Notice{review.findings + wxT("\n\n") + kSendAnywayQuestion,
+        review.box = Notice{KeepMacsWhole(review.findings) + wxT("\n\n") + kSendAnywayQuestion,
                             wxYES_NO | wxNO_DEFAULT | wxICON_WARNING};
     } else {
         review.decision = SetupDecision::Refuse;
@@ -55,7 +86,7 @@ SetupReview ReviewSetup(int verdict, const setup_check &check)
             review.findings = wxT("The new settings could not be checked, so they were not sent.");
         else if (review.findings.empty())
             review.findings = wxT("The new settings cannot be sent.");
-        review.box = Notice{review.findings, wxOK | wxICON_ERROR};
+        review.box = Notice{KeepMacsWhole(review.findings), wxOK | wxICON_ERROR};
     }
     return review;
 }

@@ -28,6 +28,11 @@ struct SetupReview {
     Notice box;        // Ask and Refuse: the box to show
 };
 
+// The text with each MAC address in the colon form held together for a
+// box: a word joiner (U+2060) on each side of its colons, so that a box
+// that wraps a long line never breaks the address across two.
+wxString KeepMacsWhole(const wxString &text);
+
 // The question under the findings of a box that asks.
 extern const wxChar kSendAnywayQuestion[];
 

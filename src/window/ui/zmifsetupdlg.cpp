@@ -17,7 +17,9 @@
 // row at once).  A selected row stays on its record as rows arrive above
 // it.  The edit dialog works on a copy of its record; the checks before a
 // set-up and the set-up itself go through the same seam as the scan
-// (DeviceScanner), never to the library directly.
+// (DeviceScanner), never to the library directly.  The search that follows
+// the wait after a set-up ends with its verdict (setupverdict.h): the
+// device's row selected, and the status line or a warning box.
 //
 // The filters judge the records already found: changing one lists them
 // afresh at once and sends nothing; only Search sends.  A click on a
@@ -39,8 +41,10 @@
 #include "ui/devicelistctrl.h"
 #include "ui/imagebutton.h"
 #include "ui/listtext.h"
+#include "ui/messagebox.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
+#include "ui/setupverdict.h"
 #include "ui/zmifsetupeditdlg.h"
 
 #include "ui/images/btn_edit_disabled.xpm"
@@ -109,6 +113,8 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_scanner(CreateWindowScanner()),
       m_activity(Activity::Idle),
       m_settling(),
+      m_settledFrom(),
+      m_verdictDue(false),
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1),
@@ -479,6 +485,7 @@ void zmifsetupdlg::StartSearch()
     m_searchStartedAt = NowMs();
 
     if (!m_scanner->Begin()) {
+        m_verdictDue = false; // a failed search judges nothing
         SetActivity(Activity::Idle);
         ShowIdleLine(); // no result: the last search's is gone
         StartLateAnswers();
@@ -675,6 +682,13 @@ void zmifsetupdlg::FinishSearch()
     m_result = SearchResultText(m_rows.RecordCount(), status.adapters, NowMs() - m_searchStartedAt);
     SetActivity(Activity::Idle);
     StartLateAnswers();
+    if (m_verdictDue) {
+        m_verdictDue = false;
+        ShowSetupVerdict();
+        // A box runs a loop of its own: a search begun meanwhile has its own.
+        if (!MayStartOperation(m_activity))
+            return;
+    }
     const std::string cause = m_scanner->FailureText(status);
     for (const Notice &notice : SearchEndNotices(status, cause, m_rows.RecordCount(),
                                                  m_rows.RowCount(), m_scanner->LinkText())) {
@@ -687,9 +701,7 @@ void zmifsetupdlg::FinishSearch()
 
 void zmifsetupdlg::ShowNotice(const Notice &notice)
 {
-    wxMessageDialog box(NULL, notice.text, ZMIFSETUP_APP_NAME, notice.style);
-    box.SetOKLabel(wxT("Ok"));
-    box.ShowModal();
+    ShowMessageBox(NULL, notice.text, notice.style);
 }
 
 void zmifsetupdlg::StartLateAnswers()
@@ -740,6 +752,7 @@ void zmifsetupdlg::DoEdit()
     // The list stays as it is while the dialog is open.
     m_timer.Stop();
     device_info edited = m_rows.Records()[index].device;
+    const device_info before = edited;
     SetActivity(Activity::Editing);
     zmifsetupeditdlg dialog(this, &edited, m_rows.Records()[index].adapter, *m_scanner);
     const int answer = dialog.ShowModal();
@@ -750,10 +763,10 @@ void zmifsetupdlg::DoEdit()
     }
     if (!m_scanner->Configure(edited, dialog.SendsDespiteFindings())) {
         StartLateAnswers();
-        wxMessageBox(wxT("Failed to set new IP settings !"), ZMIFSETUP_APP_NAME, wxICON_ERROR,
-                     NULL);
+        ShowMessageBox(NULL, wxT("Failed to set new IP settings !"), wxICON_ERROR);
         return;
     }
+    m_settledFrom = before;
     StartSettling(edited);
 }
 
@@ -761,6 +774,7 @@ void zmifsetupdlg::DoEdit()
 void zmifsetupdlg::StartSettling(const device_info &device)
 {
     m_settling = device;
+    m_verdictDue = true;
     m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
     SetActivity(Activity::Settling);
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(NowMs())));
@@ -776,4 +790,37 @@ void zmifsetupdlg::StepSettling()
     }
     ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(now)));
     ScheduleStep(false);
+}
+
+// Whether the device took the settings it was sent, as the search after the
+// wait shows it: the device's row selected where it is listed; the status
+// line says it took them, a box says it did not (or did not answer).
+void zmifsetupdlg::ShowSetupVerdict()
+{
+    const int record = FindDeviceRecord(m_rows.Records(), m_settling);
+    const device_info *after = record < 0 ? NULL : &m_rows.Records()[record].device;
+    const SetupVerdict verdict = JudgeSetup(m_settling, m_settledFrom, after);
+    if (record >= 0)
+        ShowRecordSelected(record);
+    if (verdict.confirmed) {
+        wxLogMessage(wxT("%s"), verdict.text);
+        ShowProgress(verdict.text);
+        return;
+    }
+    wxLogWarning(wxT("%s"), verdict.text);
+    ShowNotice(Notice{verdict.text + wxT("."), wxOK | wxICON_WARNING});
+}
+
+// Selects the row of a record alone and scrolls it into view; a record the
+// filters hide stays unselected.
+void zmifsetupdlg::ShowRecordSelected(int record)
+{
+    const long row = m_rows.RowOfRecord(record);
+    if (row < 0)
+        return;
+    const long states = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    m_listCtrl->SetItemState(-1, 0, wxLIST_STATE_SELECTED); // -1: every row
+    m_listCtrl->SetItemState(row, states, states);
+    m_listCtrl->EnsureVisible(row);
+    SelectRecord(record);
 }

@@ -43,6 +43,8 @@ protected:
     Activity m_activity;
     SettleCountdown m_countdown;
     device_info m_settling; // the device given new settings, while we wait
+    device_info m_settledFrom; // its record when they were sent
+    bool m_verdictDue;         // the search that ends next judges the set-up
     wxComboBox *m_productCombo;
     wxTextCtrl *m_serialText;
     wxTextCtrl *m_macText;
@@ -115,6 +117,8 @@ private:
     void FinishSearch();
     void StartSettling(const device_info &device);
     void StepSettling();
+    void ShowSetupVerdict();
+    void ShowRecordSelected(int record);
     void ShowProgress(const wxString &text);
     void ShowScanProgress();
     void ScheduleStep(bool answersCome);

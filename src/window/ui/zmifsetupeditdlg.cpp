@@ -1,9 +1,10 @@
 // zmifsetupeditdlg.cpp - the IP configuration dialog.
 //
 // The dialog works on a record the main window gives it.  Ok first checks
-// the texts as addresses, then has the window's link judge the new settings
-// on a copy of the record: a refusal is an error box, a conflict or a
-// warning asks whether to send all the same.  The record is written only
+// the texts as addresses (blanks around them do not count; with DHCP the
+// two boxes are off and not read), then has the window's link judge the
+// new settings on a copy of the record: a refusal is an error box, a
+// conflict or a warning asks whether to send all the same.  The record is written only
 // when the settings are to go out, so a cancelled, refused or declined edit
 // leaves it as the device reported it, and the dialog stays open with the
 // typed values after a refusal or a No.
@@ -15,6 +16,7 @@
 #include <wx/log.h>
 
 #include "ui/imagebutton.h"
+#include "ui/messagebox.h"
 #include "ui/programname.h"
 #include "ui/setupreview.h"
 #include "ui/showntext.h"
@@ -35,6 +37,10 @@ const int kLabelWidth = 80;
 // As far from the edge as the "IP Configuration" box below it.
 const int kDeviceLabelMargin = 5;
 const int kAddressMaxLength = 15; // "255.255.255.255"
+// Room a title bar takes beside its title: the close box and the margins.
+const int kTitleBarRoom = 90;
+// Why an address is refused: "198.18.0.300: 300 is larger than 255".
+const int kAddressFaultLen = 128;
 
 wxStaticText *FieldLabel(wxWindow *parent, const wxString &text)
 {
@@ -63,16 +69,20 @@ void CopyAddress(char (&field)[16], const wxString &text)
 }
 
 // The library's reader decides what an address is, so that the dialog
-// takes exactly what the checks before a set-up take.
-bool IsAddress(const wxString &text)
+// takes exactly what the checks before a set-up take, and says what is
+// wrong with one in the library's words; "" when the text is an address.
+wxString AddressFault(const wxString &text)
 {
-    uint32_t address;
-    return ipv4_from_text(text.utf8_str(), &address) == 0;
+    char fault[kAddressFaultLen];
+    if (ipv4_text_fault(text.utf8_str(), fault, sizeof fault) != 1)
+        return wxEmptyString;
+    return PlainText(wxString::FromUTF8(fault));
 }
 
-void ShowInvalid(const wxString &message)
+// A device without an address (0.0.0.0, or none reported).
+bool HasNoAddress(const device_info &device)
 {
-    wxMessageBox(message, ZMIFSETUP_APP_NAME, wxICON_ERROR, NULL);
+    return device.ip[0] == '\0' || strcmp(device.ip, "0.0.0.0") == 0;
 }
 
 } // namespace
@@ -123,7 +133,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
     outer->Add(m_deviceLabel, 0, wxLEFT | wxRIGHT | wxTOP, kDeviceLabelMargin);
     outer->Add(group, 1, wxALL | wxEXPAND, 5);
     outer->Add(CreateButtonRow(), 0, wxEXPAND, 5);
-    LoadFromRecord();
+    LoadFromRecord(adapter);
 
     SetSizer(outer);
     GrowToFitContents();
@@ -132,23 +142,32 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
 
     m_okButton->Bind(wxEVT_BUTTON, &zmifsetupeditdlg::OnOk, this);
     m_cancelButton->Bind(wxEVT_BUTTON, &zmifsetupeditdlg::OnCancel, this);
+    m_dhcpCombo->Bind(wxEVT_COMBOBOX, &zmifsetupeditdlg::OnDhcpChoice, this);
+    Bind(wxEVT_CHAR_HOOK, &zmifsetupeditdlg::OnCharHook, this);
 }
 
 zmifsetupeditdlg::~zmifsetupeditdlg()
 {
     m_okButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnOk, this);
     m_cancelButton->Unbind(wxEVT_BUTTON, &zmifsetupeditdlg::OnCancel, this);
+    m_dhcpCombo->Unbind(wxEVT_COMBOBOX, &zmifsetupeditdlg::OnDhcpChoice, this);
+    Unbind(wxEVT_CHAR_HOOK, &zmifsetupeditdlg::OnCharHook, this);
 }
 
 // The dialog keeps its fixed size where the controls fit in it; where the
 // system's controls are taller (or a window manager's title bar takes part
 // of the size), it grows in height so that the buttons are not cut off.
-// The fields shrink to the width well enough; the device label does not, so
-// the dialog widens where the label needs it.
+// The fields shrink to the width well enough; the device label and the
+// title (product, serial and MAC, which a window manager cuts rather than
+// wraps) do not, so the dialog widens where either needs it.
 void zmifsetupeditdlg::GrowToFitContents()
 {
     const int neededHeight = GetSizer()->ComputeFittingClientSize(this).y;
-    const int neededWidth = m_deviceLabel->GetBestSize().x + 2 * kDeviceLabelMargin;
+    const wxFont titleFont = GetFont().Bold();
+    int titleWidth = 0;
+    GetTextExtent(GetTitle(), &titleWidth, NULL, NULL, NULL, &titleFont);
+    const int neededWidth =
+        wxMax(m_deviceLabel->GetBestSize().x + 2 * kDeviceLabelMargin, titleWidth + kTitleBarRoom);
     const wxSize have = GetClientSize();
     if (neededHeight > have.y || neededWidth > have.x)
         SetClientSize(wxMax(have.x, neededWidth), wxMax(have.y, neededHeight));
@@ -201,24 +220,68 @@ wxSizer *zmifsetupeditdlg::CreateButtonRow()
     return row;
 }
 
-void zmifsetupeditdlg::LoadFromRecord()
+// A device without an address is offered the mask of the adapter it
+// answered on, the likeliest one for its segment, rather than its own.
+void zmifsetupeditdlg::LoadFromRecord(const adapter_info &adapter)
 {
     m_dhcpCombo->Append(wxT("No"));
     m_dhcpCombo->Append(wxT("Yes"));
     m_dhcpCombo->SetSelection(m_deviceInfo->dhcp ? 1 : 0);
 
+    const bool suggestMask =
+        HasNoAddress(*m_deviceInfo) && adapter.has_ipv4 && adapter.netmask[0] != '\0';
     m_ipText->SetValue(DeviceText(m_deviceInfo->ip));
     m_ipText->SetMaxLength(kAddressMaxLength);
-    m_maskText->SetValue(DeviceText(m_deviceInfo->netmask));
+    m_maskText->SetValue(DeviceText(suggestMask ? adapter.netmask : m_deviceInfo->netmask));
     m_maskText->SetMaxLength(kAddressMaxLength);
+    DoFollowDhcpChoice();
 }
 
+bool zmifsetupeditdlg::DhcpChosen() const
+{
+    return m_dhcpCombo->GetSelection() == 1;
+}
+
+// With DHCP the device takes its address from a server: the two boxes are
+// off, and Ok does not read them.
+void zmifsetupeditdlg::DoFollowDhcpChoice()
+{
+    const bool typed = !DhcpChosen();
+    m_ipText->Enable(typed);
+    m_maskText->Enable(typed);
+}
+
+// The field's text without blanks around it (written back, so that what
+// is checked is what shows), when it is an address.  Otherwise a box under
+// heading says what is wrong, and the field takes the focus.
+bool zmifsetupeditdlg::ReadAddressField(wxTextCtrl *field, const wxString &heading,
+                                        wxString *address)
+{
+    wxString text = field->GetValue();
+    text.Trim(true).Trim(false);
+    if (text != field->GetValue())
+        field->ChangeValue(text);
+    const wxString fault = AddressFault(text);
+    if (fault.empty()) {
+        *address = text;
+        return true;
+    }
+    ShowMessageBox(this, heading + wxT("\n\n") + AsSentence(fault.utf8_str()), wxICON_ERROR);
+    field->SetFocus();
+    field->SelectAll();
+    return false;
+}
+
+// With DHCP the record keeps the address and mask the device reported:
+// the library reads them even then, and zmifctl does the same.
 void zmifsetupeditdlg::StoreInto(device_info *record, const wxString &ip,
                                  const wxString &mask) const
 {
-    record->dhcp = m_dhcpCombo->GetSelection();
-    CopyAddress(record->ip, ip);
-    CopyAddress(record->netmask, mask);
+    record->dhcp = DhcpChosen() ? 1 : 0;
+    if (!DhcpChosen()) {
+        CopyAddress(record->ip, ip);
+        CopyAddress(record->netmask, mask);
+    }
     // An empty broadcast lets the library derive it from address and mask.
     record->broadcast[0] = '\0';
 }
@@ -237,7 +300,7 @@ bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
             wxLogMessage(wxT("%s"), review.findings);
         return true;
     case SetupDecision::Ask:
-        if (wxMessageBox(review.box.text, ZMIFSETUP_APP_NAME, review.box.style, this) != wxYES)
+        if (ShowMessageBox(this, review.box.text, review.box.style) != wxYES)
             return false;
         wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
         m_despiteFindings = true;
@@ -245,21 +308,45 @@ bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
     case SetupDecision::Refuse:
         break;
     }
-    wxMessageBox(review.box.text, ZMIFSETUP_APP_NAME, review.box.style, this);
+    ShowMessageBox(this, review.box.text, review.box.style);
     return false;
 }
 
 void zmifsetupeditdlg::OnOk(wxCommandEvent &)
 {
-    const wxString ip = m_ipText->GetValue();
-    if (!IsAddress(ip)) {
-        ShowInvalid(wxT("Invalid Ip V4"));
-        return;
-    }
-    const wxString mask = m_maskText->GetValue();
-    if (!IsAddress(mask)) {
-        ShowInvalid(wxT("Invalid Mask"));
-        return;
+    DoOk();
+}
+
+void zmifsetupeditdlg::OnCancel(wxCommandEvent &)
+{
+    DoCancel();
+}
+
+void zmifsetupeditdlg::OnDhcpChoice(wxCommandEvent &)
+{
+    DoFollowDhcpChoice();
+}
+
+// Escape cancels the dialog; Enter presses Ok, except on Cancel, which
+// Enter presses as the toolkit does.
+void zmifsetupeditdlg::OnCharHook(wxKeyEvent &event)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE)
+        DoCancel();
+    else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && FindFocus() != m_cancelButton)
+        DoOk();
+    else
+        event.Skip();
+}
+
+void zmifsetupeditdlg::DoOk()
+{
+    wxString ip, mask;
+    if (!DhcpChosen()) {
+        if (!ReadAddressField(m_ipText, wxT("Invalid Ip V4"), &ip)
+            || !ReadAddressField(m_maskText, wxT("Invalid Mask"), &mask))
+            return;
     }
     device_info request = *m_deviceInfo;
     StoreInto(&request, ip, mask);
@@ -269,7 +356,7 @@ void zmifsetupeditdlg::OnOk(wxCommandEvent &)
     EndModal(wxID_OK);
 }
 
-void zmifsetupeditdlg::OnCancel(wxCommandEvent &)
+void zmifsetupeditdlg::DoCancel()
 {
     EndModal(wxID_CANCEL);
 }

@@ -33,6 +33,12 @@ public:
 
     virtual void OnOk(wxCommandEvent &event);
     virtual void OnCancel(wxCommandEvent &event);
+    virtual void OnDhcpChoice(wxCommandEvent &event);
+    virtual void OnCharHook(wxKeyEvent &event);
+
+    void DoOk();
+    void DoCancel();
+    void DoFollowDhcpChoice();
 
 protected:
     device_info *m_deviceInfo;
@@ -48,8 +54,10 @@ protected:
 private:
     wxSizer *CreateFieldRows(wxStaticBox *box);
     wxSizer *CreateButtonRow();
-    void LoadFromRecord();
+    void LoadFromRecord(const adapter_info &adapter);
     void GrowToFitContents();
+    bool DhcpChosen() const;
+    bool ReadAddressField(wxTextCtrl *field, const wxString &heading, wxString *address);
     void StoreInto(device_info *record, const wxString &ip, const wxString &mask) const;
     bool ConfirmRequest(const device_info &request);
 
