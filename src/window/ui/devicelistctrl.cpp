@@ -19,7 +19,7 @@ const double kKerningRoomPerChar = 0.25;
 
 DeviceListCtrl::DeviceListCtrl(wxWindow *parent, const DeviceRows &rows)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VIRTUAL),
+                 wxLC_REPORT | wxLC_VIRTUAL),
       m_rows(rows)
 {
     for (int index = 0; index < s_listColumnCount; index++) {

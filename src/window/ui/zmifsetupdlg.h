@@ -49,6 +49,15 @@ protected:
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
     int m_selected;      // the record of the selected row; -1: none
+    wxButton *m_undoButton;
+    // Each device as it was before the last change made in this run
+    // (single or batch); empty: nothing to undo.  Kept in memory only.
+    std::vector<device_info> m_undoBefore;
+    // A batch sent and waiting for its rescan: the requests that went out,
+    // each device as it was, and how many could not be sent.
+    std::vector<device_info> m_batchSent;
+    std::vector<device_info> m_batchBefore;
+    int m_batchNotSent;
     long long m_rowsShownAt;     // when the list last took new rows
     long long m_progressShownAt; // when the progress line was last set
 
@@ -60,6 +69,7 @@ protected:
     virtual void OnListItemActivated(wxListEvent &event);
     virtual void OnEdit(wxCommandEvent &event);
     virtual void OnViewLog(wxCommandEvent &event);
+    void OnUndo(wxCommandEvent &event);
     virtual void OnTimer(wxTimerEvent &event);
     virtual void OnStepTimer(wxTimerEvent &event);
 
@@ -67,6 +77,8 @@ protected:
     void DoStop();
     void DoStep();
     void DoEdit();
+    void DoBatchEdit(const std::vector<int> &records);
+    void DoUndo();
     void DoLateAnswer();
     void DoShowAllRows();
     bool IsFilteredOut(const device_info *device) const;
@@ -82,6 +94,12 @@ private:
     void StartSearch();
     void StepScan();
     void FinishSearch();
+    std::vector<int> SelectedRecords() const;
+    void SendBatch(const std::vector<device_info> &requests,
+                   const std::vector<device_info> &before, bool despiteFindings,
+                   bool isUndo);
+    void ShowBatchSummary();
+    wxString SettleText(long long msLeft) const;
     void StartSettling(const device_info &device);
     void StepSettling();
     void ShowProgress(const wxString &text);
