@@ -52,6 +52,8 @@ BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &d
     SetSizerAndFit(outer);
     DoPreview();
     Centre(wxBOTH);
+    // The start address is what the user types first.
+    m_startText->SetFocus();
 
     m_dhcpRadio->Bind(wxEVT_RADIOBUTTON, &BatchSetupDlg::OnSettingsChanged, this);
     m_staticRadio->Bind(wxEVT_RADIOBUTTON, &BatchSetupDlg::OnSettingsChanged, this);
