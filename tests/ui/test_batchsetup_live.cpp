@@ -106,7 +106,9 @@ TEST_F(BatchOnSegment, ThreeFromARangeInListOrderThenUndo)
     EXPECT_EQ(wxString("3 of 3 devices set."), boxes_.messages[0]);
     EXPECT_TRUE(a_->undoButton()->IsEnabled());
 
-    a_->DoUndo();
+    // Undo as Ctrl+Z gives it: the frame's undo command.
+    wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
+    window_->GetEventHandler()->ProcessEvent(undo);
     WaitUntilIdle();
     const std::vector<std::pair<std::string, std::string>> stups = Stups(sim);
     ASSERT_EQ(6u, stups.size());

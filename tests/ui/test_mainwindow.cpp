@@ -84,7 +84,8 @@ TEST(MainWindow, ListHasSixReportColumns)
     zmifsetupdlg_test_access a(ProgramWindow());
     wxListCtrl *list = a.list();
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
-    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
+    // Several rows may be selected: Edit sets them up at once.
+    EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(0, list->GetItemCount());
     struct Column {
         const char *heading;
