@@ -87,7 +87,7 @@ TEST(MainWindow, ListHasSevenReportColumns)
     zmifsetupdlg_test_access a(ProgramWindow());
     wxListCtrl *list = a.list();
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
-    // Several rows may be selected, for copying.
+    // Several rows may be selected: for copying, and Edit sets them up at once.
     EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(0, list->GetItemCount());
     struct Column {

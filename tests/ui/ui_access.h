@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/batchedlogwindow.h"
+#include "ui/batchsetupdlg.h"
 #include "ui/devicelistctrl.h"
 #include "ui/zmifsetupdlg.h"
 #include "ui/zmifsetupeditdlg.h"
@@ -40,6 +41,8 @@ struct zmifsetupdlg_test_access {
     wxTimer &stepTimer() { return w->m_stepTimer; }
     void DoSearch() { w->DoSearch(); }
     void DoEdit() { w->DoEdit(); }
+    void DoUndo() { w->DoUndo(); }
+    wxButton *undoButton() { return w->m_undoButton; }
     void DoShowAllRows() { w->DoShowAllRows(); }
     bool IsFilteredOut(const device_info *d) { return w->IsFilteredOut(d); }
     DeviceListCtrl *deviceList() { return w->m_listCtrl; }
@@ -65,6 +68,20 @@ struct zmifsetupeditdlg_test_access {
     wxComboBox *dhcpCombo() { return d->m_dhcpCombo; }
     wxTextCtrl *ipText() { return d->m_ipText; }
     wxTextCtrl *maskText() { return d->m_maskText; }
+    wxBitmapButton *okButton() { return d->m_okButton; }
+    wxBitmapButton *cancelButton() { return d->m_cancelButton; }
+};
+
+struct BatchSetupDlg_test_access {
+    explicit BatchSetupDlg_test_access(BatchSetupDlg *d) : d(d) {}
+    BatchSetupDlg *d;
+
+    wxRadioButton *dhcpRadio() { return d->m_dhcpRadio; }
+    wxRadioButton *staticRadio() { return d->m_staticRadio; }
+    wxTextCtrl *startText() { return d->m_startText; }
+    wxTextCtrl *maskText() { return d->m_maskText; }
+    wxListCtrl *previewList() { return d->m_previewList; }
+    wxStaticText *problemText() { return d->m_problemText; }
     wxBitmapButton *okButton() { return d->m_okButton; }
     wxBitmapButton *cancelButton() { return d->m_cancelButton; }
 };

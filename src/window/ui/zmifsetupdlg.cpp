@@ -37,6 +37,8 @@
 #include <functional>
 
 #include "ui/batchedlogwindow.h"
+#include "ui/batchsetup.h"
+#include "ui/batchsetupdlg.h"
 #include "ui/devicefilter.h"
 #include "ui/devicelistctrl.h"
 #include "ui/imagebutton.h"
@@ -118,6 +120,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1),
+      m_batchNotSent(0),
       m_rowsShownAt(0),
       m_progressShownAt(0),
       m_searchStartedAt(0)
@@ -217,11 +220,16 @@ wxSizer *zmifsetupdlg::CreateListGroup()
                                      btn_edit_disabled_xpm, btn_edit_pressed_xpm};
     m_editButton = CreateImageButton(panel, editImages);
     m_editButton->Enable(false);
+    // Undo takes the settings of the last change back; as tall as Edit.
+    m_undoButton = new wxButton(panel, wxID_UNDO, wxT("Undo"), wxDefaultPosition,
+                                wxSize(-1, m_editButton->GetSize().y));
+    m_undoButton->Enable(false);
 
     wxBoxSizer *bottomRow = new wxBoxSizer(wxHORIZONTAL);
     bottomRow->Add(m_viewLogCheck, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
     bottomRow->Add(m_exportButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 10);
     bottomRow->Add(0, 0, 1, wxEXPAND, 5);
+    bottomRow->Add(m_undoButton, 0, wxTOP | wxBOTTOM, 5);
     bottomRow->Add(m_editButton, 0, wxALL, 5);
     panelSizer->Add(bottomRow, 0, wxEXPAND, 5);
 
@@ -261,6 +269,10 @@ void zmifsetupdlg::ConnectEvents()
     Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyMac, this, ID_COPY_MAC);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyIp, this, ID_COPY_IP);
     m_exportButton->Bind(wxEVT_BUTTON, &zmifsetupdlg::OnExport, this);
+    m_undoButton->Bind(wxEVT_BUTTON, &zmifsetupdlg::OnUndo, this);
+    wxAcceleratorEntry undoKey(wxACCEL_CTRL, 'Z', wxID_UNDO);
+    SetAcceleratorTable(wxAcceleratorTable(1, &undoKey));
+    Bind(wxEVT_MENU, &zmifsetupdlg::OnUndo, this, wxID_UNDO);
 }
 
 // ---- Handlers ----------------------------------------------------------------
@@ -305,6 +317,11 @@ void zmifsetupdlg::OnListItemActivated(wxListEvent &event)
 void zmifsetupdlg::OnEdit(wxCommandEvent &)
 {
     DoEdit();
+}
+
+void zmifsetupdlg::OnUndo(wxCommandEvent &)
+{
+    DoUndo();
 }
 
 void zmifsetupdlg::OnViewLog(wxCommandEvent &event)
@@ -398,6 +415,7 @@ void zmifsetupdlg::SelectRecord(int record)
 {
     m_selected = record;
     m_editButton->Enable(record != -1 && !ShowsProgress(m_activity));
+    m_undoButton->Enable(!m_undoBefore.empty() && !ShowsProgress(m_activity));
 }
 
 // ---- What runs -----------------------------------------------------------------
@@ -682,7 +700,12 @@ void zmifsetupdlg::FinishSearch()
     m_result = SearchResultText(m_rows.RecordCount(), status.adapters, NowMs() - m_searchStartedAt);
     SetActivity(Activity::Idle);
     StartLateAnswers();
-    if (m_verdictDue) {
+    if (!m_batchSent.empty()) {
+        m_verdictDue = false; // a batch's summary judges each of its devices
+        ShowBatchSummary();
+        if (!MayStartOperation(m_activity))
+            return;
+    } else if (m_verdictDue) {
         m_verdictDue = false;
         ShowSetupVerdict();
         // A box runs a loop of its own: a search begun meanwhile has its own.
@@ -745,6 +768,11 @@ void zmifsetupdlg::DoEdit()
 {
     if (!MayStartOperation(m_activity) || m_selected < 0)
         return;
+    const std::vector<int> selection = SelectedRecordsInListOrder();
+    if (selection.size() > 1) {
+        DoBatchEdit(selection);
+        return;
+    }
     const int index = m_selected;
     if (index >= m_rows.RecordCount())
         return;
@@ -767,7 +795,109 @@ void zmifsetupdlg::DoEdit()
         return;
     }
     m_settledFrom = before;
+    m_undoBefore.assign(1, m_rows.Records()[index].device);
+    m_batchSent.clear(); // a batch whose rescan never came has no summary now
+    m_batchBefore.clear();
     StartSettling(edited);
+}
+
+// The records of the selected rows, in the list's order.
+std::vector<int> zmifsetupdlg::SelectedRecordsInListOrder() const
+{
+    std::vector<int> records;
+    long row = -1;
+    while ((row = m_listCtrl->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1) {
+        const int record = m_rows.RecordOfRow(row);
+        if (record >= 0)
+            records.push_back(record);
+    }
+    return records;
+}
+
+void zmifsetupdlg::DoBatchEdit(const std::vector<int> &records)
+{
+    // The list stays as it is while the dialog is open.
+    m_timer.Stop();
+    std::vector<device_info> devices;
+    for (int record : records)
+        devices.push_back(m_rows.Records()[record].device);
+    SetActivity(Activity::Editing);
+    BatchSetupDlg dialog(this, devices, UsedAddresses(m_rows.Records()), *m_scanner);
+    const int answer = dialog.ShowModal();
+    SetActivity(Activity::Idle);
+    if (answer != wxID_OK) {
+        StartLateAnswers();
+        return;
+    }
+    SendBatch(dialog.Requests(), devices, dialog.SendsDespiteFindings(), false);
+}
+
+// Gives each device of the last change its settings from before, through
+// the checks every batch goes through; the rescan shows the outcome.
+void zmifsetupdlg::DoUndo()
+{
+    if (!MayStartOperation(m_activity) || m_undoBefore.empty())
+        return;
+    m_timer.Stop();
+    const std::vector<device_info> requests = RestoringRequests(m_undoBefore);
+    std::vector<device_info> now;
+    for (const device_info &request : requests) {
+        const device_info *record = FindRecord(request, m_rows.Records());
+        now.push_back(record != nullptr ? *record : request);
+    }
+    std::vector<setup_check> checks;
+    const int verdict = m_scanner->CheckSetupBatch(requests, &checks);
+    bool despiteFindings = false;
+    SetActivity(Activity::Editing); // no search starts under the boxes
+    const bool send = ConfirmReview(ReviewBatch(verdict, requests, checks), this,
+                                    &despiteFindings);
+    SetActivity(Activity::Idle);
+    if (!send) {
+        StartLateAnswers();
+        return;
+    }
+    SendBatch(requests, now, despiteFindings, true);
+}
+
+// Sends a batch whole (the scanner checks it again), keeps what the summary
+// and Undo need, and starts the one wait before the one rescan.
+void zmifsetupdlg::SendBatch(const std::vector<device_info> &requests,
+                             const std::vector<device_info> &before, bool despiteFindings,
+                             bool isUndo)
+{
+    std::vector<setup_check> checks;
+    std::vector<bool> sent;
+    const int count = m_scanner->ConfigureBatch(requests, despiteFindings, &checks, &sent);
+    if (count <= 0) {
+        StartLateAnswers();
+        ShowMessageBox(NULL, wxT("Failed to set new IP settings !"), wxICON_ERROR);
+        return;
+    }
+    m_batchSent.clear();
+    m_batchBefore.clear();
+    for (size_t i = 0; i < requests.size() && i < sent.size(); i++) {
+        if (!sent[i])
+            continue;
+        m_batchSent.push_back(requests[i]);
+        m_batchBefore.push_back(before[i]);
+    }
+    m_batchNotSent = (int)requests.size() - (int)m_batchSent.size();
+    // An undo is not undone in turn: Undo is off until the next change.
+    if (isUndo)
+        m_undoBefore.clear();
+    else
+        m_undoBefore = m_batchBefore;
+    StartSettling(m_batchSent.front());
+}
+
+void zmifsetupdlg::ShowBatchSummary()
+{
+    const Notice summary = BatchSummary(m_batchSent, m_batchBefore, m_batchNotSent,
+                                        m_rows.Records());
+    m_batchSent.clear();
+    m_batchBefore.clear();
+    m_batchNotSent = 0;
+    ShowNotice(summary);
 }
 
 // The device needs time to apply its settings before the search shows them.
@@ -777,7 +907,7 @@ void zmifsetupdlg::StartSettling(const device_info &device)
     m_verdictDue = true;
     m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
     SetActivity(Activity::Settling);
-    ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(NowMs())));
+    ShowProgress(SettleText(m_countdown.MsLeft(NowMs())));
     ScheduleStep(false);
 }
 
@@ -788,7 +918,7 @@ void zmifsetupdlg::StepSettling()
         StartSearch();
         return;
     }
-    ShowProgress(SettleProgressText(m_settling, m_countdown.MsLeft(now)));
+    ShowProgress(SettleText(m_countdown.MsLeft(now)));
     ScheduleStep(false);
 }
 
@@ -823,4 +953,12 @@ void zmifsetupdlg::ShowRecordSelected(int record)
     m_listCtrl->SetItemState(row, states, states);
     m_listCtrl->EnsureVisible(row);
     SelectRecord(record);
+}
+
+// One countdown for a batch, named by how many devices it waits for.
+wxString zmifsetupdlg::SettleText(long long msLeft) const
+{
+    if (m_batchSent.size() > 1)
+        return BatchSettleProgressText((int)m_batchSent.size(), msLeft);
+    return SettleProgressText(m_settling, msLeft);
 }

@@ -59,6 +59,15 @@ protected:
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
     int m_selected;      // the acting row's record (focused, else first selected); -1: none
+    wxButton *m_undoButton;
+    // Each device as it was before the last change made in this run
+    // (single or batch); empty: nothing to undo.  Kept in memory only.
+    std::vector<device_info> m_undoBefore;
+    // A batch sent and waiting for its rescan: the requests that went out,
+    // each device as it was, and how many could not be sent.
+    std::vector<device_info> m_batchSent;
+    std::vector<device_info> m_batchBefore;
+    int m_batchNotSent;
     long long m_rowsShownAt;     // when the list last took new rows
     long long m_progressShownAt; // when the progress line was last set
     long long m_searchStartedAt; // when the last search began
@@ -73,6 +82,7 @@ protected:
     virtual void OnListItemActivated(wxListEvent &event);
     virtual void OnEdit(wxCommandEvent &event);
     virtual void OnViewLog(wxCommandEvent &event);
+    void OnUndo(wxCommandEvent &event);
     virtual void OnTimer(wxTimerEvent &event);
     virtual void OnStepTimer(wxTimerEvent &event);
     void OnFilterChanged(wxCommandEvent &event);
@@ -88,6 +98,8 @@ protected:
     void DoStop();
     void DoStep();
     void DoEdit();
+    void DoBatchEdit(const std::vector<int> &records);
+    void DoUndo();
     void DoLateAnswer();
     void DoShowAllRows();
     void DoApplyFilters();
@@ -115,6 +127,12 @@ private:
     void StartSearch();
     void StepScan();
     void FinishSearch();
+    std::vector<int> SelectedRecordsInListOrder() const;
+    void SendBatch(const std::vector<device_info> &requests,
+                   const std::vector<device_info> &before, bool despiteFindings,
+                   bool isUndo);
+    void ShowBatchSummary();
+    wxString SettleText(long long msLeft) const;
     void StartSettling(const device_info &device);
     void StepSettling();
     void ShowSetupVerdict();
