@@ -165,7 +165,7 @@ TEST(SearchProgress, BoxesAtTheEndOfASearch)
           "Npcap from https://npcap.com/."}},
         {"adapters not listed",
          Status(SCAN_ENDED_FAILED, SCAN_FAILURE_ENUMERATION, "socket: Permission denied"), 0, 0,
-         {"No usable Ethernet adapter was found.\n\nCannot list the network adapters: socket: "
+         {"The list of adapters could not be read.\n\nCannot list the network adapters: socket: "
           "Permission denied."}},
         {"no words", Status(SCAN_ENDED_FAILED, SCAN_FAILURE_NO_ADAPTER), 0, 0,
          {"No usable Ethernet adapter was found.\n\nThe scan failed."}, ""},

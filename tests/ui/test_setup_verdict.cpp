@@ -114,7 +114,10 @@ TEST_F(SetupVerdictOnSegment, IgnoredSettingsGiveAWarningBox)
                      "198.18.0.10/24.");
     ExpectSelected("0012AB34");
     EXPECT_EQ("198.18.0.10", Row(RowOf("0012AB34"))[4]);
-    EXPECT_EQ(wxString(), a_->progressText()->GetLabel());
+    // The line under the filters keeps the search's result, no claim of success.
+    EXPECT_EQ(wxNOT_FOUND, a_->progressText()->GetLabel().Find("now reports"));
+    EXPECT_TRUE(a_->progressText()->GetLabel().StartsWith("2 devices on 1 adapter, "))
+        << a_->progressText()->GetLabel();
     EXPECT_NE(wxNOT_FOUND, LogText(a_->logWindow())
                                .Find("ONSET 0012AB34 did not take the new settings: it still "
                                      "reports 198.18.0.10/24"));
