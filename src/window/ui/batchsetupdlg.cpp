@@ -209,23 +209,3 @@ bool BatchSetupDlg::ConfirmBatch()
     const int verdict = m_link->CheckSetupBatch(m_requests, &checks);
     return ConfirmReview(ReviewBatch(verdict, m_requests, checks), this, &m_despiteFindings);
 }
-
-bool ConfirmReview(const SetupReview &review, wxWindow *parent, bool *despiteFindings)
-{
-    *despiteFindings = false;
-    switch (review.decision) {
-    case SetupDecision::Send:
-        if (!review.findings.empty())
-            wxLogMessage(wxT("%s"), review.findings);
-        return true;
-    case SetupDecision::Ask:
-        if (ShowMessageBox(parent, review.box.text, review.box.style) != wxYES)
-            return false;
-        wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
-        *despiteFindings = true;
-        return true;
-    case SetupDecision::Refuse: break;
-    }
-    ShowMessageBox(parent, review.box.text, review.box.style);
-    return false;
-}

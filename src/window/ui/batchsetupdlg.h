@@ -12,14 +12,8 @@
 #include <vector>
 
 #include "devicescanner.h"
+#include "ui/messagebox.h"
 
-struct SetupReview;
-
-// Puts a review of the checks to the user, as every set-up does: true at
-// once when nothing stands against it, after Yes to its question when a
-// conflict or a warning does (*despiteFindings then true), never after a
-// refusal, which is an error box.
-bool ConfirmReview(const SetupReview &review, wxWindow *parent, bool *despiteFindings);
 
 class BatchSetupDlg : public wxDialog
 {

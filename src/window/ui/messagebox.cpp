@@ -1,6 +1,7 @@
 // messagebox.cpp - the program's message boxes.
 #include "ui/messagebox.h"
 
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "ui/programname.h"
@@ -18,4 +19,24 @@ int ShowMessageBox(wxWindow *parent, const wxString &text, long style)
     case wxID_CANCEL: return wxCANCEL;
     default: return wxOK;
     }
+}
+
+bool ConfirmReview(const SetupReview &review, wxWindow *parent, bool *despiteFindings)
+{
+    *despiteFindings = false;
+    switch (review.decision) {
+    case SetupDecision::Send:
+        if (!review.findings.empty())
+            wxLogMessage(wxT("%s"), review.findings);
+        return true;
+    case SetupDecision::Ask:
+        if (ShowMessageBox(parent, review.box.text, review.box.style) != wxYES)
+            return false;
+        wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
+        *despiteFindings = true;
+        return true;
+    case SetupDecision::Refuse: break;
+    }
+    ShowMessageBox(parent, review.box.text, review.box.style);
+    return false;
 }

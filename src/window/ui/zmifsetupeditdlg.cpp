@@ -292,24 +292,7 @@ bool zmifsetupeditdlg::ConfirmRequest(const device_info &request)
 {
     setup_check check;
     const int verdict = m_link->CheckSetup(request, &check);
-    const SetupReview review = ReviewSetup(verdict, check);
-    m_despiteFindings = false;
-    switch (review.decision) {
-    case SetupDecision::Send:
-        if (!review.findings.empty())
-            wxLogMessage(wxT("%s"), review.findings);
-        return true;
-    case SetupDecision::Ask:
-        if (ShowMessageBox(this, review.box.text, review.box.style) != wxYES)
-            return false;
-        wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
-        m_despiteFindings = true;
-        return true;
-    case SetupDecision::Refuse:
-        break;
-    }
-    ShowMessageBox(this, review.box.text, review.box.style);
-    return false;
+    return ConfirmReview(ReviewSetup(verdict, check), this, &m_despiteFindings);
 }
 
 void zmifsetupeditdlg::OnOk(wxCommandEvent &)
