@@ -912,6 +912,12 @@ TEST_F(AgentOnSegment, RequestsBeyondTheRateAreRefused) {
 // no answer beyond its rate.  Its memory stays under 32 MB, and it keeps
 // serving.  (bench/agent-flood runs the same flood for twenty seconds.)
 TEST_F(AgentOnSegment, AFloodOfLinesLeavesItsMemoryBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory in quarantine (hundreds of MB) and
+  // slows the agent many times over: neither its memory nor its pace says
+  // anything there.  The normal build runs this test.
+  GTEST_SKIP() << "memory is not measurable under AddressSanitizer";
+#endif
   testutil::Watchdog dog(60, "a flood of request lines");
   agentflood::FloodOptions options;
   options.agent = AgentPath();
