@@ -91,8 +91,8 @@ bool TakeDoubleQuoted(const std::string& text, size_t* at, std::string* word, st
 
 }  // namespace
 
-bool ParseHostSpec(const std::string& text, HostSpec* spec) {
-  HostSpec read;
+bool ParseRemoteHost(const std::string& text, RemoteHost* remote) {
+  RemoteHost read;
   std::string rest = text;
   const size_t at = rest.find('@');
   if (at != std::string::npos) {
@@ -117,7 +117,7 @@ bool ParseHostSpec(const std::string& text, HostSpec* spec) {
     if (!IsPlainName(read.host, kMaxHostName)) return false;
     if (colon != std::string::npos && !ParsePort(rest.substr(colon + 1), &read.port)) return false;
   }
-  *spec = read;
+  *remote = read;
   return true;
 }
 
@@ -129,8 +129,8 @@ bool IsPlainPath(const std::string& path) {
   return true;
 }
 
-std::string HostLabel(const HostSpec& spec) {
-  return spec.ipv6 ? "[" + spec.host + "]" : spec.host;
+std::string HostLabel(const RemoteHost& remote) {
+  return remote.ipv6 ? "[" + remote.host + "]" : remote.host;
 }
 
 bool SplitCommandWords(const std::string& text, std::vector<std::string>* words,

@@ -67,7 +67,7 @@ bool ValidInterfaceName(const std::string& name);
 // ---- A remote site (remote.cpp) ------------------------------------------------
 
 // A host reached through ssh, as "[USER@]HOST[:PORT]" names it.
-struct HostSpec {
+struct RemoteHost {
   std::string user;  // "": ssh's own choice
   std::string host;  // a name, an IPv4 address, or an IPv6 address (without brackets)
   bool ipv6 = false;
@@ -78,9 +78,9 @@ struct HostSpec {
 // and '_' beginning with a letter or a digit (so that no part can be read
 // as an option of ssh, nor means anything to a shell), or an IPv6 address
 // in brackets ("[fe80::1]:2222"); PORT 1 to 65535 without a leading zero.
-bool ParseHostSpec(const std::string& text, HostSpec* spec);
+bool ParseRemoteHost(const std::string& text, RemoteHost* remote);
 // The host as listings name it: the host, IPv6 in brackets.
-std::string HostLabel(const HostSpec& spec);
+std::string HostLabel(const RemoteHost& remote);
 
 // A path a shell runs as written, whatever the shell: one or more of
 // letters, digits and / . _ + -, not beginning with '-'.

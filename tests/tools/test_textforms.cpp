@@ -185,22 +185,22 @@ TEST(TextForms, HostSpecs) {
       {"[fe80::1]:", false, "", "", 0, ""},
   };
   for (const Case& c : kCases) {
-    zmtools::HostSpec spec;
-    spec.host = "kept";
-    EXPECT_EQ(c.ok, zmtools::ParseHostSpec(c.text, &spec)) << c.text;
+    zmtools::RemoteHost remote;
+    remote.host = "kept";
+    EXPECT_EQ(c.ok, zmtools::ParseRemoteHost(c.text, &remote)) << c.text;
     if (!c.ok) {
-      EXPECT_EQ("kept", spec.host) << c.text << ": untouched when refused";
+      EXPECT_EQ("kept", remote.host) << c.text << ": untouched when refused";
       continue;
     }
-    EXPECT_EQ(c.user, spec.user) << c.text;
-    EXPECT_EQ(c.host, spec.host) << c.text;
-    EXPECT_EQ(c.port, spec.port) << c.text;
-    EXPECT_EQ(c.label, zmtools::HostLabel(spec)) << c.text;
+    EXPECT_EQ(c.user, remote.user) << c.text;
+    EXPECT_EQ(c.host, remote.host) << c.text;
+    EXPECT_EQ(c.port, remote.port) << c.text;
+    EXPECT_EQ(c.label, zmtools::HostLabel(remote)) << c.text;
   }
   std::string long_name(254, 'a');
-  zmtools::HostSpec spec;
-  EXPECT_FALSE(zmtools::ParseHostSpec(long_name, &spec));
-  EXPECT_TRUE(zmtools::ParseHostSpec(long_name.substr(1), &spec));
+  zmtools::RemoteHost remote;
+  EXPECT_FALSE(zmtools::ParseRemoteHost(long_name, &remote));
+  EXPECT_TRUE(zmtools::ParseRemoteHost(long_name.substr(1), &remote));
 }
 
 // An ssh command's words, split as sh splits them but never run by one.

@@ -268,8 +268,8 @@ bool ReadRemoteOptions(const Seen& seen, Options* options, std::string* error) {
     if (seen.Has(name) && !seen.Has("via"))
       return Fail(error, "--" + std::string(name) + " needs --via");
   if (!seen.Has("via")) return true;
-  zmtools::HostSpec host;
-  if (!ParseHostSpec(seen.Value("via"), &host))
+  zmtools::RemoteHost host;
+  if (!ParseRemoteHost(seen.Value("via"), &host))
     return Fail(error, "--via " + Quoted(seen.Value("via")) +
                            ": not a host (HOST, USER@HOST or USER@HOST:PORT; a name or an "
                            "address, IPv6 in brackets)");

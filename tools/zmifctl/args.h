@@ -95,7 +95,7 @@ extern const size_t kExitStatusLineCount;
 using zmtools::FormatIpv4;
 using zmtools::IsNetmask;
 using zmtools::IsPlainPath;
-using zmtools::ParseHostSpec;
+using zmtools::ParseRemoteHost;
 using zmtools::SplitCommandWords;
 using zmtools::ParseIpv4;
 using zmtools::ParseMac;

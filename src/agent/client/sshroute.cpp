@@ -56,11 +56,11 @@ std::string Setting(const char* variable, const std::string& given) {
 
 }  // namespace
 
-bool MakeSshRoute(const std::string& host_spec, const std::string& ssh_command,
+bool MakeSshRoute(const std::string& host_text, const std::string& ssh_command,
                   const std::string& agent_path, SshRoute* route, std::string* error) {
   SshRoute made;
-  if (!zmtools::ParseHostSpec(host_spec, &made.host)) {
-    *error = "'" + ShownRemoteText(host_spec) +
+  if (!zmtools::ParseRemoteHost(host_text, &made.host)) {
+    *error = "'" + ShownRemoteText(host_text) +
              "' is no host to reach through ssh: write HOST, USER@HOST or USER@HOST:PORT "
              "(a name or an address; IPv6 in brackets)";
     return false;

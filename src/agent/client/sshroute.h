@@ -39,18 +39,18 @@ constexpr int kAnnounceWaitMs = 10000;
 
 struct SshRoute {
   std::vector<std::string> ssh_command;  // the program, then the user's options
-  zmtools::HostSpec host;
+  zmtools::RemoteHost host;
   std::string agent_path;  // on the host
   int announce_wait_ms = kAnnounceWaitMs;
 };
 
-// The route to the agent on the host that host_spec names ("[USER@]HOST
-// [:PORT]", zmtools::ParseHostSpec).  ssh_command "" takes
+// The route to the agent on the host that host_text names ("[USER@]HOST
+// [:PORT]", zmtools::ParseRemoteHost).  ssh_command "" takes
 // ZMIF_SSH_COMMAND, or "ssh" without it; agent_path "" takes
 // ZMIF_REMOTE_AGENT, or kRemoteAgentPath without it.  False, with *error
 // naming the part that is wrong and where it came from, when one cannot
 // be used.
-bool MakeSshRoute(const std::string& host_spec, const std::string& ssh_command,
+bool MakeSshRoute(const std::string& host_text, const std::string& ssh_command,
                   const std::string& agent_path, SshRoute* route, std::string* error);
 
 // The words to start: the ssh command, our options, the host, the agent.
