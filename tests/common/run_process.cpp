@@ -47,9 +47,12 @@ void ApplyEnvironment(const std::vector<std::string> &changes)
     _exit(127);
 }
 
-// Reads both pipes until they close or the deadline passes.
-bool Drain(int out_fd, int err_fd, ProcessResult &result, long long deadline)
+// Reads both pipes until they close or the deadline passes, interrupting
+// pid once when the output first holds interrupt_on.
+bool Drain(int out_fd, int err_fd, ProcessResult &result, long long deadline, pid_t pid,
+           const std::string &interrupt_on)
 {
+    bool interrupted = false;
     struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_count = 2;
@@ -71,6 +74,11 @@ bool Drain(int out_fd, int err_fd, ProcessResult &result, long long deadline)
                 open_count--;
             }
         }
+        if (!interrupt_on.empty() && !interrupted &&
+            result.out.find(interrupt_on) != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
     }
     return true;
 }
@@ -78,7 +86,8 @@ bool Drain(int out_fd, int err_fd, ProcessResult &result, long long deadline)
 } // namespace
 
 ProcessResult RunProcess(const std::vector<std::string> &argv,
-                         const std::vector<std::string> &env_changes, int timeout_ms)
+                         const std::vector<std::string> &env_changes, int timeout_ms,
+                         const std::string &interrupt_on)
 {
     ProcessResult result;
     int out_pipe[2], err_pipe[2];
@@ -89,7 +98,7 @@ ProcessResult RunProcess(const std::vector<std::string> &argv,
         ExecChild(argv, env_changes, out_pipe[1], err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    bool finished = pid > 0 && Drain(out_pipe[0], err_pipe[0], result, NowMs() + timeout_ms);
+    bool finished = pid > 0 && Drain(out_pipe[0], err_pipe[0], result, NowMs() + timeout_ms, pid, interrupt_on);
     close(out_pipe[0]);
     close(err_pipe[0]);
     if (pid <= 0)

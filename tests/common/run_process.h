@@ -16,9 +16,11 @@ struct ProcessResult {
 
 // Runs argv[0] with the arguments, environment changes applied ("NAME=value"
 // sets, "NAME" alone removes), standard input from /dev/null.  A process
-// still running after timeout_ms is killed.
+// still running after timeout_ms is killed.  With interrupt_on, the process
+// gets one SIGINT (as Ctrl-C would send) once its output holds that text.
 ProcessResult RunProcess(const std::vector<std::string> &argv,
-                         const std::vector<std::string> &env_changes, int timeout_ms);
+                         const std::vector<std::string> &env_changes, int timeout_ms,
+                         const std::string &interrupt_on = "");
 
 } // namespace testutil
 

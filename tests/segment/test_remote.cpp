@@ -159,7 +159,8 @@ TEST_F(RemoteSiteTest, ScanListsTheSitesDevicesWithTheHost) {
 }
 
 // --watch through the host: the late answer comes as a line of its own,
-// named with the host, until the interrupt ends it with status 0.
+// named with the host, until an interrupt (Ctrl-C, sent once the late
+// answer is out) ends it with status 0.
 TEST_F(RemoteSiteTest, WatchListsLateAnswersThroughTheHost) {
   testutil::Watchdog dog(60, "zmifctl --via scan --watch");
   Sim({"--device", kDeviceA, "--device", std::string(kDeviceB) + ",late=2500"});
@@ -167,11 +168,6 @@ TEST_F(RemoteSiteTest, WatchListsLateAnswersThroughTheHost) {
                                     "netns",
                                     "exec",
                                     site_.DeskNetns(),
-                                    "/usr/bin/timeout",
-                                    "--preserve-status",
-                                    "-s",
-                                    "INT",
-                                    "8",
                                     ZMIFCTL_PATH,
                                     "--via",
                                     SshSite::Host(),
@@ -183,7 +179,7 @@ TEST_F(RemoteSiteTest, WatchListsLateAnswersThroughTheHost) {
                                     "--quiet-time",
                                     "1"};
   testutil::ProcessResult watch =
-      testutil::RunProcess(words, {"ZMIF_SSH_COMMAND=" + site_.SshCommand()}, 30000);
+      testutil::RunProcess(words, {"ZMIF_SSH_COMMAND=" + site_.SshCommand()}, 30000, "0012ABCE");
   EXPECT_TRUE(watch.exited && watch.status == 0) << Describe(watch);
   EXPECT_EQ(
       "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
