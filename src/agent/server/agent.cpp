@@ -27,6 +27,10 @@ int MsBetween(Clock::time_point from, Clock::time_point to) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
+long long UsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
+}
+
 // The checks' findings, then what the agent made of them.
 std::string Findings(const char* message, const std::string& outcome) {
   return message[0] != '\0' ? std::string(message) + "\n" + outcome : outcome;
@@ -102,8 +106,12 @@ Agent::~Agent() {
   g_agent = nullptr;
 }
 
+// While a scan runs, its messages are held in order with its devices.
 void Agent::OnLibraryMessage(int level, const char* text) {
-  if (g_agent != nullptr && level <= g_agent->log_level_)
+  if (g_agent == nullptr || level > g_agent->log_level_) return;
+  if (g_agent->scanning_ || !g_agent->held_.empty())
+    g_agent->held_.push_back(Held{false, device_info(), level, text});
+  else
     g_agent->Queue(LogEventLine(level, text));
 }
 
@@ -353,28 +361,58 @@ void Agent::BeginScan(const Request& request, RequestError* error) {
   last_progress_ = Clock::now();
 }
 
+// One turn of a running scan (see kReadingUs): it waits for answers only
+// when nothing is held.
 void Agent::StepScan() {
-  device_info device;
-  const int step = scan_step(kScanStepMs, &device);
+  const Clock::time_point began = Clock::now();
+  int step = TakeDevice(held_.empty() ? kScanStepMs : 0);
+  while (step == SCAN_STEP_DEVICE && held_.size() < kMaxHeld &&
+         UsBetween(began, Clock::now()) < kReadingUs)
+    step = TakeDevice(0);  // only what already waits
   if (step == SCAN_STEP_ENDED) {
     EndScan();
     return;
   }
-  if (step == SCAN_STEP_DEVICE) {
-    adapter_info adapter;
-    device_adapter(&device, &adapter);  // zeroed if unknown, which cannot be
-    Queue(DeviceEventLine(EventKind::kDevice, scan_id_, device, adapter));
-    progress_owed_ = true;
-  }
+  QueueHeld(kWritingUs);
   // A device changes the progress (one more found, the quiet period begun
   // anew).  While devices come one after another, a progress after each
   // would be a tenth of what a caller reads: it is told once the burst is
   // over (a step brings nothing), at the latest four times a second, and
   // before the scan's end.  A caller counts the devices it took meanwhile.
   const Clock::time_point now = Clock::now();
-  if ((progress_owed_ && step != SCAN_STEP_DEVICE) ||
+  if ((progress_owed_ && step != SCAN_STEP_DEVICE && held_.empty()) ||
       MsBetween(last_progress_, now) >= kProgressEveryMs)
     QueueProgress(now);
+}
+
+// One step of the scan, waiting up to wait_ms; a device it brings becomes
+// an event.
+int Agent::TakeDevice(int wait_ms) {
+  device_info device;
+  const int step = scan_step(wait_ms, &device);
+  if (step == SCAN_STEP_DEVICE) {
+    held_.push_back(Held{true, device, 0, std::string()});
+    progress_owed_ = true;
+  }
+  return step;
+}
+
+// Turns held items into events, oldest first, for up to budget_us (at
+// least one; all of them with a negative budget).
+void Agent::QueueHeld(int budget_us) {
+  const Clock::time_point began = Clock::now();
+  while (!held_.empty()) {
+    const Held& item = held_.front();
+    if (item.is_device) {
+      adapter_info adapter;
+      device_adapter(&item.device, &adapter);  // zeroed if unknown, which cannot be
+      Queue(DeviceEventLine(EventKind::kDevice, scan_id_, item.device, adapter));
+    } else {
+      Queue(LogEventLine(item.level, item.text.c_str()));
+    }
+    held_.pop_front();
+    if (budget_us >= 0 && UsBetween(began, Clock::now()) >= budget_us) break;
+  }
 }
 
 void Agent::QueueProgress(Clock::time_point now) {
@@ -386,8 +424,9 @@ void Agent::QueueProgress(Clock::time_point now) {
 }
 
 void Agent::EndScan() {
-  if (progress_owed_) QueueProgress(Clock::now());
   scanning_ = false;
+  QueueHeld(-1);
+  if (progress_owed_) QueueProgress(Clock::now());
   scan_status status;
   scan_get_status(&status);
   char failure[512];

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "agentproto.h"
@@ -32,6 +33,16 @@ namespace zmagent {
 // A running scan is advanced by at most this much between looks at the
 // caller's requests: how long a cancel may wait.
 constexpr int kScanStepMs = 20;
+// While a scan runs, a turn first takes the answers that already wait in
+// the capture, for up to kReadingUs, and holds what they bring (devices,
+// the library's messages) in order; it then turns what is held into
+// events for up to kWritingUs.  Reading an answer costs a fifth of writing
+// its events, so a burst waits in the agent's memory, not in the capture's
+// ring, which drops what does not fit.  At most kMaxHeld items are held:
+// beyond that, the ring waits.
+constexpr int kReadingUs = 3000;
+constexpr int kWritingUs = 1000;
+constexpr size_t kMaxHeld = 16384;
 // How often a running scan reports its progress at least (and after each
 // burst of devices, see StepScan).
 constexpr int kProgressEveryMs = 250;
@@ -104,6 +115,8 @@ class Agent {
   bool TakeScanLock(RequestError* error);
   void BeginScan(const Request& request, RequestError* error);
   void StepScan();
+  int TakeDevice(int wait_ms);
+  void QueueHeld(int budget_us);
   void QueueProgress(Clock::time_point now);
   void EndScan();
   void CancelScan();
@@ -134,6 +147,15 @@ class Agent {
   int64_t scan_id_ = 0;
   Clock::time_point last_progress_;
   bool progress_owed_ = false;  // a device came since the last progress
+  // What the running scan brought that is not an event yet (see
+  // kReadingUs): a device, or a message of the library.
+  struct Held {
+    bool is_device;
+    device_info device;
+    int level;
+    std::string text;
+  };
+  std::deque<Held> held_;
   ScanLock scan_lock_;
   Clock::time_point scan_lock_until_;  // kept at least until then
 };
