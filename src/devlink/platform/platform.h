@@ -53,7 +53,7 @@ enum plat_capture_result {
  * 10,000 offers that arrive together and wait to be read (that many
  * devices may answer one request at once) in at most 4 MiB, not
  * promiscuous, each frame delivered within a few milliseconds of its
- * arrival (Linux: 2 ms, or a timer tick; Windows: at once), a read with
+ * arrival (Linux: 3 ms, or a timer tick; Windows: at once), a read with
  * nothing ready returning at once, and the workstation's own outgoing
  * frames never delivered.  Where the system allows, outgoing frames do not
  * even wake plat_wait_any, so that another program sending on the adapter

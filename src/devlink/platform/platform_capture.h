@@ -19,13 +19,16 @@
  * The read time-out.  Where frames are handed over in blocks (Linux, see
  * platform_linux.cpp) it is the longest a frame waits in its block before
  * the block is handed over; kernels that time it in timer ticks round it up
- * to one tick (4 ms at 250 Hz).  Two milliseconds hand the first answer
- * over well within 5 ms and still let a burst of answers fill its blocks:
- * with one, 13,000 answers from zmifsim that nothing read while they
- * arrived spread over so many part-filled blocks that 4 MiB held 5,400 of
- * them; with two, more than 10,000 on a quiet machine.
+ * to one tick (4 ms at 250 Hz).  The longer it is, the fuller a burst of
+ * answers leaves its blocks, and the more of them the ring holds while the
+ * reader waits for a core: 13,000 answers from zmifsim that nothing read
+ * while they arrived left 5,400 in 4 MiB with one millisecond, more than
+ * 10,000 with two.  Two still lost answers of 10,000 devices when the
+ * reader (the agent) shared two busy cores with the window and zmifsim;
+ * three lost none there, and hand the first answer over 2 ms after it was
+ * sent (the median), well within 5 ms.
  */
-#define CAPTURE_READ_TIMEOUT_MS 2
+#define CAPTURE_READ_TIMEOUT_MS 3
 
 /*
  * Writes the capture library's reason for a failed call on handle into

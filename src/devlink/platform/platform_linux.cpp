@@ -7,7 +7,7 @@
  * give it elsewhere:
  *
  *  - captures of 4 MiB that hold ten thousand answers, each frame taking
- *    what its length needs, handed over within 2 ms of its arrival (a
+ *    what its length needs, handed over within 3 ms of its arrival (a
  *    timer tick where the kernel counts in ticks); reads that never block (a read with nothing ready returns 0
  *    at once), incoming frames only (the kernel keeps outgoing ones away
  *    where it can);
@@ -40,7 +40,7 @@
  * each taking its header area (about 90 bytes) and its own length, rounded
  * up to 16 bytes; an offer of 60 to 120 bytes takes about 200.  A block is
  * handed over when it is full, or once the read time-out has passed since
- * the kernel began to fill it (platform_capture.h, 2 ms), so a frame waits
+ * the kernel began to fill it (platform_capture.h, 3 ms), so a frame waits
  * at most that long (a timer tick, 4 ms at 250 Hz, on kernels that count
  * in ticks).  The capture library makes blocks of 256 KiB.
  *
