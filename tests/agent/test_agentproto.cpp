@@ -3,9 +3,12 @@
 // texts from the wire surviving the trip, and the bounded line reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "agentproto.h"
 
@@ -771,6 +774,114 @@ TEST(WireText, CarriesEveryByteValue) {
   EXPECT_FALSE(zmagent::BytesFromWireText("\xc4\x80", &back)) << "U+0100 is no byte";
   EXPECT_FALSE(zmagent::BytesFromWireText("\xe2\x82\xac", &back));
   EXPECT_FALSE(zmagent::BytesFromWireText("\xc3", &back));
+}
+
+// The frequent events are written by hand; a JSON value of the same
+// members, written with ensure_ascii, must give the very same bytes.
+std::string ThroughJson(const nlohmann::ordered_json &line) {
+  return line.dump(-1, ' ', true) + "\n";
+}
+
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+  return zmagent::WireText(std::string(field, strnlen(field, N)));
+}
+
+std::string DeviceThroughJson(EventKind kind, int64_t id, const device_info &d,
+                              const adapter_info &a) {
+  nlohmann::ordered_json line;
+  line["event"] = zmagent::EventName(kind);
+  line["id"] = id;
+  line["device"]["product"] = Field(d.product);
+  line["device"]["serial"] = Field(d.serial);
+  line["device"]["mac"] = Field(d.mac);
+  line["device"]["dhcp"] = d.dhcp != 0;
+  line["device"]["ip"] = Field(d.ip);
+  line["device"]["netmask"] = Field(d.netmask);
+  line["device"]["broadcast"] = Field(d.broadcast);
+  line["adapter"]["name"] = Field(a.name);
+  line["adapter"]["mac"] = Field(a.mac);
+  line["adapter"]["has_ipv4"] = a.has_ipv4 != 0;
+  line["adapter"]["ip"] = Field(a.ip);
+  line["adapter"]["netmask"] = Field(a.netmask);
+  line["adapter"]["prefix_len"] = a.prefix_len;
+  line["adapter"]["use"] = zmagent::AdapterUseName(a.use);
+  line["adapter"]["detail"] = Field(a.detail);
+  line["adapter"]["link"] = zmagent::AdapterLinkName(a.link);
+  return ThroughJson(line);
+}
+
+template <size_t N>
+void Fill(char (&field)[N], const std::string &text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+TEST(EventLines, TheHandWrittenOnesAreWhatTheJsonWriterWrites) {
+  // Every byte value but NUL, in pieces that fit the fields.
+  std::string all;
+  for (int i = 1; i < 256; i++) all += static_cast<char>(i);
+  struct Case {
+    EventKind kind;
+    int64_t id;
+    std::string text;  // for every text field
+    int number;        // dhcp, has_ipv4, prefix_len, use, link
+  };
+  std::vector<Case> cases = {
+      {EventKind::kDevice, 7, "ONSET", 0},
+      {EventKind::kLate, 9007199254740993LL, "FAR \"CHANT\"\\4", 1},
+      {EventKind::kDevice, -3, "", 24},
+      {EventKind::kDevice, 1, "a\tb\nc\rd\be\ff\x7f", 99},
+  };
+  for (size_t start = 0; start < all.size(); start += 15)
+    cases.push_back({EventKind::kDevice, static_cast<int64_t>(start), all.substr(start, 15),
+                     static_cast<int>(start % 5)});
+  for (const Case &c : cases) {
+    device_info d;
+    adapter_info a;
+    std::memset(&d, 0, sizeof d);
+    std::memset(&a, 0, sizeof a);
+    Fill(d.product, c.text);
+    Fill(d.serial, c.text);
+    Fill(d.mac, c.text);
+    Fill(d.ip, c.text);
+    Fill(d.netmask, c.text);
+    Fill(d.broadcast, c.text);
+    Fill(a.name, c.text);
+    Fill(a.mac, c.text);
+    Fill(a.ip, c.text);
+    Fill(a.netmask, c.text);
+    Fill(a.detail, c.text + c.text);
+    d.dhcp = c.number;
+    a.has_ipv4 = c.number;
+    a.prefix_len = c.number;
+    a.use = c.number;
+    a.link = c.number;
+    EXPECT_EQ(DeviceThroughJson(c.kind, c.id, d, a), zmagent::DeviceEventLine(c.kind, c.id, d, a))
+        << "text " << testing::PrintToString(c.text);
+  }
+  // A field without its terminator is read no further than the field.
+  device_info full;
+  adapter_info a;
+  std::memset(&full, 'A', sizeof full);
+  std::memset(&a, 0, sizeof a);
+  EXPECT_EQ(DeviceThroughJson(EventKind::kDevice, 1, full, a),
+            zmagent::DeviceEventLine(EventKind::kDevice, 1, full, a));
+
+  const std::vector<std::string> texts = {"Got Offer on zmeth0:\n", "", "\n", "two\n\n",
+                                          "no line end", all, all + "\n"};
+  for (int level : {-1, 0, 2, 5}) {
+    for (const std::string &text : texts) {
+      nlohmann::ordered_json line;
+      line["event"] = "log";
+      line["level"] = level;
+      std::string message = text;
+      if (!message.empty() && message.back() == '\n') message.pop_back();
+      line["text"] = zmagent::WireText(message);
+      EXPECT_EQ(ThroughJson(line), zmagent::LogEventLine(level, text.c_str()))
+          << testing::PrintToString(text);
+    }
+  }
 }
 
 // ---- Lines --------------------------------------------------------------------------

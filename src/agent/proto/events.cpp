@@ -200,13 +200,7 @@ std::string ReadyEventLine(const char* version) {
   return Written(line);
 }
 
-std::string DeviceEventLine(EventKind kind, int64_t id, const device_info& device,
-                            const adapter_info& adapter) {
-  OrderedJson line = Head(kind, id);
-  line["device"] = DeviceJson(device);
-  line["adapter"] = AdapterJson(adapter);
-  return Written(line);
-}
+// DeviceEventLine and LogEventLine: quickwrite.cpp.
 
 std::string ProgressEventLine(int64_t id, const scan_status& status) {
   OrderedJson line = Head(EventKind::kProgress, id);
@@ -290,16 +284,6 @@ std::string AdapterEventLine(int64_t id, const adapter_info& adapter) {
 std::string LogLevelEventLine(int64_t id, int level) {
   OrderedJson line = Head(EventKind::kLogLevel, id);
   line["level"] = level;
-  return Written(line);
-}
-
-std::string LogEventLine(int level, const char* text) {
-  std::string message = text != nullptr ? text : "";
-  if (!message.empty() && message.back() == '\n') message.pop_back();
-  OrderedJson line;
-  line["event"] = EventName(EventKind::kLog);
-  line["level"] = level;
-  line["text"] = WireText(message);
   return Written(line);
 }
 
