@@ -11,17 +11,6 @@
 namespace zmtools {
 namespace {
 
-// A record's text, read no further than its field even if a terminator
-// were missing.
-template <size_t N>
-std::string Text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-const char* DhcpWord(const device_info& device, const char* yes, const char* no) {
-  return device.dhcp != 0 ? yes : no;
-}
-
 const char kCsvHeader[] = "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n";
 
 }  // namespace
@@ -46,13 +35,13 @@ std::string JsonString(const std::string& bytes) {
 
 std::string DeviceJsonObject(const DeviceRow& row) {
   const device_info& device = row.device;
-  return "{\"product\":" + JsonString(Text(device.product)) +
-         ",\"serial\":" + JsonString(Text(device.serial)) +
-         ",\"mac\":" + JsonString(Text(device.mac)) +
+  return "{\"product\":" + JsonString(FieldText(device.product)) +
+         ",\"serial\":" + JsonString(FieldText(device.serial)) +
+         ",\"mac\":" + JsonString(FieldText(device.mac)) +
          ",\"dhcp\":" + DhcpWord(device, "true", "false") +
-         ",\"ip\":" + JsonString(Text(device.ip)) +
-         ",\"netmask\":" + JsonString(Text(device.netmask)) +
-         ",\"broadcast\":" + JsonString(Text(device.broadcast)) +
+         ",\"ip\":" + JsonString(FieldText(device.ip)) +
+         ",\"netmask\":" + JsonString(FieldText(device.netmask)) +
+         ",\"broadcast\":" + JsonString(FieldText(device.broadcast)) +
          ",\"interface\":" + JsonString(row.adapter) + "}";
 }
 
@@ -80,10 +69,10 @@ std::string DeviceCsvHeader() { return kCsvHeader; }
 
 std::string DeviceCsvLine(const DeviceRow& row) {
   const device_info& device = row.device;
-  return CsvField(Text(device.product)) + "," + CsvField(Text(device.serial)) + "," +
-         CsvField(Text(device.mac)) + "," + DhcpWord(device, "yes", "no") + "," +
-         CsvField(Text(device.ip)) + "," + CsvField(Text(device.netmask)) + "," +
-         CsvField(Text(device.broadcast)) + "," + CsvField(row.adapter) + "\n";
+  return CsvField(FieldText(device.product)) + "," + CsvField(FieldText(device.serial)) + "," +
+         CsvField(FieldText(device.mac)) + "," + DhcpWord(device, "yes", "no") + "," +
+         CsvField(FieldText(device.ip)) + "," + CsvField(FieldText(device.netmask)) + "," +
+         CsvField(FieldText(device.broadcast)) + "," + CsvField(row.adapter) + "\n";
 }
 
 std::string DeviceListCsv(const std::vector<DeviceRow>& rows) {

@@ -26,6 +26,11 @@ struct DeviceRow {
   std::string adapter;  // not "interface": Windows headers define that word
 };
 
+// The word for a record's DHCP state: yes or no as given.
+inline const char* DhcpWord(const device_info& device, const char* yes, const char* no) {
+  return device.dhcp != 0 ? yes : no;
+}
+
 // ---- JSON ------------------------------------------------------------------------
 
 // One JSON string literal; bytes outside printable ASCII become \u00XX

@@ -17,12 +17,20 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace zmtools {
 
 using Mac = std::array<uint8_t, 6>;
+
+// The text of a fixed-size record field (the library's records), read no
+// further than the field when it lacks its terminator.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // ---- Reading: true and the value on success, the value untouched otherwise
 

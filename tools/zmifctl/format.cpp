@@ -11,16 +11,8 @@
 namespace zmifctl {
 namespace {
 
-// A record's text, read no further than its field even if a terminator
-// were missing.
-template <size_t N>
-std::string Text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-const char* DhcpWord(const device_info& device, const char* yes, const char* no) {
-  return device.dhcp != 0 ? yes : no;
-}
+using zmtools::DhcpWord;
+using zmtools::FieldText;
 
 // Column widths: each field's longest possible text, so that rows written
 // one at a time (scan --watch) line up with those written before.
@@ -57,16 +49,16 @@ std::string TableHeader() {
 std::string TableRow(const DeviceRow& row) {
   const device_info& device = row.device;
   const std::string cells[kColumnCount] = {
-      Text(device.product), Text(device.serial),  Text(device.mac),
-      DhcpWord(device, "Yes", "No"), Text(device.ip), Text(device.netmask),
-      Text(device.broadcast), row.adapter};
+      FieldText(device.product), FieldText(device.serial),  FieldText(device.mac),
+      DhcpWord(device, "Yes", "No"), FieldText(device.ip), FieldText(device.netmask),
+      FieldText(device.broadcast), row.adapter};
   return TableLine(cells);
 }
 
 // "198.18.0.1/24", or "" for an adapter without IPv4.
 std::string AdapterIpv4(const adapter_info& adapter) {
   if (!adapter.has_ipv4) return "";
-  return Text(adapter.ip) + "/" + std::to_string(adapter.prefix_len);
+  return FieldText(adapter.ip) + "/" + std::to_string(adapter.prefix_len);
 }
 
 constexpr size_t kAdapterColumns = 6;
@@ -76,7 +68,7 @@ const char* kAdapterHeadings[kAdapterColumns] = {"Interface", "MAC",  "IPv4",
 std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::string& host) {
   size_t name_width = std::strlen(kAdapterHeadings[0]);
   for (const adapter_info& adapter : adapters)
-    name_width = std::max(name_width, SafeText(AdapterName(host, Text(adapter.name))).size());
+    name_width = std::max(name_width, SafeText(AdapterName(host, FieldText(adapter.name))).size());
   // The link's longest word is "unknown".
   const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
   auto line = [&widths](const std::string (&cells)[kAdapterColumns]) {
@@ -94,15 +86,15 @@ std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::s
   std::string out = line({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
                           kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]});
   for (const adapter_info& adapter : adapters)
-    out += line({AdapterName(host, Text(adapter.name)), Text(adapter.mac), AdapterIpv4(adapter),
+    out += line({AdapterName(host, FieldText(adapter.name)), FieldText(adapter.mac), AdapterIpv4(adapter),
                  adapter_link_text(adapter.link), adapter.use == ADAPTER_USED ? "Yes" : "No",
                  AdapterReason(adapter)});
   return out;
 }
 
 std::string AdapterJson(const adapter_info& adapter, const std::string& host) {
-  return "{\"interface\":" + JsonString(AdapterName(host, Text(adapter.name))) +
-         ",\"mac\":" + JsonString(Text(adapter.mac)) +
+  return "{\"interface\":" + JsonString(AdapterName(host, FieldText(adapter.name))) +
+         ",\"mac\":" + JsonString(FieldText(adapter.mac)) +
          ",\"ipv4\":" + JsonString(AdapterIpv4(adapter)) +
          ",\"link\":" + JsonString(adapter_link_text(adapter.link)) +
          ",\"used\":" + (adapter.use == ADAPTER_USED ? "true" : "false") +
@@ -110,7 +102,7 @@ std::string AdapterJson(const adapter_info& adapter, const std::string& host) {
 }
 
 std::string AdapterCsv(const adapter_info& adapter, const std::string& host) {
-  return CsvField(AdapterName(host, Text(adapter.name))) + "," + CsvField(Text(adapter.mac)) +
+  return CsvField(AdapterName(host, FieldText(adapter.name))) + "," + CsvField(FieldText(adapter.mac)) +
          "," + CsvField(AdapterIpv4(adapter)) + "," + adapter_link_text(adapter.link) + "," +
          (adapter.use == ADAPTER_USED ? "yes" : "no") + "," + CsvField(AdapterReason(adapter)) +
          "\n";
@@ -164,7 +156,7 @@ std::string AdapterReason(const adapter_info& adapter) {
   if (adapter.use == ADAPTER_USED) return "";
   std::string reason = adapter_use_text(adapter.use);
   if (adapter.use == ADAPTER_CAPTURE_FAILED && adapter.detail[0] != '\0')
-    reason += ": " + Text(adapter.detail);
+    reason += ": " + FieldText(adapter.detail);
   return reason;
 }
 
@@ -198,22 +190,22 @@ std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapt
 }
 
 std::string DescribeSettings(const device_info& device) {
-  return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + Text(device.ip) +
-         ", mask " + Text(device.netmask) + ", broadcast " + Text(device.broadcast);
+  return std::string(device.dhcp != 0 ? "DHCP" : "static") + ", address " + FieldText(device.ip) +
+         ", mask " + FieldText(device.netmask) + ", broadcast " + FieldText(device.broadcast);
 }
 
 namespace {
 
 std::string Named(const device_info& device) {
-  return Text(device.serial) + " (" + Text(device.mac) + ")";
+  return FieldText(device.serial) + " (" + FieldText(device.mac) + ")";
 }
 
 // The settings a request asks for; its broadcast as the library derives it.
 std::string RequestJson(const device_info& request) {
   return std::string("{\"dhcp\":") + DhcpWord(request, "true", "false") +
-         ",\"ip\":" + JsonString(Text(request.ip)) +
-         ",\"netmask\":" + JsonString(Text(request.netmask)) +
-         ",\"broadcast\":" + JsonString(Text(request.broadcast)) + "}";
+         ",\"ip\":" + JsonString(FieldText(request.ip)) +
+         ",\"netmask\":" + JsonString(FieldText(request.netmask)) +
+         ",\"broadcast\":" + JsonString(FieldText(request.broadcast)) + "}";
 }
 
 // The settings of a request in words, with what the library sends for an
@@ -222,8 +214,8 @@ std::string DescribeRequest(const device_info& request) {
   if (request.dhcp != 0) return "DHCP";
   device_info sent = request;
   uint32_t ip = 0, mask = 0, broadcast = 0;
-  if (ParseIpv4(Text(request.ip), &ip) && ParseIpv4(Text(request.netmask), &mask)) {
-    ParseIpv4(Text(request.broadcast), &broadcast);
+  if (ParseIpv4(FieldText(request.ip), &ip) && ParseIpv4(FieldText(request.netmask), &mask)) {
+    ParseIpv4(FieldText(request.broadcast), &broadcast);
     mask = setup_netmask(mask);
     std::snprintf(sent.netmask, sizeof sent.netmask, "%s", FormatIpv4(mask).c_str());
     std::snprintf(sent.broadcast, sizeof sent.broadcast, "%s",
@@ -270,8 +262,8 @@ std::string SetAfterLine(const device_info& device) {
 
 std::string SetJson(const SetReport& report) {
   const device_info& device = report.before.device;
-  return "{\"serial\":" + JsonString(Text(device.serial)) +
-         ",\"mac\":" + JsonString(Text(device.mac)) +
+  return "{\"serial\":" + JsonString(FieldText(device.serial)) +
+         ",\"mac\":" + JsonString(FieldText(device.mac)) +
          ",\"result\":" + JsonString(report.confirmed ? "confirmed" : "not confirmed") +
          ",\"before\":" + zmtools::DeviceJsonObject(report.before) +
          ",\"after\":" + (report.answered ? zmtools::DeviceJsonObject(report.after) : "null") + "}\n";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agentproto.h"
+#include "textforms.h"
 
 namespace zmagent {
 
@@ -80,11 +81,7 @@ std::string Shown(const std::string& text);
 // An integer member within [min, max].
 bool IntegerIn(const Json& value, int64_t min, int64_t max, int64_t* out);
 
-// The text of a record field, read no further than the field.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
+using zmtools::FieldText;
 
 // Copies text into a record field: false when it does not fit with its
 // terminator or holds a NUL.  The bytes behind the text are zero.
