@@ -36,7 +36,9 @@ wxString ExportWildcard();
 ExportForm ExportFormFor(const wxString &path, int choice);
 
 // Every row of the list in its order, as zmifctl --csv or --json writes the
-// same devices.
-std::string ExportText(const DeviceRows &rows, ExportForm form);
+// same devices; the adapters of another host (host: its label) named
+// "host:zmeth0", as zmifctl --via names them.
+std::string ExportText(const DeviceRows &rows, ExportForm form,
+                       const std::string &host = std::string());
 
 #endif // LISTTEXT_H

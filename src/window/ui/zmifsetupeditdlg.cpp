@@ -97,16 +97,18 @@ wxString DeviceDescription(const device_info &device)
     return first + wxT("\nMAC ") + mac;
 }
 
-wxString DeviceLabelText(const device_info &device, const adapter_info &adapter)
+wxString DeviceLabelText(const device_info &device, const adapter_info &adapter,
+                         const wxString &host)
 {
-    const wxString adapterLine = AdapterLine(adapter);
+    const wxString adapterLine = AdapterLine(adapter, host);
     if (adapterLine.empty())
         return DeviceDescription(device);
     return DeviceDescription(device) + wxT("\n") + adapterLine;
 }
 
 zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
-                                   const adapter_info &adapter, DeviceScanner &link)
+                                   const adapter_info &adapter, DeviceScanner &link,
+                                   const wxString &host)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kDialogSize,
                wxDEFAULT_DIALOG_STYLE, wxT("dialog")),
       m_deviceInfo(deviceInfo),
@@ -126,7 +128,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
 
     // The title is cut where the dialog is narrow: the label names the
     // device in full, and where it answered.
-    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceLabelText(*m_deviceInfo, adapter),
+    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceLabelText(*m_deviceInfo, adapter, host),
                                      wxDefaultPosition, wxDefaultSize, 0, wxT("deviceLabel"));
 
     wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);
