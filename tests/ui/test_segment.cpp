@@ -81,6 +81,30 @@ TEST(SegmentChoice, EntriesThatNameNoHostAreRefusedWithTheRule)
         << "a long entry is cut in the box";
 }
 
+TEST(SegmentChoice, AnotherHostsAdaptersAreNamedWithTheHost)
+{
+    FoundDevice found = {};
+    snprintf(found.device.serial, sizeof found.device.serial, "%s", "0012AB34");
+    snprintf(found.adapter.name, sizeof found.adapter.name, "%s", "zmeth0");
+    snprintf(found.adapter.ip, sizeof found.adapter.ip, "%s", "198.18.0.1");
+    struct Case {
+        std::string host;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"", "zmeth0"},
+        {"198.18.2.1", "198.18.2.1:zmeth0"},
+        {"[fe80::1]", "[fe80::1]:zmeth0"},
+        {std::string(300, 'h'), std::string(ADAPTER_NAME_LEN - 1, 'h')},
+    };
+    for (const Case &c : cases) {
+        const FoundDevice named = NamedOnSegment(found, c.host);
+        EXPECT_EQ(c.name, named.adapter.name) << c.host;
+        EXPECT_STREQ("198.18.0.1", named.adapter.ip) << "the rest stays";
+        EXPECT_STREQ("0012AB34", named.device.serial);
+    }
+}
+
 TEST(SegmentChoice, RememberedHostsNewestFirstOnceAtMostEight)
 {
     using Hosts = std::vector<std::string>;

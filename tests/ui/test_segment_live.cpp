@@ -149,6 +149,8 @@ TEST_F(RemoteWindow, SearchEditAndUndoOnTheSitesSegment)
     EXPECT_TRUE(a_->progressText()->GetLabel().StartsWith("2 devices on 2 adapters, "))
         << a_->progressText()->GetLabel();
     EXPECT_EQ(1, SimLinesWith(sim, "RX DISC"));
+    for (long r = 0; r < 2; r++)
+        EXPECT_EQ(wxString("198.18.2.1:zmeth0"), a_->list()->GetItemText(r, 6)) << "row " << r;
 
     // The export names the site's adapter as zmifctl --via does.
     const wxString path = wxFileName::CreateTempFileName("zmifsetup-remote");

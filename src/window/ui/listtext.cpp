@@ -4,7 +4,6 @@
 #include <wx/filename.h>
 
 #include "listforms.h"
-#include "textforms.h"
 #include "ui/devicefilter.h"
 
 const int s_macColumn = 2;
@@ -71,14 +70,13 @@ ExportForm ExportFormFor(const wxString &path, int choice)
     return choice == (int)ExportForm::Json ? ExportForm::Json : ExportForm::Csv;
 }
 
-std::string ExportText(const DeviceRows &rows, ExportForm form, const std::string &host)
+std::string ExportText(const DeviceRows &rows, ExportForm form)
 {
     std::vector<zmtools::DeviceRow> listed;
     listed.reserve(rows.RowCount());
     for (long row = 0; row < rows.RowCount(); row++) {
         const FoundDevice &found = rows.Records()[rows.RecordOfRow(row)];
-        listed.push_back(
-            zmtools::DeviceRow{found.device, zmtools::AdapterName(host, found.adapter.name)});
+        listed.push_back(zmtools::DeviceRow{found.device, found.adapter.name});
     }
     return form == ExportForm::Json ? zmtools::DeviceListJson(listed)
                                     : zmtools::DeviceListCsv(listed);

@@ -36,9 +36,7 @@ wxString ExportWildcard();
 ExportForm ExportFormFor(const wxString &path, int choice);
 
 // Every row of the list in its order, as zmifctl --csv or --json writes the
-// same devices; the adapters of another host (host: its label) named
-// "host:zmeth0", as zmifctl --via names them.
-std::string ExportText(const DeviceRows &rows, ExportForm form,
-                       const std::string &host = std::string());
+// same devices.
+std::string ExportText(const DeviceRows &rows, ExportForm form);
 
 #endif // LISTTEXT_H

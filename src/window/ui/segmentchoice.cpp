@@ -3,6 +3,8 @@
 
 #include <wx/config.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 
 #include "textforms.h"
@@ -68,6 +70,15 @@ std::string SegmentHostLabel(const std::string &host)
 wxString SegmentShown(const std::string &host)
 {
     return host.empty() ? wxString(kThisComputer) : wxString::FromUTF8(host.c_str());
+}
+
+FoundDevice NamedOnSegment(const FoundDevice &found, const std::string &hostLabel)
+{
+    FoundDevice named = found;
+    if (!hostLabel.empty())
+        snprintf(named.adapter.name, sizeof named.adapter.name, "%s",
+                 zmtools::AdapterName(hostLabel, found.adapter.name).c_str());
+    return named;
 }
 
 std::vector<std::string> RememberHost(const std::vector<std::string> &hosts,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "devicescanner.h"
+
 class wxConfigBase;
 
 // The entry that stands for this computer's own adapters.
@@ -34,6 +36,12 @@ std::string SegmentHostLabel(const std::string &host);
 
 // What the Segment box shows for a segment: the host, or kThisComputer.
 wxString SegmentShown(const std::string &host);
+
+// A device found on the segment of the host whose label is hostLabel, as
+// the window lists it: its adapter named "host:zmeth0", as zmifctl --via
+// names it, in the list, the IP dialog and the export ("" leaves it as
+// it is).  A name too long for the record is cut at its end.
+FoundDevice NamedOnSegment(const FoundDevice &found, const std::string &hostLabel);
 
 // The remembered hosts after host was used: host first, once, then the
 // others in their order, at most kRememberedHostCount; this computer ("")

@@ -1,12 +1,9 @@
 // setupreview.cpp - the IP dialog's reading of the checks before a set-up.
 #include "ui/setupreview.h"
 
-#include <string.h>
-
 #include <wx/defs.h>
 #include <wx/tokenzr.h>
 
-#include "textforms.h"
 #include "ui/showntext.h"
 
 const wxChar kSendAnywayQuestion[] = wxT("Send the new settings all the same?");
@@ -65,17 +62,12 @@ wxString KeepMacsWhole(const wxString &text)
     return kept;
 }
 
-wxString AdapterLine(const adapter_info &adapter, const wxString &host)
+wxString AdapterLine(const adapter_info &adapter)
 {
     char text[ADAPTER_NAME_LEN + 64];
     if (adapter.name[0] == '\0' || adapter_text(&adapter, text, sizeof text) != 0)
         return wxEmptyString;
-    // The library's words begin with the adapter's name.
-    const std::string words = text;
-    const size_t nameLength = strnlen(adapter.name, sizeof adapter.name);
-    const std::string named = zmtools::AdapterName(host.utf8_string(), words.substr(0, nameLength))
-                              + words.substr(nameLength);
-    return wxT("answered on ") + PlainText(wxString::FromUTF8(named.c_str()));
+    return wxT("answered on ") + PlainText(wxString::FromUTF8(text));
 }
 
 SetupReview ReviewSetup(int verdict, const setup_check &check)

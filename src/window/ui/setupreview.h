@@ -12,9 +12,8 @@
 #include "ui/searchprogress.h"
 
 // "answered on zmeth0, 198.18.0.1/24", "answered on zmeth0, no IPv4
-// address"; "" when the adapter is not known.  An adapter of another host
-// (host: its label) is named as listings name it: "host:zmeth0".
-wxString AdapterLine(const adapter_info &adapter, const wxString &host = wxString());
+// address"; "" when the adapter is not known.
+wxString AdapterLine(const adapter_info &adapter);
 
 // What Ok does with a request after its check.
 enum class SetupDecision {

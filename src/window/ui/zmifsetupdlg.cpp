@@ -137,6 +137,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_settledFrom(),
       m_verdictDue(false),
       m_segment(RememberedSegment()),
+      m_segmentHost(SegmentHostLabel(m_segment)),
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1),
@@ -570,6 +571,7 @@ void zmifsetupdlg::UseSegment(const std::string &host)
     m_scanner->Close();
     m_scanner = CreateWindowScanner(host);
     m_segment = host;
+    m_segmentHost = SegmentHostLabel(host);
     ForgetRows();
     m_undoBefore.clear();
     m_batchSent.clear();
@@ -603,13 +605,6 @@ void zmifsetupdlg::ShowRememberedHosts()
     const wxString typed = m_segmentCombo->GetValue();
     m_segmentCombo->Set(entries);
     m_segmentCombo->ChangeValue(typed);
-}
-
-// The host as an adapter's name takes it ("host:zmeth0"); "" for this
-// computer.
-wxString zmifsetupdlg::SegmentHost() const
-{
-    return wxString::FromUTF8(SegmentHostLabel(m_segment).c_str());
 }
 
 // No row, no selection, no result line: the records are gone.
@@ -653,7 +648,7 @@ void zmifsetupdlg::StepScan()
     FoundDevice found;
     int result;
     while ((result = m_scanner->Step(0, &found)) == SCAN_STEP_DEVICE) {
-        m_rows.Add(found, false);
+        m_rows.Add(NamedOnSegment(found, m_segmentHost), false);
         if (NowMs() >= end)
             break;
     }
@@ -807,8 +802,7 @@ void zmifsetupdlg::PutOnClipboard(const wxString &text)
 // form of zmifctl's --csv or --json.
 bool zmifsetupdlg::DoExport(const wxString &path, int choice)
 {
-    const std::string text =
-        ExportText(m_rows, ExportFormFor(path, choice), SegmentHostLabel(m_segment));
+    const std::string text = ExportText(m_rows, ExportFormFor(path, choice));
     wxFFile file(path, wxT("wb"));
     if (!file.IsOpened() || !file.Write(text.data(), text.size()) || !file.Close()) {
         wxLogError(wxT("The device list could not be written to %s."), path);
@@ -875,7 +869,7 @@ void zmifsetupdlg::DoLateAnswer()
     FoundDevice found;
     if (!m_scanner->PollLateAnswer(&found))
         return;
-    m_rows.Add(found, true);
+    m_rows.Add(NamedOnSegment(found, m_segmentHost), true);
     ShowNewRows();
     ShowIdleLine();
 }
@@ -916,8 +910,7 @@ void zmifsetupdlg::DoEdit()
     device_info edited = m_rows.Records()[index].device;
     const device_info before = edited;
     SetActivity(Activity::Editing);
-    zmifsetupeditdlg dialog(this, &edited, m_rows.Records()[index].adapter, *m_scanner,
-                            SegmentHost());
+    zmifsetupeditdlg dialog(this, &edited, m_rows.Records()[index].adapter, *m_scanner);
     const int answer = dialog.ShowModal();
     SetActivity(Activity::Idle);
     if (answer != wxID_OK) {

@@ -51,6 +51,7 @@ protected:
     // computer's adapters, else "[USER@]HOST[:PORT]" of the host whose
     // agent ssh starts at the next search.
     std::string m_segment;
+    std::string m_segmentHost; // its label, which names its adapters ("host:zmeth0")
     wxComboBox *m_segmentCombo; // hidden where no other segment can be reached
     wxComboBox *m_productCombo;
     wxTextCtrl *m_serialText;
@@ -124,7 +125,6 @@ private:
     wxSizer *CreateSegmentRow();
     void UseSegment(const std::string &host);
     void ShowRememberedHosts();
-    wxString SegmentHost() const;
     void ForgetRows();
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();

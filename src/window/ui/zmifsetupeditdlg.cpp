@@ -97,18 +97,16 @@ wxString DeviceDescription(const device_info &device)
     return first + wxT("\nMAC ") + mac;
 }
 
-wxString DeviceLabelText(const device_info &device, const adapter_info &adapter,
-                         const wxString &host)
+wxString DeviceLabelText(const device_info &device, const adapter_info &adapter)
 {
-    const wxString adapterLine = AdapterLine(adapter, host);
+    const wxString adapterLine = AdapterLine(adapter);
     if (adapterLine.empty())
         return DeviceDescription(device);
     return DeviceDescription(device) + wxT("\n") + adapterLine;
 }
 
 zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
-                                   const adapter_info &adapter, DeviceScanner &link,
-                                   const wxString &host)
+                                   const adapter_info &adapter, DeviceScanner &link)
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kDialogSize,
                wxDEFAULT_DIALOG_STYLE, wxT("dialog")),
       m_deviceInfo(deviceInfo),
@@ -128,7 +126,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
 
     // The title is cut where the dialog is narrow: the label names the
     // device in full, and where it answered.
-    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceLabelText(*m_deviceInfo, adapter, host),
+    m_deviceLabel = new wxStaticText(this, wxID_ANY, DeviceLabelText(*m_deviceInfo, adapter),
                                      wxDefaultPosition, wxDefaultSize, 0, wxT("deviceLabel"));
 
     wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);

@@ -14,19 +14,17 @@
 wxString DeviceDescription(const device_info &device);
 
 // The dialog's label: the device, and the adapter it answered on when that
-// is known, named with its host (host: its label) when it is another's.
-wxString DeviceLabelText(const device_info &device, const adapter_info &adapter,
-                         const wxString &host = wxString());
+// is known.
+wxString DeviceLabelText(const device_info &device, const adapter_info &adapter);
 
 class zmifsetupeditdlg : public wxDialog
 {
 public:
     // deviceInfo must stay valid, at the same address, while the dialog
-    // lives; adapter is the one the device answered on, on host (the
-    // label of the host whose segment link reaches; "": this computer).
-    // Ok asks link to check the new settings before it ends the dialog.
+    // lives; adapter is the one the device answered on.  Ok asks link to
+    // check the new settings before it ends the dialog.
     zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo, const adapter_info &adapter,
-                     DeviceScanner &link, const wxString &host = wxString());
+                     DeviceScanner &link);
     virtual ~zmifsetupeditdlg();
 
     // After Ok: true when the user chose to send despite a conflict or a
