@@ -14,6 +14,8 @@
 #include <wx/filename.h>
 #include <wx/memconf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,69 @@ TEST_F(RemoteWindow, AnUnreachableHostIsSaidWithSshsLine)
         EXPECT_TRUE(a_->searchButton()->IsEnabled());
     }
     EXPECT_EQ(0, SimLinesWith(sim, "RX DISC"));
+}
+
+// The connection cut while the search runs (sshd's session killed): the
+// search ends with the box naming the host and what was said, and keeps
+// the devices found until then.
+TEST_F(RemoteWindow, ACutConnectionEndsTheSearchKeepingWhatItFound)
+{
+    ASSERT_TRUE(site_.StartSshd()) << site_.error();
+    const int sim = Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=4000"});
+    a_->segmentCombo()->SetValue(SshSite::Host());
+    a_->DoSearch();
+    ASSERT_TRUE(uitest::RunLoopUntil([this] { return a_->list()->GetItemCount() == 1; }, kLimitMs))
+        << "the first device was not listed";
+    ASSERT_EQ(Activity::Scanning, a_->activity()) << "the late device keeps the search going";
+    EXPECT_GT(site_.KillSessions(), 0);
+    EXPECT_TRUE(
+        uitest::RunLoopUntil([this] { return a_->activity() == Activity::Idle; }, kLimitMs));
+    EXPECT_EQ(1, a_->list()->GetItemCount());
+    EXPECT_EQ(wxString("0012AB34"), a_->list()->GetItemText(0, 1));
+    ASSERT_EQ(1u, boxes_.messages.size());
+    const wxString box = boxes_.messages[0];
+    EXPECT_TRUE(box.StartsWith("The search ended early.\n\n")) << box;
+    EXPECT_NE(wxNOT_FOUND, box.Find("198.18.2.1")) << box;
+    EXPECT_EQ(wxICON_ERROR, boxes_.styles[0] & wxICON_MASK);
+    EXPECT_TRUE(a_->progressText()->GetLabel().StartsWith("The search ended early. "))
+        << a_->progressText()->GetLabel();
+    ASSERT_EQ(1u, log_.errors.size());
+    EXPECT_EQ(0, SimLinesWith(sim, "RX STUP"));
+}
+
+// Over a slow link (each answer 150 ms late), the late-answer timer asks
+// the site's agent and takes its answer at a later tick: the window's loop
+// never waits for the connection, and the late device is still listed.
+TEST_F(RemoteWindow, LateAnswersOverASlowLinkLeaveTheLoopFree)
+{
+    ASSERT_TRUE(site_.StartSshd()) << site_.error();
+    Sim({"--device", kOnset, "--device", std::string(kTempo) + ",late=7000"});
+    setenv("ZMIF_SSH_COMMAND",
+           (std::string("/usr/bin/python3 ") + SLOWLINK_PATH + " 150 " + site_.SshCommand())
+               .c_str(),
+           1);
+    SearchOnSite();
+    ASSERT_TRUE(boxes_.messages.empty()) << boxes_.messages[0];
+    ASSERT_EQ(1, a_->list()->GetItemCount()) << "the late device answers after the search";
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    double largestGapMs = 0;
+    wxTimer tick;
+    tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        const Clock::time_point now = Clock::now();
+        largestGapMs =
+            std::max(largestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.Start(10);
+    EXPECT_TRUE(uitest::RunLoopUntil([this] { return a_->list()->GetItemCount() == 2; }, 10000))
+        << "the late device was not listed";
+    uitest::RunLoopFor(2500); // more ticks of the late-answer timer, nothing new
+    tick.Stop();
+    EXPECT_LT(largestGapMs, 100) << "the loop waited for the connection";
+    EXPECT_EQ(2, a_->list()->GetItemCount());
+    EXPECT_TRUE(boxes_.messages.empty()) << boxes_.messages[0];
 }
 
 } // namespace
