@@ -263,6 +263,19 @@ TEST_F(SegmentWindow, ANewSegmentForgetsTheOldOnesRowsAndStartsNothing)
     EXPECT_EQ("", LoadSegmentSettings(*wxConfigBase::Get()).current);
 }
 
+// A pick from the drop-down takes effect at once, as the box's selection
+// event brings it.
+TEST_F(SegmentWindow, APickFromTheDropDownTakesEffect)
+{
+    wxCommandEvent picked(wxEVT_COMBOBOX, a_->segmentCombo()->GetId());
+    picked.SetEventObject(a_->segmentCombo());
+    picked.SetString(kSite);
+    a_->segmentCombo()->GetEventHandler()->ProcessEvent(picked);
+    EXPECT_EQ(kSite, a_->segment());
+    EXPECT_EQ(wxString(kSite), a_->segmentCombo()->GetValue());
+    EXPECT_TRUE(boxes_.messages.empty());
+}
+
 // A bad entry is said in a box before anything starts: the search does
 // not begin, the scanner and the rows stay.
 TEST_F(SegmentWindow, SearchWithABadEntryStartsNothing)

@@ -386,10 +386,15 @@ void zmifsetupdlg::OnFilterChanged(wxCommandEvent &)
     DoApplyFilters();
 }
 
-void zmifsetupdlg::OnSegmentChosen(wxCommandEvent &)
+// The entry picked from the drop-down is the box's text from now on,
+// whichever the toolkit shows first.
+void zmifsetupdlg::OnSegmentChosen(wxCommandEvent &event)
 {
-    if (MayStartOperation(m_activity))
-        DoChooseSegment();
+    if (!MayStartOperation(m_activity))
+        return;
+    if (!event.GetString().empty())
+        m_segmentCombo->ChangeValue(event.GetString());
+    DoChooseSegment();
 }
 
 // F5 searches; Escape stops a running search; Ctrl+C in the list copies
