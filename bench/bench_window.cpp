@@ -2,7 +2,11 @@
 //
 // How the window keeps up while a search of DEVICES simulated devices
 // (default 1000, all answering at once) runs through its agent and its
-// rows are added.  Each of RUNS searches (default 1) prints one row of a
+// rows are added.  With SEGMENT=ssh in the environment the devices are on
+// a remote site (tests/segment/sshsite.h) and the window's Segment is the
+// site's host: the agent runs there, started by real OpenSSH with the
+// site's throw-away keys, and its events come through the connection;
+// the "agent CPU" column is then that of the window's ssh client.  Each of RUNS searches (default 1) prints one row of a
 // table:
 //
 // - largest loop gap: a 10 ms timer notes when it fires; the largest gap
@@ -42,7 +46,9 @@
 // listed every device.  Needs root (network namespaces) and a display;
 // run it through bench/window-bench.
 #include <ctype.h>
+#include <fcntl.h>
 #include <pcap/pcap.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,11 +63,14 @@
 #include <vector>
 
 #include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/memconf.h>
 #include <wx/modalhook.h>
 #include <wx/wx.h>
 
 #include "agentscanner.h"
 #include "segment.h"
+#include "sshsite.h"
 #include "ui_access.h"
 #include "watchdog.h"
 #include "zmifsetupapp.h"
@@ -505,6 +514,36 @@ void PrintRow(int devices, const Figures &f)
     fflush(stdout);
 }
 
+// SEGMENT=ssh: the devices are on a remote site, reached through ssh.
+bool OverSsh()
+{
+    const char *segment = getenv("SEGMENT");
+    return segment != NULL && strcmp(segment, "ssh") == 0;
+}
+
+// Moves the calling thread into the site's desk namespace, where the
+// window's ssh runs; the window's own capture stays on the site's adapter.
+bool EnterDesk(const segment::SshSite &site)
+{
+    const int desk = open(("/var/run/netns/" + site.DeskNetns()).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = desk >= 0 && setns(desk, CLONE_NEWNET) == 0;
+    if (desk >= 0)
+        close(desk);
+    return entered;
+}
+
+// The site's ssh command and the agent beside this program for the site
+// (it shares this machine's files).
+void UseSite(const segment::SshSite &site, const char *program)
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string agent = length > 0 ? std::string(path, (size_t)length) : std::string(program);
+    agent = agent.substr(0, agent.rfind('/') + 1) + "zmifsetup-agent";
+    setenv("ZMIF_SSH_COMMAND", site.SshCommand().c_str(), 1);
+    setenv("ZMIF_REMOTE_AGENT", agent.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -527,17 +566,31 @@ int main(int argc, char **argv)
     }
     wxSetAssertHandler(FailOnAssert);
 
-    segment::Segment seg;
+    // Over ssh the site's segment, whose adapter the site makes.
+    const bool overSsh = OverSsh();
+    std::unique_ptr<segment::SshSite> site;
+    std::unique_ptr<segment::Segment> local;
+    if (overSsh)
+        site.reset(new segment::SshSite);
+    else
+        local.reset(new segment::Segment);
+    segment::Segment &seg = overSsh ? site->segment() : *local;
     const std::string device_line =
         "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" +
         std::to_string(devices);
     WireWatch wire;
-    if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0 ||
-        seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter() ||
-        !wire.Open(seg.WsIfName(0))) {
-        fprintf(stderr, "bench_window: cannot set up the segment: %s\n", seg.error().c_str());
+    const bool adapterReady = overSsh ? site->ok() && site->StartSshd()
+                                      : seg.ok() && seg.AddAdapter("198.18.0.1/16") == 0;
+    if (!adapterReady || seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter() ||
+        !wire.Open(seg.WsIfName(0)) || (overSsh && !EnterDesk(*site))) {
+        fprintf(stderr, "bench_window: cannot set up the segment: %s\n",
+                overSsh ? site->error().c_str() : seg.error().c_str());
         return 1;
     }
+    if (overSsh)
+        UseSite(*site, argv[0]);
+    // The Segment chosen here is not remembered for anyone's next run.
+    delete wxConfigBase::Set(new wxMemoryConfig);
 
     // As the program does: library messages into the log, the log to the
     // log window and a flushed copy on "standard output".
@@ -551,6 +604,13 @@ int main(int argc, char **argv)
     window->Show();
     Pump(500);
     zmifsetupdlg_test_access access(window);
+    if (overSsh) {
+        access.segmentCombo()->SetValue(segment::SshSite::Host());
+        if (!access.DoChooseSegment()) {
+            fprintf(stderr, "bench_window: the site's host is refused\n");
+            return 1;
+        }
+    }
     std::unique_ptr<DeviceScanner> scanner = std::move(access.scanner());
     TimingScanner *timing = new TimingScanner(std::move(scanner));
     access.scanner().reset(timing);
@@ -559,6 +619,9 @@ int main(int argc, char **argv)
 
     bool ok = true;
     fprintf(stderr, "bench_window: memory before the search:%s\n", MemoryNow().c_str());
+    if (overSsh)
+        printf("over ssh: the devices on %s, reached as %s\n", segment::SshSite::Label().c_str(),
+               segment::SshSite::Host().c_str());
     PrintHeading();
     for (int run = 0; run < runs; run++) {
         const Figures figures = Measure(access, *timing, wire, devices);

@@ -34,7 +34,9 @@ const int kBeginWaitMs = 1000;
 // How long a check, a set-up or a cancel may take the agent.
 const int kAnswerWaitMs = 3000;
 // How long a tick of the late-answer timer waits for its poll's answer;
-// a later tick takes an answer that comes later.
+// a later tick takes an answer that comes later.  Not at all for an agent
+// on another machine: the connection's round trip would be the caller's
+// loop standing still every tick.
 const int kPollWaitMs = 200;
 // A running scan reports its progress four times a second: this long
 // without a word, the agent is stuck.
@@ -596,7 +598,7 @@ bool AgentScanner::PollLateAnswer(FoundDevice *found)
         if (m_pollId == 0) {
             m_pollId = m_agent.Poll();
             m_pollSent = Clock::now();
-            if (m_pollId != 0)
+            if (m_pollId != 0 && m_remoteHost.empty())
                 WaitFor([this] { return m_pollId == 0; }, kPollWaitMs);
         } else if (MsSince(m_pollSent) > kSilenceLimitMs) {
             EndStuckAgent();

@@ -8,7 +8,9 @@
 // at once (Begin, Cancel, CheckSetup, Configure, and PollLateAnswer for
 // the answer of its poll) wait for the agent, each a bounded time, about
 // as long as the library takes in the window's own process on Windows;
-// Begin does not wait for an agent on another machine.
+// Begin and PollLateAnswer do not wait for an agent on another machine
+// (a later Step or poll takes its answer), so that the connection's round
+// trip never holds up the caller's event loop.
 // An agent that cannot be started, ends or stops answering ends the scan
 // with a failure that says so (SCAN_FAILURE_AGENT_START, _LOST); one that
 // stops answering is killed; the next Begin starts a new one.

@@ -133,6 +133,10 @@ std::string HostLabel(const RemoteHost& remote) {
   return remote.ipv6 ? "[" + remote.host + "]" : remote.host;
 }
 
+std::string AdapterName(const std::string& host, const std::string& name) {
+  return host.empty() ? name : host + ":" + name;
+}
+
 bool SplitCommandWords(const std::string& text, std::vector<std::string>* words,
                        std::string* error) {
   std::vector<std::string> found;

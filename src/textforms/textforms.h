@@ -89,6 +89,9 @@ struct RemoteHost {
 bool ParseRemoteHost(const std::string& text, RemoteHost* remote);
 // The host as listings name it: the host, IPv6 in brackets.
 std::string HostLabel(const RemoteHost& remote);
+// An adapter's name in a listing: "zmeth0" on this machine (host ""),
+// "host:zmeth0" on the machine whose HostLabel is host.
+std::string AdapterName(const std::string& host, const std::string& name);
 
 // A path a shell runs as written, whatever the shell: one or more of
 // letters, digits and / . _ + -, not beginning with '-'.

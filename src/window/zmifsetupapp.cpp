@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include <wx/config.h>
 #include <wx/log.h>
 
 #include "devlink.h"
@@ -68,6 +69,9 @@ bool zmifsetupapp::OnInit()
     set_log_callback(LogCallback);
     SetVendorName(ZMIFSETUP_VENDOR_NAME);
     SetAppName(ZMIFSETUP_APP_NAME);
+    // What the window remembers (its segment, the hosts used last) under a
+    // short name: ~/.zmifsetup here, HKCU\Software\ZELMOR\zmifsetup on Windows.
+    delete wxConfigBase::Set(new wxConfig(wxT("zmifsetup"), ZMIFSETUP_VENDOR_NAME));
 
     if (!wxApp::OnInit())
         return false;

@@ -203,6 +203,14 @@ TEST(TextForms, HostSpecs) {
   EXPECT_TRUE(zmtools::ParseRemoteHost(long_name.substr(1), &remote));
 }
 
+// An adapter is named with the host whose adapter it is, as zmifctl's
+// interface column and the window's IP dialog name it.
+TEST(TextForms, AdapterNameWithItsHost) {
+  EXPECT_EQ("zmeth0", zmtools::AdapterName("", "zmeth0"));
+  EXPECT_EQ("site1:zmeth0", zmtools::AdapterName("site1", "zmeth0"));
+  EXPECT_EQ("[fe80::1]:zmeth0", zmtools::AdapterName("[fe80::1]", "zmeth0"));
+}
+
 // An ssh command's words, split as sh splits them but never run by one.
 TEST(TextForms, CommandWords) {
   struct Case {

@@ -339,8 +339,6 @@ TEST(ZmifctlInterfaces, AnotherMachinesAdaptersNameTheHost) {
   EXPECT_EQ("interface,mac,ipv4,link,used,reason\n"
             "[fe80::1]:zmeth0,02:00:00:00:01:00,198.18.0.1/24,up,yes,\n",
             zmifctl::FormatAdapters(Format::kCsv, adapters, "[fe80::1]"));
-  EXPECT_EQ("zmeth0", zmifctl::AdapterName("", "zmeth0"));
-  EXPECT_EQ("site1:zmeth0", zmifctl::AdapterName("site1", "zmeth0"));
 }
 
 TEST(ZmifctlInterfaces, EveryReasonHasItsWords) {

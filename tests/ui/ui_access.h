@@ -27,6 +27,9 @@ struct zmifsetupdlg_test_access {
     int selectedRecord() const { return w->m_selected; }
     // The record a row shows (-1: no such row).
     int RecordOfRow(long row) const { return w->m_rows.RecordOfRow(row); }
+    wxComboBox *segmentCombo() { return w->m_segmentCombo; }
+    const std::string &segment() const { return w->m_segment; }
+    bool DoChooseSegment() { return w->DoChooseSegment(); }
     wxComboBox *productCombo() { return w->m_productCombo; }
     wxTextCtrl *serialText() { return w->m_serialText; }
     wxTextCtrl *macText() { return w->m_macText; }

@@ -1,6 +1,8 @@
 // ui_main.cpp - runs the window tests inside the real application object,
 // started as the program starts it, under a virtual display.
 #include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/memconf.h>
 #include <wx/wx.h>
 
 #include "zmifsetupapp.h"
@@ -27,6 +29,9 @@ int main(int argc, char **argv)
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
+    // What the windows remember (the segment) stays in memory, never in
+    // the files of the user who runs the tests.
+    delete wxConfigBase::Set(new wxMemoryConfig);
     if (!wxTheApp->CallOnInit()) {
         fprintf(stderr, "application start-up failed\n");
         wxEntryCleanup();

@@ -164,10 +164,6 @@ bool IsPseudoAdapter(const adapter_info& adapter) {
   return adapter.link == ADAPTER_LINK_NONE && adapter.use != ADAPTER_LOOPBACK;
 }
 
-std::string AdapterName(const std::string& host, const std::string& name) {
-  return host.empty() ? name : host + ":" + name;
-}
-
 std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters,
                            const std::string& host) {
   switch (format) {

@@ -17,6 +17,7 @@
 #include "args.h"
 #include "devlink.h"
 #include "listforms.h"
+#include "textforms.h"
 
 namespace zmifctl {
 
@@ -46,8 +47,9 @@ std::string FormatStreamLine(Format format, const DeviceRow& row);
 // machine (host, the label of --via's host) are named "host:name".
 std::string FormatAdapters(Format format, const std::vector<adapter_info>& adapters,
                            const std::string& host = "");
-// An adapter's name in a listing: "zmeth0" here, "host:zmeth0" on host.
-std::string AdapterName(const std::string& host, const std::string& name);
+// An adapter's name in a listing: "zmeth0" here, "host:zmeth0" on host;
+// the window names the adapters of another machine by the same rule.
+using zmtools::AdapterName;
 // Why a scan does not use the adapter, "" when it does.
 std::string AdapterReason(const adapter_info& adapter);
 // A pseudo-adapter of the capture library ("any", nflog, nfqueue,

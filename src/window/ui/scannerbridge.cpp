@@ -7,7 +7,7 @@
 
 #include "ui/showntext.h"
 
-std::unique_ptr<DeviceScanner> CreateWindowScanner()
+std::unique_ptr<DeviceScanner> CreateWindowScanner(const std::string &remoteHost)
 {
     ScannerSetup setup;
     // The agent lies beside the program (a build tree) or in the
@@ -16,6 +16,7 @@ std::unique_ptr<DeviceScanner> CreateWindowScanner()
     setup.programDir =
         wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
     setup.log = LogScannerNote;
+    setup.remoteHost = remoteHost;
     return CreateDeviceScanner(setup);
 }
 

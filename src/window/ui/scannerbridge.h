@@ -11,7 +11,10 @@
 
 // The scanner of this platform for the window: it looks for its agent
 // beside the window's executable and writes its notes into the log.
-std::unique_ptr<DeviceScanner> CreateWindowScanner();
+// remoteHost ("[USER@]HOST[:PORT]") makes it reach that host's segment
+// through ssh instead; null where the platform cannot
+// (RemoteSegmentsAvailable).  Nothing is started before the first search.
+std::unique_ptr<DeviceScanner> CreateWindowScanner(const std::string &remoteHost = std::string());
 
 // A note of the scanner in the window's log: errors as errors (the user
 // sees them), warnings as warnings, details as verbose messages.

@@ -151,6 +151,13 @@ Notice ScanFailureNotice(const scan_status &status, const std::string &cause)
     return Notice{FailureHeading(status) + wxT("\n\n") + text, wxOK | wxICON_ERROR};
 }
 
+wxString ScanFailureLine(const scan_status &status, const std::string &cause)
+{
+    const wxString text =
+        cause.empty() ? wxString(wxT("The scan failed.")) : AsSentence(cause.c_str());
+    return FailureHeading(status) + wxT(" ") + text;
+}
+
 std::vector<Notice> SearchEndNotices(const scan_status &status, const std::string &cause,
                                      int devices, int rows, const std::string &linkText)
 {

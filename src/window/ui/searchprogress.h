@@ -87,6 +87,8 @@ struct Notice {
 // shows: what failed, then the cause (DeviceScanner::FailureText: the
 // library's words, or the window's about its agent) as a sentence.
 Notice ScanFailureNotice(const scan_status &status, const std::string &cause);
+// The same in one line, for the status line and the log.
+wxString ScanFailureLine(const scan_status &status, const std::string &cause);
 
 // The boxes a search that ended shows, in order: its failure (with its
 // cause, as above), or that nothing (or nothing the filters pass) was

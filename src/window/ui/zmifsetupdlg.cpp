@@ -22,12 +22,21 @@
 // device's row selected, and the status line or a warning box.
 //
 // The filters judge the records already found: changing one lists them
-// afresh at once and sends nothing; only Search sends.  A click on a
+// afresh at once and sends nothing; only Search sends.
+//
+// The Segment choice above them names where the devices are sought: this
+// computer's adapters, or those of another host, whose agent ssh starts
+// (segmentchoice.h).  A new segment, chosen from the drop-down or taken
+// from the typed text at the next Search, gets a scanner of its own; the
+// rows, Undo and a batch's summary of the old one are forgotten, since
+// their devices are elsewhere.  Even then nothing is started: ssh and the
+// agent run from the first search on.  A click on a
 // column's heading sorts the rows (devicesort.h); several rows may be
 // selected for copying, while Edit acts on the focused (or first) one.
 #include "ui/zmifsetupdlg.h"
 
 #include <wx/clipbrd.h>
+#include <wx/config.h>
 #include <wx/ffile.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
@@ -46,6 +55,7 @@
 #include "ui/messagebox.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
+#include "ui/segmentchoice.h"
 #include "ui/setupverdict.h"
 #include "ui/zmifsetupeditdlg.h"
 
@@ -107,16 +117,27 @@ wxBoxSizer *LabelledColumn(wxWindow *parent, const wxString &label, wxWindow *fi
     return column;
 }
 
+// The segment the last run used, where other segments can be reached at
+// all; else this computer's.
+std::string RememberedSegment()
+{
+    wxConfigBase *config = wxConfigBase::Get();
+    if (!RemoteSegmentsAvailable() || config == NULL)
+        return std::string();
+    return LoadSegmentSettings(*config).current;
+}
+
 } // namespace
 
 zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &title,
                            const wxPoint &pos, const wxSize &size, long style)
     : wxFrame(parent, id, title, pos, size, style),
-      m_scanner(CreateWindowScanner()),
       m_activity(Activity::Idle),
       m_settling(),
       m_settledFrom(),
       m_verdictDue(false),
+      m_segment(RememberedSegment()),
+      m_segmentHost(SegmentHostLabel(m_segment)),
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
       m_selected(-1),
@@ -126,6 +147,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_searchStartedAt(0)
 {
     SetBackgroundColour(*wxWHITE);
+    m_scanner = CreateWindowScanner(m_segment);
 
     // The log window shows everything logged from now on, and passes it on
     // to the standard-output log as well.  It tells when it was closed by
@@ -135,6 +157,12 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
     wxLog::SetActiveTarget(m_logWindow);
 
     wxBoxSizer *mainSizer = new wxBoxSizer(wxVERTICAL);
+    wxSizer *segmentRow = CreateSegmentRow();
+    mainSizer->Add(segmentRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    // Where the scanner reaches no other machine, this computer is all
+    // there is to choose: the row is left out.
+    if (!RemoteSegmentsAvailable())
+        mainSizer->Hide(segmentRow);
     mainSizer->Add(CreateFilterGroup(), 0, wxEXPAND | wxALL, 5);
     mainSizer->Add(CreateListGroup(), 1, wxEXPAND | wxALL, 5);
     SetSizer(mainSizer);
@@ -152,6 +180,23 @@ zmifsetupdlg::~zmifsetupdlg()
     m_timer.Stop();
     m_scanner->Cancel();
     m_scanner->Close();
+}
+
+// "Segment :" and a box that takes a host or offers "This computer" and
+// the hosts used last.
+wxSizer *zmifsetupdlg::CreateSegmentRow()
+{
+    m_segmentCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                    wxDefaultSize, 0, NULL, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    m_segmentCombo->SetToolTip(wxT("Where to search: this computer's adapters, or those of a "
+                                   "host reached with ssh, written [USER@]HOST[:PORT]"));
+    ShowRememberedHosts();
+    m_segmentCombo->ChangeValue(SegmentShown(m_segment));
+    wxStaticText *label = new wxStaticText(this, wxID_ANY, wxT("Segment :"));
+    wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    row->Add(m_segmentCombo, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    return row;
 }
 
 wxSizer *zmifsetupdlg::CreateFilterGroup()
@@ -256,6 +301,8 @@ void zmifsetupdlg::ConnectEvents()
     m_viewLogCheck->Connect(wxID_ANY, wxEVT_CHECKBOX,
                             wxCommandEventHandler(zmifsetupdlg::OnViewLog), NULL, this);
 
+    m_segmentCombo->Bind(wxEVT_COMBOBOX, &zmifsetupdlg::OnSegmentChosen, this);
+    m_segmentCombo->Bind(wxEVT_TEXT_ENTER, &zmifsetupdlg::OnSearch, this);
     m_productCombo->Bind(wxEVT_COMBOBOX, &zmifsetupdlg::OnFilterChanged, this);
     for (wxTextCtrl *box : {m_serialText, m_macText}) {
         box->Bind(wxEVT_TEXT, &zmifsetupdlg::OnFilterChanged, this);
@@ -337,6 +384,17 @@ void zmifsetupdlg::OnLogWindowClosed()
 void zmifsetupdlg::OnFilterChanged(wxCommandEvent &)
 {
     DoApplyFilters();
+}
+
+// The entry picked from the drop-down is the box's text from now on,
+// whichever the toolkit shows first.
+void zmifsetupdlg::OnSegmentChosen(wxCommandEvent &event)
+{
+    if (!MayStartOperation(m_activity))
+        return;
+    if (!event.GetString().empty())
+        m_segmentCombo->ChangeValue(event.GetString());
+    DoChooseSegment();
 }
 
 // F5 searches; Escape stops a running search; Ctrl+C in the list copies
@@ -428,6 +486,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     if (busy == wasBusy)
         return;
     m_searchButton->Enable(!busy);
+    m_segmentCombo->Enable(!busy);
     m_productCombo->Enable(!busy);
     m_serialText->Enable(!busy);
     m_macText->Enable(!busy);
@@ -485,21 +544,88 @@ void zmifsetupdlg::DoStop()
 
 // ---- Search and the list ---------------------------------------------------------
 
+// The segment in the box first: a bad entry is said, and nothing starts.
 void zmifsetupdlg::DoSearch()
 {
-    if (!MayStartOperation(m_activity))
+    if (!MayStartOperation(m_activity) || !DoChooseSegment())
         return;
     StartSearch();
 }
 
-void zmifsetupdlg::StartSearch()
+// Takes the Segment box's entry: false, with a box that says the rule,
+// when it names no host.
+bool zmifsetupdlg::DoChooseSegment()
+{
+    const SegmentEntry entry = ReadSegmentEntry(m_segmentCombo->GetValue());
+    if (!entry.valid) {
+        ShowMessageBox(NULL, entry.fault, wxOK | wxICON_ERROR);
+        return false;
+    }
+    if (entry.host != m_segment)
+        UseSegment(entry.host);
+    return true;
+}
+
+// A scanner for the new segment, started at the next search; what the
+// window holds of the old one goes with it.  The segment is remembered
+// for the next run, a host also in the drop-down.
+void zmifsetupdlg::UseSegment(const std::string &host)
 {
     m_timer.Stop();
+    m_scanner->Cancel();
+    m_scanner->Close();
+    m_scanner = CreateWindowScanner(host);
+    m_segment = host;
+    m_segmentHost = SegmentHostLabel(host);
+    ForgetRows();
+    m_undoBefore.clear();
+    m_batchSent.clear();
+    m_batchBefore.clear();
+    m_batchNotSent = 0;
+    m_verdictDue = false;
+    SelectRecord(-1); // Edit and Undo follow
+    ShowIdleLine();
+    wxLogVerbose(wxT("Segment: %s; the next search goes there"), SegmentShown(host));
+
+    wxConfigBase *config = wxConfigBase::Get();
+    if (config == NULL)
+        return;
+    SegmentSettings settings = LoadSegmentSettings(*config);
+    settings.current = host;
+    settings.recent = RememberHost(settings.recent, host);
+    SaveSegmentSettings(*config, settings);
+    // Not inside the box's own selection event: its items change.
+    CallAfter(&zmifsetupdlg::ShowRememberedHosts);
+}
+
+// "This computer" and the hosts used last, under the text as it stands.
+void zmifsetupdlg::ShowRememberedHosts()
+{
+    wxArrayString entries;
+    entries.Add(kThisComputer);
+    wxConfigBase *config = wxConfigBase::Get();
+    if (config != NULL && RemoteSegmentsAvailable())
+        for (const std::string &host : LoadSegmentSettings(*config).recent)
+            entries.Add(wxString::FromUTF8(host.c_str()));
+    const wxString typed = m_segmentCombo->GetValue();
+    m_segmentCombo->Set(entries);
+    m_segmentCombo->ChangeValue(typed);
+}
+
+// No row, no selection, no result line: the records are gone.
+void zmifsetupdlg::ForgetRows()
+{
     SelectRecord(-1);
     m_listCtrl->SelectOnly({});
     m_rows.Clear();
     m_listCtrl->ShowRows(DeviceRows::NewRows());
     m_result.clear();
+}
+
+void zmifsetupdlg::StartSearch()
+{
+    m_timer.Stop();
+    ForgetRows();
     m_searchStartedAt = NowMs();
 
     if (!m_scanner->Begin()) {
@@ -527,7 +653,7 @@ void zmifsetupdlg::StepScan()
     FoundDevice found;
     int result;
     while ((result = m_scanner->Step(0, &found)) == SCAN_STEP_DEVICE) {
-        m_rows.Add(found, false);
+        m_rows.Add(NamedOnSegment(found, m_segmentHost), false);
         if (NowMs() >= end)
             break;
     }
@@ -697,7 +823,15 @@ void zmifsetupdlg::FinishSearch()
     m_scanner->GetStatus(&status);
     if (m_rows.HasNew())
         ShowNewRows();
-    m_result = SearchResultText(m_rows.RecordCount(), status.adapters, NowMs() - m_searchStartedAt);
+    const std::string cause = m_scanner->FailureText(status);
+    if (status.state == SCAN_ENDED_FAILED) {
+        // The box says it too, but goes when it is answered.
+        m_result = ScanFailureLine(status, cause);
+        wxLogError(wxT("%s"), m_result);
+    } else {
+        m_result = SearchResultText(m_rows.RecordCount(), status.adapters,
+                                    NowMs() - m_searchStartedAt);
+    }
     SetActivity(Activity::Idle);
     StartLateAnswers();
     if (!m_batchSent.empty()) {
@@ -712,7 +846,6 @@ void zmifsetupdlg::FinishSearch()
         if (!MayStartOperation(m_activity))
             return;
     }
-    const std::string cause = m_scanner->FailureText(status);
     for (const Notice &notice : SearchEndNotices(status, cause, m_rows.RecordCount(),
                                                  m_rows.RowCount(), m_scanner->LinkText())) {
         ShowNotice(notice);
@@ -741,7 +874,7 @@ void zmifsetupdlg::DoLateAnswer()
     FoundDevice found;
     if (!m_scanner->PollLateAnswer(&found))
         return;
-    m_rows.Add(found, true);
+    m_rows.Add(NamedOnSegment(found, m_segmentHost), true);
     ShowNewRows();
     ShowIdleLine();
 }

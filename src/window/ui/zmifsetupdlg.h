@@ -1,4 +1,5 @@
-// zmifsetupdlg.h - the main window: filters, the device list with its
+// zmifsetupdlg.h - the main window: the segment searched (this computer's
+// or another host's through ssh), filters, the device list with its
 // orders, copies and export, the progress line with its Stop control, the
 // log window and the late-answer timer.
 #ifndef ZMIFSETUPDLG_H
@@ -9,6 +10,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devicescanner.h"
@@ -45,6 +47,12 @@ protected:
     device_info m_settling; // the device given new settings, while we wait
     device_info m_settledFrom; // its record when they were sent
     bool m_verdictDue;         // the search that ends next judges the set-up
+    // The segment the scanner and the rows belong to: "" for this
+    // computer's adapters, else "[USER@]HOST[:PORT]" of the host whose
+    // agent ssh starts at the next search.
+    std::string m_segment;
+    std::string m_segmentHost; // its label, which names its adapters ("host:zmeth0")
+    wxComboBox *m_segmentCombo; // hidden where no other segment can be reached
     wxComboBox *m_productCombo;
     wxTextCtrl *m_serialText;
     wxTextCtrl *m_macText;
@@ -86,6 +94,7 @@ protected:
     virtual void OnTimer(wxTimerEvent &event);
     virtual void OnStepTimer(wxTimerEvent &event);
     void OnFilterChanged(wxCommandEvent &event);
+    void OnSegmentChosen(wxCommandEvent &event);
     void OnCharHook(wxKeyEvent &event);
     void OnColumnClick(wxListEvent &event);
     void OnRowRightClick(wxListEvent &event);
@@ -95,6 +104,7 @@ protected:
     void OnExport(wxCommandEvent &event);
 
     void DoSearch();
+    bool DoChooseSegment();
     void DoStop();
     void DoStep();
     void DoEdit();
@@ -112,6 +122,10 @@ protected:
     wxMenu *CreateRowMenu() const;
 
 private:
+    wxSizer *CreateSegmentRow();
+    void UseSegment(const std::string &host);
+    void ShowRememberedHosts();
+    void ForgetRows();
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();
     void ConnectEvents();
