@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include <wx/config.h>
+#include <wx/stdpaths.h>
 #include <wx/log.h>
 
 #include "devlink.h"
@@ -70,7 +71,10 @@ bool zmifsetupapp::OnInit()
     SetVendorName(ZMIFSETUP_VENDOR_NAME);
     SetAppName(ZMIFSETUP_APP_NAME);
     // What the window remembers (its segment, the hosts used last) under a
-    // short name: ~/.zmifsetup here, HKCU\Software\ZELMOR\zmifsetup on Windows.
+    // short name, where the desktop keeps settings: $XDG_CONFIG_HOME (or
+    // ~/.config)/zmifsetup.conf here, HKCU\Software\ZELMOR\zmifsetup on
+    // Windows.
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     delete wxConfigBase::Set(new wxConfig(wxT("zmifsetup"), ZMIFSETUP_VENDOR_NAME));
 
     if (!wxApp::OnInit())
