@@ -42,6 +42,7 @@
 // listed every device.  Needs root (network namespaces) and a display;
 // run it through bench/window-bench.
 #include <ctype.h>
+#include <malloc.h>
 #include <pcap/pcap.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -124,6 +125,16 @@ std::string MemoryNow()
         text += " " + line.substr(0, colon) + " " +
                 std::to_string(atol(line.c_str() + colon + 1) / 1024) + " MB";
     }
+    return text;
+}
+
+// The heap as the allocator sees it: what is in use, what it holds free.
+std::string HeapNow()
+{
+    const struct mallinfo2 info = mallinfo2();
+    char text[160];
+    snprintf(text, sizeof text, " heap in use %.1f MB, free in the heap %.1f MB, mapped %.1f MB",
+             info.uordblks / 1048576.0, info.fordblks / 1048576.0, info.hblkhd / 1048576.0);
     return text;
 }
 
@@ -532,12 +543,17 @@ int main(int argc, char **argv)
         "VORTEX,10000000,02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" +
         std::to_string(devices);
     WireWatch wire;
+    int sim = -1;
     if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0 ||
-        seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter() ||
+        (sim = seg.StartSim(0, {"--device", device_line})) < 0 || !seg.Enter() ||
         !wire.Open(seg.WsIfName(0))) {
         fprintf(stderr, "bench_window: cannot set up the segment: %s\n", seg.error().c_str());
         return 1;
     }
+    // The simulator writes a line per answer (about 4 MB a search of
+    // 10,000 devices): the bench's memory, not the window's, so it is not
+    // kept.
+    seg.LetGoSimLines(sim);
 
     // As the program does: library messages into the log, the log to the
     // log window and a flushed copy on "standard output".
@@ -558,11 +574,14 @@ int main(int argc, char **argv)
     BoxAnswerer boxes;
 
     bool ok = true;
-    fprintf(stderr, "bench_window: memory before the search:%s\n", MemoryNow().c_str());
+    fprintf(stderr, "bench_window: memory before the search:%s;%s\n", MemoryNow().c_str(),
+            HeapNow().c_str());
     PrintHeading();
     for (int run = 0; run < runs; run++) {
         const Figures figures = Measure(access, *timing, wire, devices);
         PrintRow(devices, figures);
+        fprintf(stderr, "bench_window: memory after search %d:%s;%s\n", run + 1,
+                MemoryNow().c_str(), HeapNow().c_str());
         if (figures.timedOut || figures.listed != devices) {
             fprintf(stderr, "bench_window: FAILED: %d of %d devices listed%s\n", figures.listed,
                     devices, figures.timedOut ? ", the search did not end" : "");
