@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,34 @@ void Pump(int ms)
     done.Bind(wxEVT_TIMER, [&](wxTimerEvent &) { loop.Exit(); });
     done.StartOnce(ms);
     loop.Run();
+}
+
+// The CPU time the bench's own 10 ms tick costs the process over ms
+// milliseconds while the window is idle: each firing wakes the event loop,
+// which then also sends its idle events to every window.  Part of every
+// search's window CPU, though it is the bench's, not the window's.
+// Not inlined, so that a profiler can single it out (callgrind's
+// --toggle-collect='*TickAloneCpuMs*').
+[[gnu::noinline]] double TickAloneCpuMs(zmifsetupdlg_test_access &a, int ms)
+{
+    wxGUIEventLoop loop;
+    wxTimer tick;
+    std::vector<Clock::time_point> ticks;
+    long looked = 0;
+    const Clock::time_point start = Clock::now();
+    tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        const Clock::time_point now = Clock::now();
+        ticks.push_back(now);
+        // What a search's tick looks at.
+        looked += a.list()->GetItemCount() + (a.activity() == Activity::Idle ? 1 : 0);
+        if (MsBetween(start, now) >= ms)
+            loop.Exit();
+    });
+    const double before = CpuMs();
+    tick.Start(kTickMs);
+    loop.Run();
+    tick.Stop();
+    return CpuMs() - before;
 }
 
 // Every message box the window shows fails the run: it is answered at
@@ -417,7 +446,39 @@ void WatchListPaint(zmifsetupdlg_test_access &a)
         child->Bind(wxEVT_PAINT, OnListPaint);
 }
 
-Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &wire, int devices)
+// How often each window of the main window painted during a search, by
+// its class: for the log, to see what repaints while nothing changes.
+std::map<std::string, int> g_paints;
+
+void CountPaint(wxPaintEvent &event)
+{
+    event.Skip();
+    if (!g_paint.measuring)
+        return;
+    wxWindow *window = dynamic_cast<wxWindow *>(event.GetEventObject());
+    if (window != nullptr)
+        g_paints[(const char *)wxString(window->GetClassInfo()->GetClassName()).utf8_str()]++;
+}
+
+void WatchPaints(wxWindow *window)
+{
+    window->Bind(wxEVT_PAINT, CountPaint);
+    for (wxWindow *child : window->GetChildren())
+        WatchPaints(child);
+}
+
+std::string PaintsText()
+{
+    std::string text;
+    for (const auto &paints : g_paints)
+        text += " " + paints.first + " " + std::to_string(paints.second);
+    return text;
+}
+
+// Not inlined, so that a profiler can single a search out (callgrind's
+// --toggle-collect='*Measure*').
+[[gnu::noinline]] Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing,
+                                  WireWatch &wire, int devices)
 {
     Figures figures;
     std::vector<Clock::time_point> ticks;
@@ -447,6 +508,7 @@ Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &w
 
     ResetPeakMemory();
     g_paint.sawFirstPaint = false;
+    g_paints.clear();
     g_paint.measuring = true;
     const double cpuBefore = CpuMs();
     const Clock::time_point click = Clock::now();
@@ -556,10 +618,12 @@ int main(int argc, char **argv)
     seg.LetGoSimLines(sim);
 
     // As the program does: library messages into the log, the log to the
-    // log window and a flushed copy on "standard output".
+    // log window and a flushed copy on "standard output"; the idle work of
+    // each turn of the loop.
     std::ofstream sink("/dev/null");
     delete wxLog::SetActiveTarget(new FlushingLogStream(&sink));
     set_log_callback(LogCallback);
+    SetUpIdleWork();
 
     zmifsetupdlg *window =
         new zmifsetupdlg(NULL, wxID_ANY, "bench", wxDefaultPosition, wxSize(600, 500),
@@ -571,15 +635,20 @@ int main(int argc, char **argv)
     TimingScanner *timing = new TimingScanner(std::move(scanner));
     access.scanner().reset(timing);
     WatchListPaint(access);
+    WatchPaints(window);
     BoxAnswerer boxes;
 
     bool ok = true;
     fprintf(stderr, "bench_window: memory before the search:%s;%s\n", MemoryNow().c_str(),
             HeapNow().c_str());
+    printf("the bench's %d ms tick alone, the window idle: %.0f ms of CPU in %d s\n", kTickMs,
+           TickAloneCpuMs(access, kQuietMs), kQuietMs / 1000);
     PrintHeading();
     for (int run = 0; run < runs; run++) {
         const Figures figures = Measure(access, *timing, wire, devices);
         PrintRow(devices, figures);
+        fprintf(stderr, "bench_window: paints during search %d:%s\n", run + 1,
+                PaintsText().c_str());
         fprintf(stderr, "bench_window: memory after search %d:%s;%s\n", run + 1,
                 MemoryNow().c_str(), HeapNow().c_str());
         if (figures.timedOut || figures.listed != devices) {
