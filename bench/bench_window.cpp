@@ -47,6 +47,7 @@
 // run it through bench/window-bench.
 #include <ctype.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pcap/pcap.h>
 #include <sched.h>
 #include <stdio.h>
@@ -58,6 +59,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +138,16 @@ std::string MemoryNow()
     return text;
 }
 
+// The heap as the allocator sees it: what is in use, what it holds free.
+std::string HeapNow()
+{
+    const struct mallinfo2 info = mallinfo2();
+    char text[160];
+    snprintf(text, sizeof text, " heap in use %.1f MB, free in the heap %.1f MB, mapped %.1f MB",
+             info.uordblks / 1048576.0, info.fordblks / 1048576.0, info.hblkhd / 1048576.0);
+    return text;
+}
+
 // The resident memory of the bench's own capture ring (mapped from its
 // socket, resident from the start) in KiB: not the window's.
 long CaptureRingKiB()
@@ -163,6 +175,34 @@ void Pump(int ms)
     done.Bind(wxEVT_TIMER, [&](wxTimerEvent &) { loop.Exit(); });
     done.StartOnce(ms);
     loop.Run();
+}
+
+// The CPU time the bench's own 10 ms tick costs the process over ms
+// milliseconds while the window is idle: each firing wakes the event loop,
+// which then also sends its idle events to every window.  Part of every
+// search's window CPU, though it is the bench's, not the window's.
+// Not inlined, so that a profiler can single it out (callgrind's
+// --toggle-collect='*TickAloneCpuMs*').
+[[gnu::noinline]] double TickAloneCpuMs(zmifsetupdlg_test_access &a, int ms)
+{
+    wxGUIEventLoop loop;
+    wxTimer tick;
+    std::vector<Clock::time_point> ticks;
+    long looked = 0;
+    const Clock::time_point start = Clock::now();
+    tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        const Clock::time_point now = Clock::now();
+        ticks.push_back(now);
+        // What a search's tick looks at.
+        looked += a.list()->GetItemCount() + (a.activity() == Activity::Idle ? 1 : 0);
+        if (MsBetween(start, now) >= ms)
+            loop.Exit();
+    });
+    const double before = CpuMs();
+    tick.Start(kTickMs);
+    loop.Run();
+    tick.Stop();
+    return CpuMs() - before;
 }
 
 // Every message box the window shows fails the run: it is answered at
@@ -415,7 +455,39 @@ void WatchListPaint(zmifsetupdlg_test_access &a)
         child->Bind(wxEVT_PAINT, OnListPaint);
 }
 
-Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &wire, int devices)
+// How often each window of the main window painted during a search, by
+// its class: for the log, to see what repaints while nothing changes.
+std::map<std::string, int> g_paints;
+
+void CountPaint(wxPaintEvent &event)
+{
+    event.Skip();
+    if (!g_paint.measuring)
+        return;
+    wxWindow *window = dynamic_cast<wxWindow *>(event.GetEventObject());
+    if (window != nullptr)
+        g_paints[(const char *)wxString(window->GetClassInfo()->GetClassName()).utf8_str()]++;
+}
+
+void WatchPaints(wxWindow *window)
+{
+    window->Bind(wxEVT_PAINT, CountPaint);
+    for (wxWindow *child : window->GetChildren())
+        WatchPaints(child);
+}
+
+std::string PaintsText()
+{
+    std::string text;
+    for (const auto &paints : g_paints)
+        text += " " + paints.first + " " + std::to_string(paints.second);
+    return text;
+}
+
+// Not inlined, so that a profiler can single a search out (callgrind's
+// --toggle-collect='*Measure*').
+[[gnu::noinline]] Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing,
+                                  WireWatch &wire, int devices)
 {
     Figures figures;
     std::vector<Clock::time_point> ticks;
@@ -445,6 +517,7 @@ Figures Measure(zmifsetupdlg_test_access &a, TimingScanner &timing, WireWatch &w
 
     ResetPeakMemory();
     g_paint.sawFirstPaint = false;
+    g_paints.clear();
     g_paint.measuring = true;
     const double cpuBefore = CpuMs();
     const Clock::time_point click = Clock::now();
@@ -581,22 +654,29 @@ int main(int argc, char **argv)
     WireWatch wire;
     const bool adapterReady = overSsh ? site->ok() && site->StartSshd()
                                       : seg.ok() && seg.AddAdapter("198.18.0.1/16") == 0;
-    if (!adapterReady || seg.StartSim(0, {"--device", device_line}) < 0 || !seg.Enter() ||
+    int sim = -1;
+    if (!adapterReady || (sim = seg.StartSim(0, {"--device", device_line})) < 0 || !seg.Enter() ||
         !wire.Open(seg.WsIfName(0)) || (overSsh && !EnterDesk(*site))) {
         fprintf(stderr, "bench_window: cannot set up the segment: %s\n",
                 overSsh ? site->error().c_str() : seg.error().c_str());
         return 1;
     }
+    // The simulator writes a line per answer (about 4 MB a search of
+    // 10,000 devices): the bench's memory, not the window's, so it is not
+    // kept.
+    seg.LetGoSimLines(sim);
     if (overSsh)
         UseSite(*site, argv[0]);
     // The Segment chosen here is not remembered for anyone's next run.
     delete wxConfigBase::Set(new wxMemoryConfig);
 
     // As the program does: library messages into the log, the log to the
-    // log window and a flushed copy on "standard output".
+    // log window and a flushed copy on "standard output"; the idle work of
+    // each turn of the loop.
     std::ofstream sink("/dev/null");
     delete wxLog::SetActiveTarget(new FlushingLogStream(&sink));
     set_log_callback(LogCallback);
+    SetUpIdleWork();
 
     zmifsetupdlg *window =
         new zmifsetupdlg(NULL, wxID_ANY, "bench", wxDefaultPosition, wxSize(600, 500),
@@ -615,17 +695,25 @@ int main(int argc, char **argv)
     TimingScanner *timing = new TimingScanner(std::move(scanner));
     access.scanner().reset(timing);
     WatchListPaint(access);
+    WatchPaints(window);
     BoxAnswerer boxes;
 
     bool ok = true;
-    fprintf(stderr, "bench_window: memory before the search:%s\n", MemoryNow().c_str());
+    fprintf(stderr, "bench_window: memory before the search:%s;%s\n", MemoryNow().c_str(),
+            HeapNow().c_str());
     if (overSsh)
         printf("over ssh: the devices on %s, reached as %s\n", segment::SshSite::Label().c_str(),
                segment::SshSite::Host().c_str());
+    printf("the bench's %d ms tick alone, the window idle: %.0f ms of CPU in %d s\n", kTickMs,
+           TickAloneCpuMs(access, kQuietMs), kQuietMs / 1000);
     PrintHeading();
     for (int run = 0; run < runs; run++) {
         const Figures figures = Measure(access, *timing, wire, devices);
         PrintRow(devices, figures);
+        fprintf(stderr, "bench_window: paints during search %d:%s\n", run + 1,
+                PaintsText().c_str());
+        fprintf(stderr, "bench_window: memory after search %d:%s;%s\n", run + 1,
+                MemoryNow().c_str(), HeapNow().c_str());
         if (figures.timedOut || figures.listed != devices) {
             fprintf(stderr, "bench_window: FAILED: %d of %d devices listed%s\n", figures.listed,
                     devices, figures.timedOut ? ", the search did not end" : "");

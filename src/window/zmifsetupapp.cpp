@@ -68,6 +68,7 @@ bool zmifsetupapp::OnInit()
     m_exitAtOnce = false;
     m_exitCode = 0;
     set_log_callback(LogCallback);
+    SetUpIdleWork();
     SetVendorName(ZMIFSETUP_VENDOR_NAME);
     SetAppName(ZMIFSETUP_APP_NAME);
     // What the window remembers (its segment, the hosts used last) under a
@@ -135,8 +136,26 @@ void FlushingLogStream::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
         m_ostr->flush();
 }
 
+void SetUpIdleWork()
+{
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+}
+
+// Logs as the toolkit's log macros log (the same record: level, text,
+// time, where), without formatting the finished text once more through
+// "%s": a search logs eight library messages per device.
 void LogCallback(int level, const char *text)
 {
+    // Frame and wait traces (3 and above) are too many for the log window.
+    if (level > 2)
+        return;
+    // The checks of wxLogError and wxLogVerbose; information (level 0)
+    // goes through unchecked, as wxLogGeneric's does.
+    const wxLogLevel logLevel = level < 0 ? wxLOG_Error : wxLOG_Info;
+    const bool enabled = wxLog::IsLevelEnabled(logLevel, wxASCII_STR(wxLOG_COMPONENT));
+    if ((level < 0 && !enabled) || (level > 0 && !(enabled && wxLog::GetVerbose())))
+        return;
+
     wxString message(text, wxConvLibc);
     if (!message.empty() && message.Last() == wxT('\n'))
         message.RemoveLast();
@@ -144,11 +163,10 @@ void LogCallback(int level, const char *text)
     // of another build might not: no control character reaches the log.
     message = PlainText(message);
 
-    if (level < 0)
-        wxLogError(wxT("%s"), message);
-    else if (level == 0)
-        wxLogGeneric(wxLOG_Info, wxT("%s"), message);
-    else if (level <= 2)
-        wxLogVerbose(wxT("%s"), message);
-    // Frame and wait traces (3 and above) are too many for the log window.
+    wxLogRecordInfo info(__FILE__, __LINE__, __WXFUNCTION__, wxLOG_COMPONENT);
+    info.timestampMS = wxGetUTCTimeMillis().GetValue();
+#if WXWIN_COMPATIBILITY_3_0
+    info.timestamp = (time_t)(info.timestampMS / 1000);
+#endif
+    wxLog::OnLog(logLevel, message, info);
 }

@@ -44,6 +44,13 @@ protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString &msg) wxOVERRIDE;
 };
 
+// The idle work of each turn of the event loop, as the program sets it up:
+// update-UI events go only to the windows that ask for them (none of the
+// program's windows does: each sets its controls' state where it changes),
+// not to every control of every window, which was about a third of what a
+// quiet turn of the loop cost.
+void SetUpIdleWork();
+
 // The library's message sink: errors become log errors, level 0 information,
 // levels 1 and 2 verbose messages; levels 3 and above are dropped.
 void LogCallback(int level, const char *text);

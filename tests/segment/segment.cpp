@@ -41,6 +41,7 @@ struct Segment::Sim {
   std::condition_variable changed;
   std::vector<std::string> lines;      // guarded by mutex
   std::vector<std::string> err_lines;  // guarded by mutex
+  bool keep_lines = true;              // guarded by mutex: standard output is kept
   bool closed = false;                 // guarded by mutex: both pipes ended
   bool reaped = false;
   int status = -1;
@@ -238,7 +239,8 @@ void ReadSimOutput(Segment::Sim* sim) {
       if (!complete.empty()) {
         std::lock_guard<std::mutex> lock(sim->mutex);
         std::vector<std::string>& target = k == 0 ? sim->lines : sim->err_lines;
-        target.insert(target.end(), complete.begin(), complete.end());
+        if (k == 1 || sim->keep_lines)
+          target.insert(target.end(), complete.begin(), complete.end());
         sim->changed.notify_all();
       }
     }
@@ -622,6 +624,14 @@ std::vector<std::string> Segment::SimLines(int sim) {
   if (s == nullptr) return {};
   std::lock_guard<std::mutex> lock(s->mutex);
   return s->lines;
+}
+
+void Segment::LetGoSimLines(int sim) {
+  Sim* s = FindSim(sim);
+  if (s == nullptr) return;
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->keep_lines = false;
+  std::vector<std::string>().swap(s->lines);
 }
 
 std::vector<std::string> Segment::SimErrorLines(int sim) {

@@ -98,6 +98,12 @@ class Segment {
   // sends on the adapter the library scans.
   int StartWsSim(int adapter, const std::vector<std::string>& args);
   std::vector<std::string> SimLines(int sim);       // standard output so far
+  // From now on the simulator's standard output is read and let go, and
+  // what was kept is forgotten: it writes a line per frame it sends (ten
+  // thousand devices answering: about 4 MB a search), which a caller that
+  // never reads them, such as a benchmark of its own memory, need not
+  // hold.  SimLines and WaitForSimLine see nothing after it.
+  void LetGoSimLines(int sim);
   std::vector<std::string> SimErrorLines(int sim);  // standard error so far
   // True once any line so far contains substring (count: that many lines).
   bool WaitForSimLine(int sim, const std::string& substring, int timeout_ms);

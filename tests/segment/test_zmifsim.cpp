@@ -421,6 +421,24 @@ TEST_F(SimulatorTest, TimestampsSayWhenEachFrameLeft) {
   }
 }
 
+// A caller that never reads the simulator's lines lets them go: nothing is
+// kept, and its output is still read, so a simulator writing more than a
+// pipe holds (eight searches of 30 devices, a line of some 400 bytes per
+// offer: about 96 KiB) never blocks on it and answers the last search as
+// the first.
+TEST_F(SimulatorTest, LinesLetGoAreNotKeptAndTheSimulatorGoesOn) {
+  Start({"--device", "VORTEX,00000001,02:00:5e:10:00:01,no,198.18.1.1,255.255.0.0,,count=30"});
+  ASSERT_FALSE(seg_.SimLines(sim_).empty());  // its READY line
+  seg_.LetGoSimLines(sim_);
+  EXPECT_TRUE(seg_.SimLines(sim_).empty());
+  for (int search = 0; search < 8; search++) {
+    ASSERT_TRUE(Inject(ws_, kDisc)) << pcap_geterr(ws_);
+    ASSERT_EQ(30u, Receive(ws_, 30, 3000).size()) << "search " << search;
+  }
+  EXPECT_FALSE(seg_.WaitForSimLine(sim_, "TX OFER", 200));
+  EXPECT_TRUE(seg_.SimLines(sim_).empty());
+}
+
 // every= spaces a device's repeated offers instead of sending them at once.
 TEST_F(SimulatorTest, RepeatedOffersAreSpacedByEvery) {
   Start({"--device", std::string(kDeviceA) + ",repeat=3,every=300"});

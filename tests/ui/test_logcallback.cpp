@@ -223,4 +223,12 @@ TEST(FlushingLogStream, ApplicationLogsToStandardOutputThroughIt)
     EXPECT_NE(nullptr, dynamic_cast<FlushingLogStream *>(last));
 }
 
+// The application's start-up also sets the idle work of the event loop:
+// update-UI events only for the windows that ask for them, so that a quiet
+// turn of the loop does not visit every control.
+TEST(Application, SendsUpdateUiEventsOnlyToWindowsThatAskForThem)
+{
+    EXPECT_EQ(wxUPDATE_UI_PROCESS_SPECIFIED, wxUpdateUIEvent::GetMode());
+}
+
 } // namespace

@@ -38,7 +38,19 @@ void DeviceListCtrl::ShowRows(const DeviceRows::NewRows &added)
     for (int record : added.sorted)
         FitColumnsTo(m_rows.Records()[record]);
     SetItemCount(rows);
-    Refresh();
+    RefreshVisibleRows();
+}
+
+// The rows on screen may show other records now.  Only they are drawn
+// again: the headings stay as they are (drawing them costs more than the
+// rows, and a column that grew redraws its heading itself).
+void DeviceListCtrl::RefreshVisibleRows()
+{
+    const long rows = GetItemCount();
+    if (rows == 0)
+        return; // an empty list draws itself empty when its count changes
+    const long top = wxMax(0L, GetTopItem());
+    RefreshItems(wxMin(top, rows - 1), wxMin(rows - 1, top + GetCountPerPage()));
 }
 
 void DeviceListCtrl::ShowOrder(const RowOrder &order)

@@ -39,6 +39,7 @@ protected:
     wxString OnGetItemText(long item, long column) const override;
 
 private:
+    void RefreshVisibleRows();
     void FitColumnsTo(const FoundDevice &found);
     int FittingWidth(const wxString &text);
     double RoomBeside(const wxString &text);

@@ -8,14 +8,16 @@ wxString DeviceText(const char *field)
     return wxString::FromAscii(zmtools::SafeText(field).c_str());
 }
 
+// Replaced in place: most texts have no control character, and a search
+// passes eight library messages per device through here.
 wxString PlainText(const wxString &text)
 {
-    wxString shown;
-    shown.reserve(text.length());
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    wxString shown(text);
+    for (wxString::iterator it = shown.begin(); it != shown.end(); ++it) {
         const wxUniChar c = *it;
         const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        shown += control && c != wxT('\n') ? wxUniChar('?') : c;
+        if (control && c != wxT('\n'))
+            *it = wxUniChar('?');
     }
     return shown;
 }
