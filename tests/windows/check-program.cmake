@@ -7,12 +7,26 @@
 # COMMAND separates its words with '|'.  Line ends are compared without
 # carriage returns, and the regular expressions see each stream without
 # its last line end.
+#
+# The program writes into files, not pipes: a process that Wine starts on
+# the program's behalf and that outlives it (the prefix's desktop, its
+# services) inherits the program's standard output and error, and a read
+# from a pipe would wait for that process too.
 string(REPLACE "|" ";" command "${COMMAND}")
+# Files of their own: tests run side by side, and string(RANDOM) seeds
+# itself from the clock, so two scripts started together drew the same name.
+string(TIMESTAMP now "%s%f")
+string(SHA1 tag "${COMMAND}|${STATUS}|${STDOUT}|${STDERR}|${now}")
+set(out_file "${CMAKE_CURRENT_BINARY_DIR}/check-program-${tag}.out")
+set(err_file "${CMAKE_CURRENT_BINARY_DIR}/check-program-${tag}.err")
 execute_process(COMMAND ${command}
                 RESULT_VARIABLE status
-                OUTPUT_VARIABLE out
-                ERROR_VARIABLE err
+                OUTPUT_FILE "${out_file}"
+                ERROR_FILE "${err_file}"
                 TIMEOUT 120)
+file(READ "${out_file}" out)
+file(READ "${err_file}" err)
+file(REMOVE "${out_file}" "${err_file}")
 
 set(failures "")
 foreach(stream out err)
