@@ -1,5 +1,5 @@
-// zmifsetupapp.h - the application: start-up, command line, routing of the
-// device link library's messages into the log, the main window.
+// zmifsetupapp.h - the application: start-up, command line, the main
+// window; the program's log (ui/programlog.h).
 #ifndef ZMIFSETUPAPP_H
 #define ZMIFSETUPAPP_H
 
@@ -8,6 +8,8 @@
 #include <wx/log.h>
 
 #include <ostream>
+
+#include "ui/programlog.h"
 
 class zmifsetupapp : public wxApp
 {
@@ -26,33 +28,11 @@ private:
 
 wxDECLARE_APP(zmifsetupapp);
 
-// The standard-output copy of the log: each message is written whole, and
-// flushed when the log is (the toolkit flushes it after each turn of the
-// event loop, so after each batch of a search's answers), warnings and
-// errors at once.  A log redirected to a file or a pipe ends with the last
-// message of the last turn, even when the program is killed, without a
-// write to the system for each of the ten messages a device brings.  Its
-// lines are the toolkit's, their time stamps formatted once a second.
-class FlushingLogStream : public wxLogStream
-{
-public:
-    explicit FlushingLogStream(std::ostream *stream);
-
-    void Flush() wxOVERRIDE;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString &msg) wxOVERRIDE;
-};
-
 // The idle work of each turn of the event loop, as the program sets it up:
 // update-UI events go only to the windows that ask for them (none of the
 // program's windows does: each sets its controls' state where it changes),
 // not to every control of every window, which was about a third of what a
 // quiet turn of the loop cost.
 void SetUpIdleWork();
-
-// The library's message sink: errors become log errors, level 0 information,
-// levels 1 and 2 verbose messages; levels 3 and above are dropped.
-void LogCallback(int level, const char *text);
 
 #endif // ZMIFSETUPAPP_H
