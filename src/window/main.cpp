@@ -6,11 +6,13 @@
 
 wxIMPLEMENT_APP_NO_MAIN(zmifsetupapp);
 
+#ifdef __WXGTK__
 static bool HasValue(const char *name)
 {
     const char *value = getenv(name);
     return value != NULL && *value != '\0';
 }
+#endif
 
 // The toolkit cannot start without a display; the command-line switches
 // still work without one (a terminal session over SSH, a script).
