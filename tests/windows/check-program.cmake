@@ -8,25 +8,13 @@
 # carriage returns, and the regular expressions see each stream without
 # its last line end.
 #
-# The program writes into files, not pipes: a process that Wine starts on
-# the program's behalf and that outlives it (the prefix's desktop, its
-# services) inherits the program's standard output and error, and a read
-# from a pipe would wait for that process too.
+# The program writes into files, not pipes (run-to-files.cmake says why).
+include(${CMAKE_CURRENT_LIST_DIR}/run-to-files.cmake)
 string(REPLACE "|" ";" command "${COMMAND}")
-# Files of their own: tests run side by side, and string(RANDOM) seeds
-# itself from the clock, so two scripts started together drew the same name.
-string(TIMESTAMP now "%s%f")
-string(SHA1 tag "${COMMAND}|${STATUS}|${STDOUT}|${STDERR}|${now}")
-set(out_file "${CMAKE_CURRENT_BINARY_DIR}/check-program-${tag}.out")
-set(err_file "${CMAKE_CURRENT_BINARY_DIR}/check-program-${tag}.err")
-execute_process(COMMAND ${command}
-                RESULT_VARIABLE status
-                OUTPUT_FILE "${out_file}"
-                ERROR_FILE "${err_file}"
-                TIMEOUT 120)
-file(READ "${out_file}" out)
-file(READ "${err_file}" err)
-file(REMOVE "${out_file}" "${err_file}")
+zm_run_to_files(run TIMEOUT 120 TAG "${STATUS}|${STDOUT}|${STDERR}" COMMAND ${command})
+set(out "${run_OUT}")
+set(err "${run_ERR}")
+set(status "${run_STATUS}")
 
 set(failures "")
 foreach(stream out err)
