@@ -182,6 +182,9 @@ TEST(FlushingLogStream, WritesTheToolkitsLinesWordForWord)
                 info.timestampMS = time;
                 info.timestamp = (time_t)(time / 1000);
                 wxLog::OnLog(wxLOG_Message, wxString::Format("at %lld", (long long)time), info);
+                wxLog::OnLog(wxLOG_Info, "information\n", info);
+                wxLog::OnLog(wxLOG_Info, wxString::FromUTF8("Ger\xc3\xa4t \xe2\x84\x96 5"), info);
+                wxLog::OnLog(wxLOG_Warning, "a warning", info);
                 wxLog::OnLog(wxLOG_Error, "an error", info);
             }
             wxLog::SetActiveTarget(previous);

@@ -1,6 +1,8 @@
 // batchedlogwindow.cpp - the log window, its lines appended in batches.
 #include "ui/batchedlogwindow.h"
 
+#include "ui/programlog.h"
+
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -8,6 +10,7 @@ BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClo
     : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_letGo(0)
 {
     m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });
+    delete SetFormatter(NewLogFormatter());
 #ifdef __WXMSW__
     // Windows' multi-line edit control takes about 32,000 characters unless
     // told otherwise, and drops what comes after; a search logs far more.

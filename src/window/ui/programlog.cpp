@@ -3,13 +3,30 @@
 
 #include "showntext.h"
 
+#include <cstring>
+
 namespace {
-// The toolkit's own line format, with the time stamp formatted once a
-// second rather than for each message: formatting it cost some 7,000
-// instructions a message, and a search logs eight messages per device.
-// A time stamp format that shows milliseconds (%l) is formatted each time.
-class SecondTimeStampFormatter : public wxLogFormatter
+// The toolkit's own line format, at less cost per message, for a search logs
+// eight messages per device:
+// - the time stamp is formatted once a second rather than for each message
+//   (some 7,000 instructions a message); a time stamp format that shows
+//   milliseconds (%l) is formatted each time;
+// - lines without a level's prefix (all but errors, warnings, debug and
+//   trace messages) are the time stamp and the text, without the toolkit's
+//   check for an old-style FormatTime, which builds and compares a string for
+//   each message (3,000 instructions); the others are the toolkit's.
+class QuickLogFormatter : public wxLogFormatter
 {
+public:
+    wxString Format(wxLogLevel level, const wxString &msg,
+                    const wxLogRecordInfo &info) const wxOVERRIDE
+    {
+        if (level == wxLOG_Error || level == wxLOG_Warning || level == wxLOG_Debug ||
+            level == wxLOG_Trace)
+            return wxLogFormatter::Format(level, msg, info);
+        return FormatTimeMS(info.timestampMS) + msg;
+    }
+
 protected:
     wxString FormatTimeMS(wxLongLong_t msec) const wxOVERRIDE
     {
@@ -32,17 +49,64 @@ private:
     mutable wxString m_format;
     mutable wxString m_text;
 };
+
+// The text as ASCII bytes, when it is all ASCII (as nearly every line of
+// the log is).
+bool AsAscii(const wxString &text, std::string *ascii)
+{
+    const wchar_t *wide = text.wc_str();
+    const size_t length = text.length();
+    ascii->resize(length);
+    for (size_t i = 0; i < length; i++) {
+        if ((unsigned long)wide[i] >= 0x80)
+            return false;
+        (*ascii)[i] = (char)wide[i];
+    }
+    return true;
+}
+
+// A C string as text: ASCII as it is, anything else as the C library reads
+// it in the user's locale.
+wxString TextOf(const char *text)
+{
+    const size_t length = strlen(text);
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)text[i] >= 0x80)
+            return wxString(text, wxConvLibc, length);
+    return wxString::FromAscii(text, length);
+}
 } // namespace
+
+wxLogFormatter *NewLogFormatter()
+{
+    return new QuickLogFormatter;
+}
 
 FlushingLogStream::FlushingLogStream(std::ostream *stream) : wxLogStream(stream)
 {
-    delete SetFormatter(new SecondTimeStampFormatter);
+    delete SetFormatter(NewLogFormatter());
 }
 
 void FlushingLogStream::Flush()
 {
     wxLogStream::Flush();
     m_ostr->flush();
+}
+
+// An ASCII line is written as it is; any other through the toolkit's
+// conversion.  (On Windows the toolkit also turns its line ends into
+// CR LF.)
+void FlushingLogStream::DoLogText(const wxString &msg)
+{
+#ifndef __WINDOWS__
+    if (AsAscii(msg, &m_ascii)) {
+        if (m_ascii.empty() || m_ascii.back() != '\n')
+            m_ascii.push_back('\n');
+        m_ostr->write(m_ascii.data(), (std::streamsize)m_ascii.size());
+        return;
+    }
+#endif
+    wxLogStream::DoLogText(msg);
 }
 
 void FlushingLogStream::DoLogTextAtLevel(wxLogLevel level, const wxString &msg)
@@ -67,7 +131,7 @@ void LogCallback(int level, const char *text)
     if ((level < 0 && !enabled) || (level > 0 && !(enabled && wxLog::GetVerbose())))
         return;
 
-    wxString message(text, wxConvLibc);
+    wxString message = TextOf(text);
     if (!message.empty() && message.Last() == wxT('\n'))
         message.RemoveLast();
     // The library shows what devices send by its printable rule; an agent
