@@ -4,6 +4,7 @@
 #include "showntext.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 // The toolkit's own line format, at less cost per message, for a search logs
@@ -73,7 +74,9 @@ wxString TextOf(const char *text)
     for (size_t i = 0; i < length; i++)
         if ((unsigned char)text[i] >= 0x80)
             return wxString(text, wxConvLibc, length);
-    return wxString::FromAscii(text, length);
+    // Each byte is its own character (the toolkit's FromAscii checks and
+    // converts them one by one, at ten times the cost).
+    return wxString(std::wstring(text, text + length));
 }
 } // namespace
 
