@@ -51,6 +51,7 @@ private:
     mutable wxString m_text;
 };
 
+#ifndef __WINDOWS__
 // The text as ASCII bytes, when it is all ASCII (as nearly every line of
 // the log is).
 bool AsAscii(const wxString &text, std::string *ascii)
@@ -65,6 +66,7 @@ bool AsAscii(const wxString &text, std::string *ascii)
     }
     return true;
 }
+#endif
 
 // A C string as text: ASCII as it is, anything else as the C library reads
 // it in the user's locale.
