@@ -42,12 +42,14 @@ function(expect_absent path)
   endif()
 endfunction()
 
-# A Windows program in a network namespace of its own, as every Wine run.
+include(${CMAKE_CURRENT_LIST_DIR}/run-to-files.cmake)
+
+# A Windows program in a network namespace of its own, as every Wine run,
+# on the prefix's display like every other program of the prefix.
 function(run_wine out_status out_text)
-  execute_process(COMMAND "${UNSHARE}" --net --map-current-user "${WINE}" ${ARGN}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-  set(${out_status} "${status}" PARENT_SCOPE)
-  set(${out_text} "${out}${err}" PARENT_SCOPE)
+  zm_run_to_files(run TIMEOUT 120 COMMAND "${UNSHARE}" --net --map-current-user "${WINE}" ${ARGN})
+  set(${out_status} "${run_STATUS}" PARENT_SCOPE)
+  set(${out_text} "${run_OUT}${run_ERR}" PARENT_SCOPE)
 endfunction()
 
 # Until every program of the prefix has ended: an NSIS uninstaller copies

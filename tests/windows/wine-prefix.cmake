@@ -41,6 +41,9 @@ function(start_display)
                    3>\"$1\" </dev/null >/dev/null 2>&1 & echo $! >\"$2\""
             "${XVFB}" "${display_file}" "${xvfb_pid_file}"
     RESULT_VARIABLE status TIMEOUT 10)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the virtual display of ${PREFIX} could not be started (${status})")
+  endif()
   foreach(attempt RANGE 100)
     if(EXISTS "${display_file}")
       file(STRINGS "${display_file}" display LIMIT_COUNT 1)
