@@ -545,6 +545,18 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
     return m_scanning ? SCAN_STEP_NOTHING : SCAN_STEP_ENDED;
 }
 
+// The agent's events, once it has answered the scan; not while devices it
+// has read already wait for Step (the descriptor would not wake anyone for
+// them), nor while the scan waits to be sent again (that is due at a
+// time), nor once the agent's output has ended (it would stay readable).
+int AgentScanner::EventDescriptor() const
+{
+    if (!m_scanning || !m_scanAnswered || !m_found.empty() || m_resendScan
+        || m_agent.OutputEnded())
+        return -1;
+    return m_agent.EventFd();
+}
+
 // Ends the scan now, keeping what it found: the agent's end of the scan
 // gives the final status.  Devices the window has not stepped yet, and
 // any the agent reports before its end, come later as late answers.

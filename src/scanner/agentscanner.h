@@ -47,6 +47,7 @@ public:
 
     bool Begin() override;
     int Step(int maxWaitMs, FoundDevice *found) override;
+    int EventDescriptor() const override;
     void Cancel() override;
     void GetStatus(scan_status *status) override;
     bool PollLateAnswer(FoundDevice *found) override;

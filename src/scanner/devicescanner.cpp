@@ -9,6 +9,11 @@ std::string DeviceScanner::FailureText(const scan_status &status)
     return text;
 }
 
+int DeviceScanner::EventDescriptor() const
+{
+    return -1;
+}
+
 std::string DeviceScanner::LinkText()
 {
     char text[1024];

@@ -44,6 +44,15 @@ public:
     // what has arrived).  SCAN_STEP_DEVICE with *found filled in,
     // SCAN_STEP_NOTHING, or SCAN_STEP_ENDED once the scan has ended.
     virtual int Step(int maxWaitMs, FoundDevice *found) = 0;
+    // A descriptor that becomes readable when the running scan has news
+    // for Step (a device, its progress, its end), so that a program's loop
+    // can sleep until then instead of stepping on a short timer; a slow
+    // step is still due for what only time brings (a scanner that went
+    // silent).  -1 while the scanner has none, holds news that Step has
+    // not handed over yet, or has work of its own that is due at a time (a
+    // request to send again, an agent still starting): the program then
+    // steps on its timer.  By default -1.
+    virtual int EventDescriptor() const;
     // Ends a running scan now, keeping what it found.
     virtual void Cancel() = 0;
     // The state of the current or last scan: found, time left, failure,

@@ -5,9 +5,11 @@
 // what arrived.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,6 +147,37 @@ TEST_P(ScannerBatch, ChecksTogetherAndSendsWholeOrNothing) {
   ASSERT_EQ(3u, errors_.size());
   EXPECT_EQ("A batch holds 1 to 256 devices, not 257.", errors_[2]);
   EXPECT_EQ(2, Stups());
+}
+
+// The descriptor a program's loop may sleep on: the agent's events while
+// its scan runs and nothing it has read waits for Step; none before the
+// scan, after it, or at all for the library in the process (which is
+// stepped on a timer).
+TEST_P(ScannerBatch, OffersADescriptorOnlyWhenNothingWaitsForStep) {
+  EXPECT_EQ(-1, scanner_->EventDescriptor()) << "no scan yet";
+  ASSERT_TRUE(scanner_->Begin());
+  // The three answers are written by now, and are read together.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  FoundDevice device = {};
+  std::vector<int> descriptors;
+  for (int taken = 0; taken < 3;) {
+    const int step = scanner_->Step(1000, &device);
+    ASSERT_NE(SCAN_STEP_ENDED, step);
+    if (step == SCAN_STEP_DEVICE) {
+      taken++;
+      descriptors.push_back(scanner_->EventDescriptor());
+    }
+  }
+  if (GetParam() == Way::kLibrary) {
+    EXPECT_EQ((std::vector<int>{-1, -1, -1}), descriptors);
+  } else {
+    EXPECT_EQ(-1, descriptors[0]) << "two devices read already wait for Step";
+    EXPECT_EQ(-1, descriptors[1]) << "one device read already waits for Step";
+    EXPECT_GE(descriptors[2], 0) << "nothing waits: the loop may sleep on the agent";
+  }
+  while (scanner_->Step(10000, &device) != SCAN_STEP_ENDED) {
+  }
+  EXPECT_EQ(-1, scanner_->EventDescriptor()) << "the scan has ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ScannerBatch, ::testing::Values(Way::kLibrary, Way::kAgent),

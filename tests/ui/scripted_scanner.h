@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,12 @@ public:
     // Only the first `available` devices have answered so far: a step
     // past them finds nothing, and the search goes on until more are.
     size_t available = SIZE_MAX;
+    // What EventDescriptor gives (-1: none, the window steps on its timer).
+    int descriptor = -1;
+    // How often the window stepped the search, and what each step does
+    // first (e.g. read what made the descriptor ready).
+    int steps = 0;
+    std::function<void()> onStep;
     // What CheckSetup answers.
     int verdict = SETUP_OK;
     std::string message;
@@ -49,6 +56,9 @@ public:
     }
     int Step(int, FoundDevice *found) override
     {
+        steps++;
+        if (onStep)
+            onStep();
         if (!running_)
             return SCAN_STEP_ENDED;
         if (next_ < devices_.size()) {
@@ -61,6 +71,7 @@ public:
         running_ = false;
         return SCAN_STEP_ENDED;
     }
+    int EventDescriptor() const override { return running_ ? descriptor : -1; }
     void Cancel() override { running_ = false; }
     void GetStatus(scan_status *status) override
     {

@@ -127,6 +127,28 @@ TEST_F(WindowAndAgent, OnlyTheAgentCaptures)
     EXPECT_EQ(2, a_->list()->GetItemCount());
 }
 
+// While the search waits for the late TEMPO, the window sleeps on the
+// agent's events (it wakes for them, not on a short timer); the TEMPO's
+// answer wakes it and is listed; once the search has ended nothing is
+// watched.
+TEST_F(WindowAndAgent, AWaitingSearchWatchesTheAgentsEvents)
+{
+    ASSERT_GT(SearchUntilTheFirstRow(1500), 0);
+    EXPECT_TRUE(RunLoopUntil(
+        [this] {
+            return a_->watchedDescriptor() >= 0
+                   && a_->watchedDescriptor() == Agent()->EventDescriptor();
+        },
+        1000))
+        << "watched " << a_->watchedDescriptor() << ", the agent's "
+        << Agent()->EventDescriptor();
+    ASSERT_TRUE(RunLoopUntil([this] { return a_->list()->GetItemCount() == 2; }, 5000));
+    WaitUntilIdle();
+    EXPECT_EQ(-1, a_->watchedDescriptor());
+    EXPECT_EQ(-1, Agent()->EventDescriptor());
+    EXPECT_TRUE(boxes_.messages.empty());
+}
+
 // An agent killed while it searches: the search ends at once with a box
 // that says so and keeps what was found; the next search starts another
 // agent and lists everything.

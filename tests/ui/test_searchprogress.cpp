@@ -98,6 +98,35 @@ TEST(SearchProgress, CountdownEndsAfterItsTime)
     EXPECT_TRUE(countdown.Done(99999));
 }
 
+// The wait wakes once per second shown, just after the text changes.
+TEST(SearchProgress, CountdownTellsWhenItsTextChanges)
+{
+    SettleCountdown countdown;
+    countdown.Start(10000, 5000);
+    const struct {
+        long long now, wait;
+    } cases[] = {
+        {10000, 1001}, // 5 s shown until 4000 ms are left
+        {10400, 601},
+        {11001, 1000}, // 3999 ms left: 4 s shown until 3000
+        {14999, 2},    // 1 ms left: the end
+        {15000, 0},
+        {20000, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.wait, countdown.MsToNextChange(c.now)) << "at " << c.now;
+        if (c.wait > 0) {
+            const long long later = c.now + c.wait;
+            EXPECT_NE(WholeSecondsLeft(countdown.MsLeft(c.now)),
+                      WholeSecondsLeft(countdown.MsLeft(later)))
+                << "at " << c.now;
+            EXPECT_EQ(WholeSecondsLeft(countdown.MsLeft(c.now)),
+                      WholeSecondsLeft(countdown.MsLeft(later - 2)))
+                << "at " << c.now;
+        }
+    }
+}
+
 std::vector<wxString> TextsOf(const std::vector<Notice> &notices)
 {
     std::vector<wxString> texts;

@@ -11,6 +11,7 @@
 #include "ui/batchedlogwindow.h"
 #include "ui/batchsetupdlg.h"
 #include "ui/devicelistctrl.h"
+#include "ui/scannerwatch.h"
 #include "ui/zmifsetupdlg.h"
 #include "ui/zmifsetupeditdlg.h"
 
@@ -42,6 +43,7 @@ struct zmifsetupdlg_test_access {
     BatchedLogWindow *logWindow() { return w->m_logWindow; }
     wxTimer &timer() { return w->m_timer; }
     wxTimer &stepTimer() { return w->m_stepTimer; }
+    int watchedDescriptor() const { return w->m_scannerWatch->Watched(); }
     void DoSearch() { w->DoSearch(); }
     void DoEdit() { w->DoEdit(); }
     void DoUndo() { w->DoUndo(); }

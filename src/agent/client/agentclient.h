@@ -102,6 +102,8 @@ class AgentClient {
   // The descriptor the agent's events arrive on, for a watcher of the
   // caller's loop; -1 when not started.
   int EventFd() const { return event_fd_; }
+  // The agent's output has ended: EventFd() stays readable from now on.
+  bool OutputEnded() const { return output_closed_; }
 
   // Requests.  Each is queued and sent by Pump; the result is the id its
   // events carry (1 and up), or 0 when the agent is not running or too

@@ -141,6 +141,15 @@ bool SettleCountdown::Done(long long nowMs) const
     return MsLeft(nowMs) == 0;
 }
 
+long long SettleCountdown::MsToNextChange(long long nowMs) const
+{
+    const long long left = MsLeft(nowMs);
+    if (left == 0)
+        return 0;
+    const long long intoSecond = left % 1000;
+    return (intoSecond == 0 ? 1000 : intoSecond) + 1;
+}
+
 // A scan that could not begin found no adapter to use, or no agent to
 // run it; one that failed on the way had begun, and keeps what it found
 // until then.

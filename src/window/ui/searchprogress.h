@@ -68,6 +68,10 @@ public:
     void Start(long long nowMs, long long durationMs);
     long long MsLeft(long long nowMs) const;
     bool Done(long long nowMs) const;
+    // How long until the whole seconds left (as SettleProgressText shows
+    // them) change or the countdown ends, and a step has something to show:
+    // from just past that moment; 0 once done.
+    long long MsToNextChange(long long nowMs) const;
 
 private:
     long long m_endMs = 0;

@@ -55,6 +55,7 @@
 #include "ui/messagebox.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
+#include "ui/scannerwatch.h"
 #include "ui/segmentchoice.h"
 #include "ui/setupverdict.h"
 #include "ui/zmifsetupeditdlg.h"
@@ -93,6 +94,9 @@ const long long kPauseAfterConfigureMs = 5000;
 // after its answer; else after a longer pause, which costs less.
 const int kStepPeriodMs = 15;
 const int kQuietStepPeriodMs = 60;
+// While the scanner's news wakes the window, a step comes at least this
+// often all the same, for what only time brings (an agent gone silent).
+const int kWatchedStepPeriodMs = 1000;
 // One step takes devices for at most this long; the rest wait for the next.
 const int kStepBudgetMs = 25;
 // The list takes new rows, and the progress line its new text, at most
@@ -140,6 +144,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_segmentHost(SegmentHostLabel(m_segment)),
       m_timer(this, ID_TIMER),
       m_stepTimer(this, ID_STEP_TIMER),
+      m_scannerWatch(new ScannerWatch([this] { DoScannerNews(); })),
       m_selected(-1),
       m_batchNotSent(0),
       m_rowsShownAt(0),
@@ -177,6 +182,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
 zmifsetupdlg::~zmifsetupdlg()
 {
     m_stepTimer.Stop();
+    m_scannerWatch->Watch(-1);
     m_timer.Stop();
     m_scanner->Cancel();
     m_scanner->Close();
@@ -495,6 +501,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     Layout(); // the box's row belongs to the frame's sizer
     if (!busy) {
         m_stepTimer.Stop();
+        m_scannerWatch->Watch(-1);
         ShowIdleLine();
     }
 }
@@ -513,10 +520,37 @@ void zmifsetupdlg::ShowProgress(const wxString &text)
         m_progressText->SetLabel(text);
 }
 
-// The next step comes after a pause, whatever this one cost.
-void zmifsetupdlg::ScheduleStep(bool answersCome)
+// The next step of a search, after a pause whatever this one cost: soon
+// while answers come, or when the rows held back are due in the list.
+// Else the search sleeps until the scanner has news (its descriptor
+// watched in the loop), with a slow step for what only time brings; a
+// scanner with nothing to watch is stepped after a longer pause, or soon
+// while no row is listed yet.  While answers come the loop does not watch
+// the descriptor: it would be ready at every turn, and leave painting no
+// turn of its own.
+void zmifsetupdlg::ScheduleScanStep(bool answersCome)
 {
-    m_stepTimer.StartOnce(answersCome ? kStepPeriodMs : kQuietStepPeriodMs);
+    if (answersCome || m_rows.HasNew()) {
+        m_scannerWatch->Watch(-1);
+        const long long rowsDue = kShowEveryMs - (NowMs() - m_rowsShownAt);
+        m_stepTimer.StartOnce(answersCome ? kStepPeriodMs
+                                          : (int)std::max<long long>(kStepPeriodMs, rowsDue));
+        return;
+    }
+    m_scannerWatch->Watch(m_scanner->EventDescriptor());
+    if (m_scannerWatch->Watched() >= 0)
+        m_stepTimer.StartOnce(kWatchedStepPeriodMs);
+    else
+        m_stepTimer.StartOnce(m_rows.RecordCount() == 0 ? kStepPeriodMs : kQuietStepPeriodMs);
+}
+
+// The watched scanner has news: a step takes it.
+void zmifsetupdlg::DoScannerNews()
+{
+    if (m_activity == Activity::Scanning)
+        StepScan();
+    else
+        m_scannerWatch->Watch(-1);
 }
 
 void zmifsetupdlg::DoStep()
@@ -572,6 +606,7 @@ bool zmifsetupdlg::DoChooseSegment()
 void zmifsetupdlg::UseSegment(const std::string &host)
 {
     m_timer.Stop();
+    m_scannerWatch->Watch(-1);
     m_scanner->Cancel();
     m_scanner->Close();
     m_scanner = CreateWindowScanner(host);
@@ -640,7 +675,7 @@ void zmifsetupdlg::StartSearch()
     }
     SetActivity(Activity::Scanning);
     ShowScanProgress();
-    ScheduleStep(true);
+    ScheduleScanStep(true); // the first step soon: Begin may have taken answers in
 }
 
 // Takes what has arrived without waiting, for at most one step's budget.
@@ -672,8 +707,7 @@ void zmifsetupdlg::StepScan()
     // counted more than it has handed over.
     scan_status status;
     m_scanner->GetStatus(&status);
-    ScheduleStep(before == 0 || m_rows.RecordCount() > before
-                 || status.found > m_rows.RecordCount());
+    ScheduleScanStep(m_rows.RecordCount() > before || status.found > m_rows.RecordCount());
 }
 
 void zmifsetupdlg::ShowScanProgress()
@@ -1041,7 +1075,7 @@ void zmifsetupdlg::StartSettling(const device_info &device)
     m_countdown.Start(NowMs(), kPauseAfterConfigureMs);
     SetActivity(Activity::Settling);
     ShowProgress(SettleText(m_countdown.MsLeft(NowMs())));
-    ScheduleStep(false);
+    m_stepTimer.StartOnce((int)m_countdown.MsToNextChange(NowMs()));
 }
 
 void zmifsetupdlg::StepSettling()
@@ -1052,7 +1086,7 @@ void zmifsetupdlg::StepSettling()
         return;
     }
     ShowProgress(SettleText(m_countdown.MsLeft(now)));
-    ScheduleStep(false);
+    m_stepTimer.StartOnce((int)m_countdown.MsToNextChange(now));
 }
 
 // Whether the device took the settings it was sent, as the search after the

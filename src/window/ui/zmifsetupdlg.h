@@ -21,6 +21,7 @@
 
 class BatchedLogWindow;
 class DeviceListCtrl;
+class ScannerWatch;
 
 class zmifsetupdlg : public wxFrame
 {
@@ -66,6 +67,8 @@ protected:
     BatchedLogWindow *m_logWindow;
     wxTimer m_timer;     // late answers, once a second while idle
     wxTimer m_stepTimer; // steps of a search or the wait, while one runs
+    // Wakes a search that waits when its scanner has news.
+    std::unique_ptr<ScannerWatch> m_scannerWatch;
     int m_selected;      // the acting row's record (focused, else first selected); -1: none
     wxButton *m_undoButton;
     // Each device as it was before the last change made in this run
@@ -153,7 +156,8 @@ private:
     void ShowRecordSelected(int record);
     void ShowProgress(const wxString &text);
     void ShowScanProgress();
-    void ScheduleStep(bool answersCome);
+    void ScheduleScanStep(bool answersCome);
+    void DoScannerNews();
     void StartLateAnswers();
     void ShowNotice(const Notice &notice);
     void OnLogWindowClosed();
