@@ -9,10 +9,12 @@
 // the "agent CPU" column is then that of the window's ssh client.  Each of RUNS searches (default 1) prints one row of a
 // table:
 //
-// - largest loop gap: a 10 ms timer notes when it fires; the largest gap
-//   between two firings (or between the click and the first one) is the
-//   longest the window could not paint or take input; and how many gaps
-//   were over 50 ms;
+// - largest loop gap: the longest the event loop spent between two of its
+//   polls for work (the first from the click), when the window could
+//   neither paint nor take input; and how many gaps were over 50 ms.  The
+//   bench watches the loop from the loop's own poll function, so that
+//   watching wakes it no more often than the window does; and it checks
+//   the list and the search's end there, at each turn of the loop;
 // - first row: from the moment the window took the first device from its
 //   scanner (its event had reached the window) to the first paint of the
 //   list with a row in it; in brackets, from the first answer on the wire;
@@ -20,7 +22,8 @@
 //   scan's own end: the last answer on the wire plus the scan's quiet
 //   period, when the agent's scan ends whatever the window does.  Times
 //   count from the click;
-// - the window's CPU time (user and system) and its peak resident memory
+// - the window's CPU time (user and system), how often the loop woke from
+//   waiting (each wake-up costs CPU time of its own), its peak resident memory
 //   over the search (less the bench's own capture ring); and the CPU time
 //   of the agent since the window's scanner began the scan (the agent is
 //   started, if need be, when it begins).  Under a virtual
@@ -46,6 +49,7 @@
 // listed every device.  Needs root (network namespaces) and a display;
 // run it through bench/window-bench.
 #include <ctype.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pcap/pcap.h>
@@ -59,6 +63,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,7 +86,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const int kTickMs = 10;
 const int kRunLimitMs = 60000;
 // The library's quiet period: a scan ends this long after its last answer.
 const int kQuietMs = 5000;
@@ -177,32 +181,99 @@ void Pump(int ms)
     loop.Run();
 }
 
-// The CPU time the bench's own 10 ms tick costs the process over ms
-// milliseconds while the window is idle: each firing wakes the event loop,
-// which then also sends its idle events to every window.  Part of every
-// search's window CPU, though it is the bench's, not the window's.
-// Not inlined, so that a profiler can single it out (callgrind's
-// --toggle-collect='*TickAloneCpuMs*').
-[[gnu::noinline]] double TickAloneCpuMs(zmifsetupdlg_test_access &a, int ms)
+// The toolkit's loop is GLib's main loop, which waits for work only in its
+// poll.  The bench watches the loop from there, through the loop's own
+// poll function, so that watching costs no wake-up of its own: the time
+// from one poll's return to the next poll is how long the loop could
+// neither paint nor take input (a loop gap), and each poll that waited
+// and returned is one wake-up of the process.  GLib's headers are not
+// among the build's packages: its three calls are looked up by name in
+// the toolkit's GLib, loaded with the toolkit.
+struct PollFd; // GLib's GPollFD, only passed on
+typedef int (*PollFunction)(PollFd *fds, unsigned count, int timeoutMs);
+
+struct LoopWatch {
+    PollFunction original = nullptr;
+    bool returned = false;
+    Clock::time_point lastReturn;
+    std::vector<double> gaps;
+    long wakeUps = 0;
+    // Called at each poll, with the time the loop came to it, to look at
+    // the state the loop's last dispatch left; returns how long the poll
+    // may wait at most (-1: as long as the loop asks).
+    std::function<int(Clock::time_point)> atPoll;
+};
+LoopWatch g_loop;
+
+int WatchedPoll(PollFd *fds, unsigned count, int timeoutMs)
 {
-    wxGUIEventLoop loop;
-    wxTimer tick;
-    std::vector<Clock::time_point> ticks;
-    long looked = 0;
-    const Clock::time_point start = Clock::now();
-    tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
-        const Clock::time_point now = Clock::now();
-        ticks.push_back(now);
-        // What a search's tick looks at.
-        looked += a.list()->GetItemCount() + (a.activity() == Activity::Idle ? 1 : 0);
-        if (MsBetween(start, now) >= ms)
-            loop.Exit();
-    });
+    const Clock::time_point entered = Clock::now();
+    if (g_loop.returned)
+        g_loop.gaps.push_back(MsBetween(g_loop.lastReturn, entered));
+    if (g_loop.atPoll) {
+        const int most = g_loop.atPoll(entered);
+        if (most >= 0 && (timeoutMs < 0 || timeoutMs > most))
+            timeoutMs = most;
+    }
+    const int ready = g_loop.original(fds, count, timeoutMs);
+    g_loop.lastReturn = Clock::now();
+    g_loop.returned = true;
+    if (timeoutMs != 0)
+        g_loop.wakeUps++;
+    return ready;
+}
+
+// Puts WatchedPoll into the default main loop (false when GLib's calls are
+// not found); the loop's turns count from `from` on.
+bool WatchLoop(Clock::time_point from)
+{
+    typedef void *(*DefaultContext)();
+    typedef PollFunction (*GetPoll)(void *);
+    typedef void (*SetPoll)(void *, PollFunction);
+    const DefaultContext context = (DefaultContext)dlsym(RTLD_DEFAULT, "g_main_context_default");
+    const GetPoll get = (GetPoll)dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func");
+    const SetPoll set = (SetPoll)dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func");
+    if (context == nullptr || get == nullptr || set == nullptr)
+        return false;
+    if (g_loop.original == nullptr)
+        g_loop.original = get(context());
+    g_loop.returned = true;
+    g_loop.lastReturn = from;
+    g_loop.gaps.clear();
+    g_loop.wakeUps = 0;
+    set(context(), WatchedPoll);
+    return true;
+}
+
+// The loop's own poll again; atPoll is dropped.
+void UnwatchLoop()
+{
+    typedef void *(*DefaultContext)();
+    typedef void (*SetPoll)(void *, PollFunction);
+    const DefaultContext context = (DefaultContext)dlsym(RTLD_DEFAULT, "g_main_context_default");
+    const SetPoll set = (SetPoll)dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func");
+    if (context != nullptr && set != nullptr && g_loop.original != nullptr)
+        set(context(), g_loop.original);
+    g_loop.atPoll = nullptr;
+    g_loop.returned = false;
+}
+
+// What the window costs the process over ms milliseconds while it is idle
+// after a search (its poll for late answers, the toolkit's own timers):
+// CPU time and the loop's wake-ups.  Not inlined, so that a profiler can
+// single it out (callgrind's --toggle-collect='*IdleCost*').
+[[gnu::noinline]] void IdleCost(int ms, double *cpuMs, long *wakeUps)
+{
     const double before = CpuMs();
-    tick.Start(kTickMs);
-    loop.Run();
-    tick.Stop();
-    return CpuMs() - before;
+    if (!WatchLoop(Clock::now())) {
+        *cpuMs = -1;
+        *wakeUps = -1;
+        return;
+    }
+    Pump(ms);
+    *wakeUps = g_loop.wakeUps;
+    UnwatchLoop();
+    *cpuMs = CpuMs() - before;
 }
 
 // Every message box the window shows fails the run: it is answered at
@@ -301,6 +372,10 @@ public:
             firstTaken = Clock::now();
         }
         return result;
+    }
+    int EventDescriptor() const override
+    {
+        return m_inner->EventDescriptor();
     }
     void Cancel() override
     {
@@ -418,8 +493,9 @@ private:
 // What one search showed, times in milliseconds from the click (-1: never).
 struct Figures {
     int listed = 0;
-    double largestGap = 0, p99 = 0;
+    double largestGap = 0;
     long over50 = 0;
+    long wakeUps = -1;
     double firstRowAfterTaken = -1, firstRowAfterWire = -1;
     double allRows = -1, ended = -1, scanEnd = -1;
     double cpu = 0, agentCpu = -1;
@@ -490,18 +566,17 @@ std::string PaintsText()
                                   WireWatch &wire, int devices)
 {
     Figures figures;
-    std::vector<Clock::time_point> ticks;
     Clock::time_point allRows, ended;
     bool sawAll = false, sawEnd = false;
 
     Clock::time_point ignored;
     wire.Drain(&ignored, &ignored); // what came before this search
 
+    // The loop ends kAfterEndMs after the search, or at the run's limit;
+    // the poll waits no longer than that.
     wxGUIEventLoop loop;
-    wxTimer tick;
-    tick.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
-        const Clock::time_point now = Clock::now();
-        ticks.push_back(now);
+    Clock::time_point click;
+    g_loop.atPoll = [&](Clock::time_point now) {
         if (!sawAll && a.list()->GetItemCount() >= devices) {
             sawAll = true;
             allRows = now;
@@ -510,34 +585,41 @@ std::string PaintsText()
             sawEnd = true;
             ended = now;
         }
-        figures.timedOut = MsBetween(ticks.front(), now) > kRunLimitMs;
-        if (figures.timedOut || (sawEnd && MsBetween(ended, now) > kAfterEndMs))
-            loop.Exit();
-    });
+        figures.timedOut = MsBetween(click, now) > kRunLimitMs;
+        const double left = sawEnd ? kAfterEndMs - MsBetween(ended, now)
+                                   : kRunLimitMs - MsBetween(click, now);
+        if (figures.timedOut || left <= 0) {
+            if (loop.IsRunning())
+                loop.Exit();
+            return 0;
+        }
+        return (int)left + 1;
+    };
 
     ResetPeakMemory();
     g_paint.sawFirstPaint = false;
     g_paints.clear();
     g_paint.measuring = true;
     const double cpuBefore = CpuMs();
-    const Clock::time_point click = Clock::now();
-    ticks.push_back(click);
-    tick.Start(kTickMs);
+    click = Clock::now();
+    if (!WatchLoop(click)) {
+        fprintf(stderr, "bench_window: the toolkit's main loop cannot be watched\n");
+        figures.timedOut = true;
+        return figures;
+    }
     a.DoSearch();
     loop.Run();
-    tick.Stop();
+    UnwatchLoop();
     g_paint.measuring = false;
     figures.cpu = CpuMs() - cpuBefore;
+    figures.wakeUps = g_loop.wakeUps;
     if (timing.agentCpuAtBegin >= 0 && timing.AgentCpuMs() >= 0)
         figures.agentCpu = timing.AgentCpuMs() - timing.agentCpuAtBegin;
     figures.peakKiB = PeakMemoryKiB() - CaptureRingKiB();
 
-    std::vector<double> gaps;
-    for (size_t i = 1; i < ticks.size(); i++)
-        gaps.push_back(MsBetween(ticks[i - 1], ticks[i]));
+    std::vector<double> gaps = g_loop.gaps;
     std::sort(gaps.begin(), gaps.end());
     figures.largestGap = gaps.empty() ? 0 : gaps.back();
-    figures.p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
     figures.over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
     figures.listed = a.list()->GetItemCount();
     if (sawAll)
@@ -559,8 +641,8 @@ void PrintHeading()
 {
     printf("| devices | listed | largest loop gap | gaps > 50 ms | first row on screen "
            "(after the answer) | all rows listed at | search ended at | scan's own end | "
-           "ended after the scan | window CPU | window peak RSS | agent CPU |\n"
-           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+           "ended after the scan | window CPU | loop wake-ups | window peak RSS | agent CPU |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 // A figure for the table: "-" when it was never measured (negative).
@@ -576,12 +658,12 @@ std::string Shown(double value, const char *format)
 void PrintRow(int devices, const Figures &f)
 {
     const bool ended = f.ended >= 0 && f.scanEnd >= 0;
-    printf("| %d | %d | %.1f ms | %ld | %s (%s) | %s | %s | %s | %s | %.0f ms | %s | %s |%s\n",
+    printf("| %d | %d | %.1f ms | %ld | %s (%s) | %s | %s | %s | %s | %.0f ms | %ld | %s | %s |%s\n",
            devices, f.listed, f.largestGap, f.over50,
            Shown(f.firstRowAfterTaken, "%.1f ms").c_str(),
            Shown(f.firstRowAfterWire, "%.1f ms").c_str(), Shown(f.allRows / 1000, "%.2f s").c_str(),
            Shown(f.ended / 1000, "%.2f s").c_str(), Shown(f.scanEnd / 1000, "%.2f s").c_str(),
-           ended ? Shown(f.ended - f.scanEnd, "%.0f ms").c_str() : "-", f.cpu,
+           ended ? Shown(f.ended - f.scanEnd, "%.0f ms").c_str() : "-", f.cpu, f.wakeUps,
            Shown(f.peakKiB / 1024.0, "%.1f MB").c_str(), Shown(f.agentCpu, "%.0f ms").c_str(),
            f.timedOut ? "  TIMED OUT" : "");
     fflush(stdout);
@@ -704,8 +786,7 @@ int main(int argc, char **argv)
     if (overSsh)
         printf("over ssh: the devices on %s, reached as %s\n", segment::SshSite::Label().c_str(),
                segment::SshSite::Host().c_str());
-    printf("the bench's %d ms tick alone, the window idle: %.0f ms of CPU in %d s\n", kTickMs,
-           TickAloneCpuMs(access, kQuietMs), kQuietMs / 1000);
+
     PrintHeading();
     for (int run = 0; run < runs; run++) {
         const Figures figures = Measure(access, *timing, wire, devices);
@@ -733,6 +814,11 @@ int main(int argc, char **argv)
             ok = false;
         }
     }
+    double idleCpu;
+    long idleWakeUps;
+    IdleCost(kQuietMs, &idleCpu, &idleWakeUps);
+    printf("the window idle after its searches, %d s: %.0f ms of CPU, %ld loop wake-ups\n", kQuietMs / 1000,
+           idleCpu, idleWakeUps);
     if (wire.Dropped() != 0)
         fprintf(stderr,
                 "bench_window: the bench's capture dropped %u frames: the scan's own "
