@@ -155,9 +155,10 @@ protected:
     testutil::Watchdog dog_{60, "a search that waits"};
 };
 
-// While nothing comes the window does not step the search at all (it used
-// to, every 60 ms); news wakes it at once, well before its slow step, and
-// the device is listed; once the rows are shown it sleeps again.
+// While nothing comes the window does not step the search (it used to,
+// every 60 ms), but for a slow step once a second; news wakes it at once,
+// well before that step, and the device is listed; once the rows are shown
+// it sleeps again.
 TEST_F(SearchThatWaits, SleepsUntilItsScannerHasNews)
 {
     a_->DoSearch();
@@ -165,7 +166,9 @@ TEST_F(SearchThatWaits, SleepsUntilItsScannerHasNews)
         << "the waiting search watches its scanner";
     const int stepsBefore = script_->steps;
     RunLoopFor(400);
-    EXPECT_EQ(stepsBefore, script_->steps) << "a step while nothing came";
+    // At most the slow step, should the machine stall; a step every 60 ms
+    // would be six.
+    EXPECT_LE(script_->steps - stepsBefore, 1) << "steps while nothing came";
     EXPECT_EQ(Activity::Scanning, a_->activity());
 
     for (size_t n = 1; n <= 2; n++) {
