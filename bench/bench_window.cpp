@@ -223,37 +223,52 @@ int WatchedPoll(PollFd *fds, unsigned count, int timeoutMs)
     return ready;
 }
 
+// GLib's calls that swap the default main loop's poll function, looked up
+// once; all null when GLib is not loaded.
+struct GLibPoll {
+    void *(*defaultContext)() = nullptr;
+    PollFunction (*get)(void *) = nullptr;
+    void (*set)(void *, PollFunction) = nullptr;
+    bool Found() const { return defaultContext != nullptr && get != nullptr && set != nullptr; }
+};
+
+const GLibPoll &GLib()
+{
+    static const GLibPoll calls = [] {
+        GLibPoll found;
+        found.defaultContext =
+            (void *(*)())dlsym(RTLD_DEFAULT, "g_main_context_default");
+        found.get = (PollFunction(*)(void *))dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func");
+        found.set =
+            (void (*)(void *, PollFunction))dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func");
+        return found;
+    }();
+    return calls;
+}
+
 // Puts WatchedPoll into the default main loop (false when GLib's calls are
 // not found); the loop's turns count from `from` on.
 bool WatchLoop(Clock::time_point from)
 {
-    typedef void *(*DefaultContext)();
-    typedef PollFunction (*GetPoll)(void *);
-    typedef void (*SetPoll)(void *, PollFunction);
-    const DefaultContext context = (DefaultContext)dlsym(RTLD_DEFAULT, "g_main_context_default");
-    const GetPoll get = (GetPoll)dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func");
-    const SetPoll set = (SetPoll)dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func");
-    if (context == nullptr || get == nullptr || set == nullptr)
+    const GLibPoll &glib = GLib();
+    if (!glib.Found())
         return false;
     if (g_loop.original == nullptr)
-        g_loop.original = get(context());
+        g_loop.original = glib.get(glib.defaultContext());
     g_loop.returned = true;
     g_loop.lastReturn = from;
     g_loop.gaps.clear();
     g_loop.wakeUps = 0;
-    set(context(), WatchedPoll);
+    glib.set(glib.defaultContext(), WatchedPoll);
     return true;
 }
 
 // The loop's own poll again; atPoll is dropped.
 void UnwatchLoop()
 {
-    typedef void *(*DefaultContext)();
-    typedef void (*SetPoll)(void *, PollFunction);
-    const DefaultContext context = (DefaultContext)dlsym(RTLD_DEFAULT, "g_main_context_default");
-    const SetPoll set = (SetPoll)dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func");
-    if (context != nullptr && set != nullptr && g_loop.original != nullptr)
-        set(context(), g_loop.original);
+    const GLibPoll &glib = GLib();
+    if (glib.Found() && g_loop.original != nullptr)
+        glib.set(glib.defaultContext(), g_loop.original);
     g_loop.atPoll = nullptr;
     g_loop.returned = false;
 }

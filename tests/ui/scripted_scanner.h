@@ -18,6 +18,15 @@
 
 namespace uitest {
 
+// The status of a scan that ended after its quiet period, nothing wrong.
+inline scan_status EndedQuietly()
+{
+    scan_status end;
+    memset(&end, 0, sizeof end);
+    end.state = SCAN_ENDED_QUIET;
+    return end;
+}
+
 class ScriptedScanner : public DeviceScanner
 {
 public:

@@ -133,10 +133,7 @@ protected:
             snprintf(serial, sizeof serial, "%08X", 0x00AB0000 + i);
             devices_.push_back(Found(serial).device);
         }
-        scan_status end;
-        memset(&end, 0, sizeof end);
-        end.state = SCAN_ENDED_QUIET;
-        script_ = new ScriptedScanner(devices_, end);
+        script_ = new ScriptedScanner(devices_, uitest::EndedQuietly());
         a_->scanner().reset(script_);
     }
     // Lets the first n devices answer and waits until they are listed.

@@ -133,11 +133,9 @@ protected:
     void SetUp() override
     {
         ScriptedWindow::SetUp();
-        scan_status end;
-        memset(&end, 0, sizeof end);
-        end.state = SCAN_ENDED_QUIET;
         // The script's scan ends once its last device has been handed over.
-        script_ = new uitest::ScriptedScanner({Numbered(1), Numbered(2), Numbered(3)}, end);
+        script_ = new uitest::ScriptedScanner({Numbered(1), Numbered(2), Numbered(3)},
+                                              uitest::EndedQuietly());
         script_->available = 0;
         script_->descriptor = pipe_.ReadEnd();
         script_->onStep = [this] { pipe_.Drain(); };

@@ -295,10 +295,7 @@ protected:
         strcpy(onset.mac, "02:00:5e:10:00:0a");
         strcpy(onset.ip, "198.18.0.10");
         strcpy(onset.netmask, "255.255.255.0");
-        scan_status end;
-        memset(&end, 0, sizeof end);
-        end.state = SCAN_ENDED_QUIET;
-        link_ = SearchScripted({onset}, end);
+        link_ = SearchScripted({onset}, uitest::EndedQuietly());
         ASSERT_EQ(1, a_->list()->GetItemCount());
         wxListEvent select(wxEVT_LIST_ITEM_SELECTED, a_->list()->GetId());
         select.m_itemIndex = 0;
