@@ -88,10 +88,12 @@ namespace {
 
 const int kLateAnswerPeriodMs = 1000;
 const long long kPauseAfterConfigureMs = 5000;
-// A step of a search or of the wait comes this long after the previous one
-// ended, so that painting and input always get their turn in between: soon
-// while answers come, and before the first one, so that a row shows soon
-// after its answer; else after a longer pause, which costs less.
+// A step of a search comes this long after the previous one ended, so that
+// painting and input always get their turn in between: soon while answers
+// come, and before the first one, so that a row shows soon after its
+// answer; else, where the scanner offers nothing to wake the window, after
+// a longer pause, which costs less.  (The wait after an edit steps when its
+// countdown's seconds change.)
 const int kStepPeriodMs = 15;
 const int kQuietStepPeriodMs = 60;
 // While the scanner's news wakes the window, a step comes at least this
