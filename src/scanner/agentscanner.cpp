@@ -1,7 +1,8 @@
 // agentscanner.cpp - scans, checks and set-ups relayed to zmifsetup-agent
-// through its client, which does all the talking (lines, parsing, never
-// blocking); this file turns the agent's events into the seam's answers
-// and words what can go wrong with the agent itself.
+// through the agent session, which does all the talking and checking
+// (lines, parsing, limits, resending, never blocking); this file turns
+// the agent's events into the seam's answers and words what can go wrong
+// with the agent itself.
 #include "agentscanner.h"
 
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <utility>
 
 using zmagent::AgentClient;
+using zmagent::AgentSession;
 using zmagent::Event;
 using zmagent::EventKind;
 
@@ -39,14 +41,19 @@ const int kAnswerWaitMs = 3000;
 // loop standing still every tick.
 const int kPollWaitMs = 200;
 // A running scan reports its progress four times a second: this long
-// without a word, the agent is stuck.
+// without a word, the agent is stuck (the session ends it).
 const int kSilenceLimitMs = 5000;
-// A request refused for the agent's request rate is sent again after this.
-const int kResendAfterMs = 250;
 // The longest single wait inside a bounded wait.
 const int kWaitSliceMs = 10;
 // The longest TakeEvents goes on pumping the agent's output.
 const int kTakeSliceMs = 5;
+
+zmagent::SessionLimits WindowLimits()
+{
+    zmagent::SessionLimits limits;
+    limits.silence_ms = kSilenceLimitMs;
+    return limits;
+}
 
 int MsSince(std::chrono::steady_clock::time_point from)
 {
@@ -90,14 +97,14 @@ FoundDevice Found(const Event &event)
 
 AgentScanner::AgentScanner(const std::string &programDir, ScannerLog log,
                            const std::string &remoteHost)
-    : m_log(std::move(log)),
+    : m_agent(WindowLimits()),
+      m_log(std::move(log)),
       m_programDir(programDir),
       m_remoteHost(remoteHost),
       m_scanId(0),
       m_scanning(false),
       m_scanAnswered(false),
       m_scanDevices(0),
-      m_resendScan(false),
       m_pollId(0),
       m_awaitedId(0),
       m_answered(false)
@@ -156,7 +163,7 @@ bool AgentScanner::StartAgent()
     const std::string path = LocateAgent();
     if (path.empty())
         return false;
-    if (!m_agent.Start({path})) {
+    if (!m_agent.Start(path)) {
         FailScan(SCAN_FAILURE_AGENT_START, "the search agent could not be started (" +
                                                m_agent.Error() +
                                                "): reinstall the zmifsetup package");
@@ -210,14 +217,13 @@ bool AgentScanner::TakeEvents()
 {
     if (m_agent.Pid() <= 0)
         return false;
-    m_agent.Pump();
+    m_agent.Step();
     bool took = false;
     for (const std::string &line : m_agent.TakeRemoteErrorLines())
         Note(ScannerNote::Detail, "ssh (" + m_agentPath + "): " + line);
     Event event;
-    while (m_agent.NextEvent(&event)) {
+    while (m_agent.Next(&event)) {
         took = true;
-        m_lastWord = Clock::now();
         Dispatch(event);
     }
     return took;
@@ -237,19 +243,6 @@ void AgentScanner::TakeStepEvents()
 void AgentScanner::Dispatch(const Event &event)
 {
     switch (event.kind) {
-    case EventKind::kReady:
-        if (event.protocol != zmagent::kProtocolVersion) {
-            m_agent.Stop(0);
-            const std::string cause = "the search agent " + m_agentPath + " speaks protocol " +
-                                      std::to_string(event.protocol) + ", the window protocol " +
-                                      std::to_string(zmagent::kProtocolVersion) +
-                                      ": install the window and its agent from the same package";
-            if (m_scanning)
-                FailScan(SCAN_FAILURE_AGENT_START, cause);
-            else
-                Note(ScannerNote::Error, cause);
-        }
-        break;
     case EventKind::kLog:
         // Into the library's sink, as the library's own messages go.
         log_message(event.level, "%s", event.text.c_str());
@@ -309,7 +302,10 @@ void AgentScanner::Dispatch(const Event &event)
              "The search agent wrote what the window cannot read: " + event.message);
         break;
     case EventKind::kGone:
-        OnAgentEnded(m_agent.Remote() ? event.message : HowItEnded(event.message));
+        if (m_agent.Breached())
+            OnSessionEnded(event.message);
+        else
+            OnAgentEnded(m_agent.Remote() ? event.message : HowItEnded(event.message));
         break;
     default:
         break;
@@ -322,7 +318,6 @@ void AgentScanner::OnScanEnd(const Event &event)
 {
     m_scanning = false;
     m_scanAnswered = true;
-    m_resendScan = false;
     m_status = event.status;
     m_failureCause.clear();
     m_linkText = event.link_text;
@@ -351,13 +346,31 @@ std::string AgentScanner::RightsRemedy() const
 
 void AgentScanner::OnScanError(const Event &event)
 {
-    if (event.reason == "rate_limited") {
-        m_resendScan = true;
-        m_resendAt = Clock::now() + std::chrono::milliseconds(kResendAfterMs);
-        return;
-    }
     FailScan(m_scanAnswered ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
              "the search agent refused the search: " + event.message);
+}
+
+// The session ended the agent for what it sent, or for its silence: the
+// session's line says which; what was found is kept.
+void AgentScanner::OnSessionEnded(const std::string &line)
+{
+    const bool silent = m_agent.Silenced();
+    const bool heard = AgentHeard();
+    m_agent.Stop(0);
+    m_pollId = 0;
+    const std::string cause = silent
+        ? "the search agent stopped answering (nothing for " +
+              std::to_string(kSilenceLimitMs / 1000) +
+              " s) and was ended: press Search to start it again"
+        : line + ": press Search to start it again";
+    if (m_scanning)
+        FailScan(m_scanAnswered || heard ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
+                 cause);
+    else if (silent)
+        Note(ScannerNote::Warning, "The search agent stopped answering and was ended; the "
+                                   "next search starts it again.");
+    else
+        Note(ScannerNote::Error, line + "; the next search starts the agent again.");
 }
 
 // The agent is gone: forgotten, so that the next search starts another.
@@ -401,17 +414,14 @@ bool AgentScanner::WaitFor(const std::function<bool()> &done, int limitMs)
         const int left = limitMs - MsSince(start);
         if (!m_agent.Running() || left <= 0)
             return false;
-        struct pollfd output = {m_agent.EventFd(), POLLIN, 0};
-        const int ready = poll(&output, 1, std::min(left, kWaitSliceMs));
-        // An output that has closed stays "ready": wait for the end instead.
-        if (ready > 0 && !(output.revents & POLLIN))
-            poll(NULL, 0, std::min(left, kWaitSliceMs));
+        m_agent.Wait(std::min(left, kWaitSliceMs)); // the session's blocking face
     }
 }
 
 // Sends a request (send gives its id) and waits, a bounded time, for its
-// answer: its event or its error.  A request refused for the request rate
-// is sent again.  False, with the reason logged, when no answer came.
+// answer: its event or its error (the session sends a request refused for
+// the request rate again).  False, with the reason logged, when no answer
+// came.
 bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
 {
     TakeEvents();
@@ -419,24 +429,12 @@ bool AgentScanner::Ask(const std::function<int64_t()> &send, Event *answer)
         Note(ScannerNote::Error, "The search agent does not run: search again first.");
         return false;
     }
-    const Clock::time_point start = Clock::now();
     m_answered = false;
-    bool limited = false; // the last answer refused the request for the rate
-    while (!m_answered) {
-        m_awaitedId = send();
-        if (m_awaitedId == 0 || !WaitFor([this] { return m_answered; },
-                                         kAnswerWaitMs - MsSince(start)))
-            break;
-        limited = m_answer.kind == EventKind::kError && m_answer.reason == "rate_limited";
-        if (limited) {
-            m_answered = false;
-            WaitFor([] { return false; },
-                    std::min(kResendAfterMs, kAnswerWaitMs - MsSince(start)));
-        }
-    }
+    m_awaitedId = send();
+    if (m_awaitedId != 0)
+        WaitFor([this] { return m_answered; }, kAnswerWaitMs);
     m_awaitedId = 0;
-    // An agent that answered, if only with its rate, is not stuck.
-    if (m_answered || limited) {
+    if (m_answered) {
         *answer = m_answer;
         return true;
     }
@@ -470,13 +468,11 @@ void AgentScanner::ForgetScan()
     m_scanning = false;
     m_scanAnswered = false;
     m_scanDevices = 0;
-    m_resendScan = false;
 }
 
 void AgentScanner::FailScan(int failure, const std::string &cause)
 {
     m_scanning = false;
-    m_resendScan = false;
     m_status.state = SCAN_ENDED_FAILED;
     m_status.failure = failure;
     m_status.ms_left = 0;
@@ -486,7 +482,6 @@ void AgentScanner::FailScan(int failure, const std::string &cause)
 
 void AgentScanner::SendScan()
 {
-    m_resendScan = false;
     m_scanId = m_agent.Scan({}, 0);
     if (m_scanId == 0)
         FailScan(SCAN_FAILURE_AGENT_START, "the search agent takes no more requests: " +
@@ -502,7 +497,6 @@ bool AgentScanner::Begin()
     if (!m_agent.Running() && !StartAgent())
         return false;
     m_scanning = true;
-    m_lastWord = Clock::now();
     SendScan();
     // The agent of another machine answers after ssh's connection and
     // login at the earliest: Step takes its answer, and the caller's loop
@@ -531,28 +525,16 @@ int AgentScanner::Step(int maxWaitMs, FoundDevice *found)
             m_status.ms_left = kDefaultQuietMs;
         return SCAN_STEP_DEVICE;
     }
-    if (!m_scanning)
-        return SCAN_STEP_ENDED;
-    if (m_resendScan && Clock::now() >= m_resendAt)
-        SendScan();
-    if (m_scanning && AgentHeard() && MsSince(m_lastWord) > kSilenceLimitMs) {
-        EndStuckAgent();
-        FailScan(m_scanAnswered ? SCAN_FAILURE_AGENT_LOST : SCAN_FAILURE_AGENT_START,
-                 "the search agent stopped answering (nothing for " +
-                     std::to_string(kSilenceLimitMs / 1000) +
-                     " s) and was ended: press Search to start it again");
-    }
     return m_scanning ? SCAN_STEP_NOTHING : SCAN_STEP_ENDED;
 }
 
 // The agent's events, once it has answered the scan; not while devices it
 // has read already wait for Step (the descriptor would not wake anyone for
-// them), nor while the scan waits to be sent again (that is due at a
-// time), nor once the agent's output has ended (it would stay readable).
+// them), nor while the session has a step due anyway (events waiting, a
+// request to send again, an output that has ended).
 int AgentScanner::EventDescriptor() const
 {
-    if (!m_scanning || !m_scanAnswered || !m_found.empty() || m_resendScan
-        || m_agent.OutputEnded())
+    if (!m_scanning || !m_scanAnswered || !m_found.empty())
         return -1;
     return m_agent.EventFd();
 }
@@ -563,8 +545,9 @@ int AgentScanner::EventDescriptor() const
 void AgentScanner::Cancel()
 {
     if (m_scanning && m_agent.Running()) {
-        if (!m_scanAnswered && m_resendScan) {
-            m_scanning = false; // never begun
+        if (m_agent.Resending(m_scanId)) {
+            m_agent.Forget(m_scanId); // refused for the rate, never begun
+            m_scanning = false;
             m_status.state = SCAN_ENDED_CANCELLED;
         } else {
             m_agent.Cancel();
@@ -602,20 +585,15 @@ std::string AgentScanner::LinkText()
 // One late answer per call.  A poll asks the agent for all it has; its
 // answers wait here for the next calls.  A poll not answered within the
 // tick's wait is taken by a later tick; one not answered for long means
-// a stuck agent.
+// a stuck agent, which the session ends.
 bool AgentScanner::PollLateAnswer(FoundDevice *found)
 {
     TakeEvents();
     if (m_late.empty() && !m_scanning && m_agent.Running()) {
         if (m_pollId == 0) {
             m_pollId = m_agent.Poll();
-            m_pollSent = Clock::now();
             if (m_pollId != 0 && m_remoteHost.empty())
                 WaitFor([this] { return m_pollId == 0; }, kPollWaitMs);
-        } else if (MsSince(m_pollSent) > kSilenceLimitMs) {
-            EndStuckAgent();
-            Note(ScannerNote::Warning, "The search agent stopped answering and was ended; the "
-                                       "next search starts it again.");
         }
     }
     if (m_late.empty())
@@ -743,6 +721,8 @@ int AgentScanner::ConfigureBatch(const std::vector<device_info> &requests, bool 
         Note(ScannerNote::Error, why.empty() ? "Not sent: " + answer.message : why);
         return -1;
     }
+    // The session has checked the answer against the batch: its count is
+    // the batch's, and each index below it.
     sent->assign(requests.size(), true);
     for (int index : answer.unsent)
         (*sent)[index] = false;
@@ -754,7 +734,7 @@ void AgentScanner::Close()
 {
     if (m_agent.Running()) {
         m_agent.Quit();
-        m_agent.Pump();
+        m_agent.Step();
     }
     m_agent.Stop();
     ForgetScan();

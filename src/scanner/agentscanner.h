@@ -3,8 +3,14 @@
 // the capture right and does every scan, check and set-up; the calling
 // process never opens a capture.
 //
+// The agent is reached through zmagent::AgentSession, the session zmifctl
+// uses too: it checks and bounds everything the agent sends, sends again a
+// request refused for the rate, and ends an agent that stays silent; this
+// class turns its events into the seam's answers and words them for the
+// window.
+//
 // The live search reads the agent's events without waiting: each Step
-// takes what the agent has written so far.  The calls that must answer
+// takes what the agent has written so far (the session's stepping face).  The calls that must answer
 // at once (Begin, Cancel, CheckSetup, Configure, and PollLateAnswer for
 // the answer of its poll) wait for the agent, each a bounded time, about
 // as long as the library takes in the window's own process on Windows;
@@ -31,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "agentclient.h"
+#include "agentsession.h"
 #include "devicescanner.h"
 
 class AgentScanner : public DeviceScanner
@@ -83,6 +89,7 @@ private:
     std::string RightsRemedy() const;
     void OnAgentEnded(const std::string &how);
     void OnScanError(const zmagent::Event &event);
+    void OnSessionEnded(const std::string &line);
     bool WaitFor(const std::function<bool()> &done, int limitMs);
     bool Ask(const std::function<int64_t()> &send, zmagent::Event *answer);
     bool AskBatch(const std::function<int64_t()> &send, size_t count, zmagent::Event *answer);
@@ -91,7 +98,7 @@ private:
     void FailScan(int failure, const std::string &cause);
     void ForgetScan();
 
-    zmagent::AgentClient m_agent;
+    zmagent::AgentSession m_agent;
     ScannerLog m_log;
     std::string m_programDir;
     std::string m_remoteHost; // "" for this computer
@@ -103,9 +110,6 @@ private:
     bool m_scanning;
     bool m_scanAnswered;
     int m_scanDevices; // the scan's devices handed over by Step so far
-    bool m_resendScan; // refused for the request rate: sent again at m_resendAt
-    Clock::time_point m_resendAt;
-    Clock::time_point m_lastWord; // the agent's last event
     scan_status m_status;
     std::string m_failureCause; // the failed scan's cause, in the agent's or the window's words
     std::string m_linkText;     // the scan's adapters without link, in the agent's words
@@ -113,7 +117,6 @@ private:
 
     // Late answers taken by polls (and devices a cancel left unstepped).
     int64_t m_pollId; // the poll awaiting its end; 0 when none
-    Clock::time_point m_pollSent;
     std::deque<FoundDevice> m_late;
 
     // The request whose answer Ask awaits, and for a batch the checks of

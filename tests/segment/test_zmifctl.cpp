@@ -765,27 +765,52 @@ TEST_F(ZmifctlTest, WatchListsLateDevicesUntilInterrupted) {
 
 // A copy of the program in a folder every user may enter, since the build
 // tree may not be; removed with its folder at the end.
+// A copy of zmifctl, and of the build's agent beside it (where zmifctl
+// looks for its agent), that every user may run, in a folder of root's
+// own; the agent given the capture right when asked (setcap on the copy,
+// never on the build's own files).
 class PublicCopy {
  public:
-  explicit PublicCopy(const std::string& source) {
+  explicit PublicCopy(const std::string& source, bool agent_right = false) {
     char folder[] = "/tmp/zmifctl-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
     folder_ = folder;
     path_ = folder_ + "/zmifctl";
+    agent_ = folder_ + "/zmifsetup-agent";
+    const std::string built_agent = source.substr(0, source.rfind('/') + 1) + "zmifsetup-agent";
     CtlRun copy = RunProgram({"/bin/cp", source, path_}, 10000);
-    if (!copy.exited || copy.status != 0 || chmod(folder, 0755) != 0 || chmod(path_.c_str(), 0755) != 0)
-      path_.clear();
+    CtlRun copy_agent = RunProgram({"/bin/cp", "-L", built_agent, agent_}, 10000);
+    bool ok = copy.exited && copy.status == 0 && copy_agent.exited && copy_agent.status == 0 &&
+              chmod(folder, 0755) == 0 && chmod(path_.c_str(), 0755) == 0 &&
+              chmod(agent_.c_str(), 0755) == 0;
+    if (ok && agent_right) {
+      CtlRun setcap = RunProgram({"/usr/sbin/setcap", "cap_net_raw=ep", agent_}, 10000);
+      ok = setcap.exited && setcap.status == 0;
+    }
+    if (!ok) path_.clear();
   }
   ~PublicCopy() {
-    if (!path_.empty()) unlink(path_.c_str());
-    if (!folder_.empty()) rmdir(folder_.c_str());
+    if (!folder_.empty()) {
+      unlink((folder_ + "/zmifctl").c_str());
+      unlink(agent_.c_str());
+      rmdir(folder_.c_str());
+    }
   }
   const std::string& path() const { return path_; }
+  const std::string& agent() const { return agent_; }
 
  private:
   std::string folder_;
   std::string path_;
+  std::string agent_;
 };
+
+// The capabilities getcap shows on a file: "" for none.
+std::string Capabilities(const std::string& path) {
+  CtlRun r = RunProgram({"/usr/sbin/getcap", path}, 10000);
+  const size_t space = r.out.find(' ');
+  return space == std::string::npos ? "" : r.out.substr(space + 1);
+}
 
 // A scan that cannot use any adapter says why in exactly one line, with
 // what to do about it; the library's own lines about it are not repeated.
@@ -860,6 +885,40 @@ TEST_F(ZmifctlTest, NoCapturePermissionIsExplained) {
             "rights with 'sudo zmifsetup-capture-rights grant', or run it as root\n",
             r.err);
   EXPECT_EQ(0, CountSimLines(sim, "RX "));
+}
+
+// zmifctl captures nothing itself: run by a user without any right, with
+// the capture right on its agent alone, it scans and sets a device through
+// the agent, as the window does.
+TEST_F(ZmifctlTest, AUserWithoutRightsScansAndSetsThroughTheAgentAlone) {
+  const char* setpriv = "/usr/bin/setpriv";
+  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  if (access("/usr/sbin/setcap", X_OK) != 0) GTEST_SKIP() << "setcap (libcap2-bin) is missing";
+  PublicCopy program(CtlPath(), true);
+  ASSERT_FALSE(program.path().empty()) << "cannot copy " << CtlPath() << " and its agent";
+  EXPECT_EQ("", Capabilities(CtlPath())) << "the build's zmifctl carries no capability";
+  EXPECT_EQ("", Capabilities(program.path()));
+  EXPECT_EQ("cap_net_raw=ep\n", Capabilities(program.agent()));
+  int sim = Sim(0, {"--device", kDeviceA});
+  auto as_nobody = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> words = {IpTool(), "netns", "exec", seg_.WsNetns(), setpriv,
+                                      "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      "--inh-caps=-all", program.path()};
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram(words, 20000);
+  };
+  CtlRun scan = as_nobody({"scan", "--csv", "--quiet-time", "1"});
+  ASSERT_TRUE(scan.exited && scan.status == 0) << Describe(scan);
+  EXPECT_EQ("product,serial,mac,dhcp,ip,netmask,broadcast,interface\n"
+            "ONSET,0012ABCD,02:00:5e:10:00:0a,no,198.18.0.10,255.255.255.0,198.18.0.255,zmeth0\n",
+            scan.out);
+  CtlRun set = as_nobody({"set", "--serial", "12abcd", "--ip", "198.18.0.77", "--mask",
+                          "255.255.255.128", "--quiet-time", "1", "--settle", "0"});
+  ASSERT_TRUE(set.exited && set.status == 0) << Describe(set);
+  EXPECT_NE(std::string::npos, set.out.find("198.18.0.77, mask 255.255.255.128, broadcast "
+                                            "198.18.0.127: confirmed\n"))
+      << set.out;
+  EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
 }
 
 // ---- Checks before set sends anything -------------------------------------------

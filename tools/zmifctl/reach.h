@@ -1,7 +1,10 @@
 /*
- * reach.h - where zmifctl's commands find the devices: the adapters of
- * this machine through the device link library, or those of another
- * machine through its zmifsetup-agent, which ssh starts there (--via).
+ * reach.h - where zmifctl's commands find the devices, as the window finds
+ * them: on Linux through zmifsetup-agent and the agent session the window
+ * uses too (zmagent::AgentSession), the agent of this machine or, with
+ * --via, of another machine, which ssh starts there (reach_agent.cpp); on
+ * Windows through the device link library in the process
+ * (reach_local.cpp).  CMake picks the files of the platform.
  *
  * The commands (commands.cpp) are written once against Reach; each way
  * answers with the library's records and verdicts and says itself, on
@@ -67,7 +70,7 @@ class Reach {
   // Runs one scan to its end (on a terminal with its progress and a
   // summary line), or until every awaited device has answered, forgetting
   // the one before.  kExitOk, or the exit status after saying why the scan
-  // failed.
+  // failed; when the agent was lost, result->rows holds what it had found.
   virtual int Scan(const Options& options, const AwaitedDevices& awaited, ScanResult* result) = 0;
   // The devices that answered after the scan, appended to *rows, waiting
   // only briefly.  kExitOk, or the exit status after saying what failed.
@@ -99,14 +102,16 @@ class Reach {
 };
 
 // The way the options ask for: --via's host, or this machine.  capture:
-// the command captures (scan, set, apply), which on this machine needs the
+// the command captures (scan, set, apply), which in the process needs the
 // capture library.  Null, after saying why, with *status the exit status,
 // when it cannot be used: an adapter named that this machine lacks, no
-// capture library, no connection to the host, or no ssh on this platform.
+// agent or capture library, no connection to the host, or no ssh on this
+// platform.
 std::unique_ptr<Reach> OpenReach(const Options& options, bool capture, int* status);
 
-// The two ways; OpenReach picks one.  RemoteReach is built per platform
-// (reach_remote.cpp; reach_remote_windows.cpp says it is not available).
+// The two ways; OpenReach picks one.  Both are built per platform
+// (reach_agent.cpp; on Windows reach_local.cpp, and reach_remote_windows.cpp
+// says --via is not available).
 std::unique_ptr<Reach> LocalReach(const Options& options, bool capture, int* status);
 std::unique_ptr<Reach> RemoteReach(const Options& options, int* status);
 

@@ -1,15 +1,12 @@
 /*
  * reach_local.cpp - the devices on this machine's adapters, through the
- * device link library.
+ * device link library in the process: Windows, where the capture driver
+ * needs no right per program and no agent runs (Linux: reach_agent.cpp).
  *
  * The library keeps its adapters and the offers of the last scan as
  * module state; the adapters are closed when the Reach goes, and every
  * device array it got is released with free_device_list.
  */
-#ifndef _WIN32
-#include <net/if.h>
-#endif
-
 #include <chrono>
 #include <climits>
 
@@ -22,26 +19,12 @@ namespace {
 
 constexpr int kProgressStepMs = 250;
 
-#ifdef _WIN32
 // Adapter names are the capture library's (\Device\NPF_{...}), which the
 // system's interface names do not include: the scan itself reports a name
 // that matches no usable adapter.
 bool CheckInterfaces(const Options&) {
   return true;
 }
-#else
-// Names that are no adapter of this machine are refused before any scan:
-// the library would only say that no usable adapter was found.
-bool CheckInterfaces(const Options& options) {
-  for (const std::string& name : options.interfaces) {
-    if (if_nametoindex(name.c_str()) == 0) {
-      Complain("--interface '" + SafeText(name) + "': no such interface");
-      return false;
-    }
-  }
-  return true;
-}
-#endif
 
 // Where the capture library is loaded at run time (Npcap on Windows), a
 // machine without it gets one message saying so instead of a failed scan.

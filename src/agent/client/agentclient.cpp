@@ -313,6 +313,7 @@ void AgentClient::WriteRequests() {
 void AgentClient::ReadEvents() {
   size_t taken = 0;
   char buffer[8192];
+  if (events_.size() >= kMaxQueuedEvents) return;
   while (!output_closed_ && taken < kMaxReadPerPump) {
     const ssize_t got = read(event_fd_, buffer, sizeof buffer);
     if (got > 0) {
@@ -466,13 +467,17 @@ std::vector<std::string> AgentClient::TakeRemoteErrorLines() {
   return lines;
 }
 
-// Everything the remote end has written to standard error so far.
+// What the remote end has written to standard error, at most
+// kMaxRemoteErrorReadPerPump bytes of it: a remote end that writes without
+// end is read in steps, never all at once.
 void AgentClient::ReadRemoteErrors() {
   char buffer[4096];
-  while (remote_error_fd_ >= 0) {
+  size_t taken = 0;
+  while (remote_error_fd_ >= 0 && taken < kMaxRemoteErrorReadPerPump) {
     const ssize_t got = read(remote_error_fd_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got > 0) {
+      taken += static_cast<size_t>(got);
       remote_error_reader_.Feed(buffer, static_cast<size_t>(got));
     } else {
       if (got == 0) {  // closed: the last line may lack its line end

@@ -46,6 +46,12 @@ constexpr char kAgentName[] = "zmifsetup-agent";
 constexpr size_t kMaxQueuedRequestBytes = 4 * kMaxRequestLine;
 // The agent's output taken in one Pump; the rest waits for the next.
 constexpr size_t kMaxReadPerPump = 64 * 1024;
+// Events read but not yet taken by NextEvent: while this many wait, Pump
+// reads no more of the agent's output.
+constexpr size_t kMaxQueuedEvents = 1024;
+// The remote end's standard error read in one Pump; the rest waits (and
+// the remote end with it, once the pipe is full).
+constexpr size_t kMaxRemoteErrorReadPerPump = 16 * 1024;
 // How long Stop waits for the agent to end by itself before killing it.
 constexpr int kStopWaitMs = 2000;
 // A line the remote end writes to standard error, and how many such lines
@@ -102,6 +108,10 @@ class AgentClient {
   // The descriptor the agent's events arrive on, for a watcher of the
   // caller's loop; -1 when not started.
   int EventFd() const { return event_fd_; }
+  // Through ssh: the remote end's standard error, -1 once it has closed.
+  int RemoteErrorFd() const { return remote_error_fd_; }
+  // Events read and not yet taken.
+  size_t QueuedEvents() const { return events_.size(); }
   // The agent's output has ended: EventFd() stays readable from now on.
   bool OutputEnded() const { return output_closed_; }
 
@@ -127,7 +137,9 @@ class AgentClient {
   bool SendRaw(const std::string& bytes);
 
   // Moves what can be moved without waiting: queued requests to the agent,
-  // at most kMaxReadPerPump bytes of its output into events.  Once the
+  // at most kMaxReadPerPump bytes of its output into events (none while
+  // kMaxQueuedEvents wait), at most kMaxRemoteErrorReadPerPump bytes of
+  // the remote end's standard error.  Once the
   // agent's output has closed and the agent has ended, one kGone event
   // tells how (Error() says the same).
   void Pump();

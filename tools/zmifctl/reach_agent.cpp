@@ -1,22 +1,31 @@
 /*
- * reach_remote.cpp - the devices on another machine's adapters (--via),
- * through the zmifsetup-agent that ssh starts there.
+ * reach_agent.cpp - the devices through zmifsetup-agent (Linux): the agent
+ * of this machine, found as the window finds it (beside the program in a
+ * build tree, else installed in libexec), or the agent of another machine,
+ * which ssh starts there (--via).  zmifctl itself never captures: the
+ * agent alone holds the capture right, and its request rate and scan lock
+ * cover zmifctl as they cover the window.  The two routes differ in the
+ * start only.
  *
- * One connection serves the whole command: the agent keeps the devices of
- * its last scan, so that set's checks and request go to the scan they
- * follow.  Each request waits for its answer a bounded time; a scan, which
- * reports its progress four times a second, for as long as words keep
- * coming.  What the connection cannot do is said in the words of the
- * agent client (the host, and ssh's own line), with exit status 5.
+ * One session (zmagent::AgentSession, the window's too) serves the whole
+ * command: the agent keeps the devices of its last scan, so that set's
+ * checks and request go to the scan they follow.  The session checks and
+ * bounds what the agent sends, sends a request refused for the rate again
+ * and ends an agent that stays silent; here each request waits for its
+ * answer (the session's blocking face).  What the connection cannot do is
+ * said in the session's and the client's words, with exit status 5.
  */
-#include <poll.h>
+#include <limits.h>
+#include <net/if.h>
+#include <unistd.h>
+
 
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <functional>
 
-#include "agentclient.h"
+#include "agentsession.h"
 #include "commands.h"
 #include "console.h"
 #include "reach.h"
@@ -25,6 +34,7 @@ namespace zmifctl {
 namespace {
 
 using zmagent::AgentClient;
+using zmagent::AgentSession;
 using zmagent::Event;
 using zmagent::EventKind;
 using Clock = std::chrono::steady_clock;
@@ -34,11 +44,37 @@ constexpr int kSliceMs = 50;
 // How long a check, a set-up request, a poll or the list of adapters may
 // take, and how long a running scan may stay silent.
 constexpr int kAnswerWaitMs = 10000;
-// A request refused for the agent's request rate is sent again after this.
-constexpr int kResendAfterMs = 250;
 // The agent's messages: errors only, or up to details with -v.
 constexpr int kQuietLogLevel = -1;
 constexpr int kVerboseLogLevel = 2;
+
+zmagent::SessionLimits CommandLimits() {
+  zmagent::SessionLimits limits;
+  limits.silence_ms = kAnswerWaitMs;
+  return limits;
+}
+
+// The folder of zmifctl's own executable, where the agent is looked for.
+std::string ProgramDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  const std::string self(path, static_cast<size_t>(length));
+  const size_t slash = self.rfind('/');
+  return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+// Names that are no adapter of this machine are refused before any scan:
+// the agent would only say that no usable adapter was found.
+bool CheckInterfaces(const Options& options) {
+  for (const std::string& name : options.interfaces) {
+    if (if_nametoindex(name.c_str()) == 0) {
+      Complain("--interface '" + SafeText(name) + "': no such interface");
+      return false;
+    }
+  }
+  return true;
+}
 
 int MsSince(Clock::time_point start) {
   return static_cast<int>(
@@ -50,32 +86,59 @@ int MsSince(Clock::time_point start) {
 struct Awaited {
   std::function<int64_t()> send;  // sends the request, giving its id
   std::function<bool(const Event&)> take;
-  bool silence_limit = false;  // the limit counts from the last word, not the start
-  bool ends_on_stop = false;   // a stop signal (--watch) ends the wait
+  bool ends_on_stop = false;  // a stop signal (--watch) ends the wait
 };
 
-class Remote : public Reach {
+class Agent : public Reach {
  public:
-  explicit Remote(const zmagent::SshRoute& route)
-      : route_(route), label_(zmagent::RouteLabel(route)) {}
+  // label: the host's ("" for this machine).
+  explicit Agent(const std::string& label) : label_(label), agent_(CommandLimits()) {}
 
-  ~Remote() override {
+  ~Agent() override {
     if (agent_.Running()) {
       agent_.Quit();
-      agent_.Pump();
+      agent_.Step();
     }
     agent_.Stop();
     HoldLogLines(nullptr);
   }
 
+  // Starts the agent of this machine and waits for its announcement.
+  int ConnectHere() {
+    const std::string dir = ProgramDir();
+    const std::string path = AgentClient::FindAgent(dir);
+    if (path.empty()) {
+      Complain("the agent " + std::string(zmagent::kAgentName) + " is missing (neither " + dir +
+               "/" + zmagent::kAgentName + " nor " + AgentClient::InstalledPath(dir) +
+               " exists): reinstall the zmifctl package");
+      return kExitError;
+    }
+    if (!agent_.Start(path)) {
+      Complain(agent_.Error() + ": reinstall the zmifctl package");
+      return kExitError;
+    }
+    return AwaitAnnouncement();
+  }
+
   // Starts ssh and waits for the agent's announcement.
-  int Connect() {
-    if (!agent_.StartThroughSsh(route_)) {
+  int ConnectThrough(const zmagent::SshRoute& route) {
+    if (!agent_.StartThroughSsh(route)) {
       Complain(agent_.Error());
       return kExitConnection;
     }
+    return AwaitAnnouncement();
+  }
+
+  int AwaitAnnouncement() {
+    const Clock::time_point start = Clock::now();
     while (!agent_.Announced()) {
       if (!Turn(kSliceMs)) return kExitConnection;
+      // Through ssh the client bounds the wait; here, the silence limit.
+      if (label_.empty() && MsSince(start) > kAnswerWaitMs) {
+        Complain("the agent did not announce itself within " +
+                 std::to_string(kAnswerWaitMs / 1000) + " s");
+        return kExitConnection;
+      }
     }
     agent_.SetLogLevel(Verbose() ? kVerboseLogLevel : kQuietLogLevel);
     return kExitOk;
@@ -95,7 +158,6 @@ class Remote : public Reach {
     const Clock::time_point began = Clock::now();
     Awaited scan;
     scan.send = [&] { return agent_.Scan(options.interfaces, options.quiet_ms); };
-    scan.silence_limit = true;
     scan.take = [&](const Event& event) {
       if (event.kind == EventKind::kDevice || event.kind == EventKind::kProgress) {
         HoldLogLines(nullptr);
@@ -116,13 +178,18 @@ class Remote : public Reach {
     };
     const int waited = Ask(scan);
     HoldLogLines(nullptr);
-    if (waited != kExitOk) return waited;
+    if (waited != kExitOk) {
+      // What was found before the connection ended is kept.
+      if (terminal) ClearProgress();
+      result->rows.assign(found.begin(), found.end());
+      return waited;
+    }
     if (!refused.empty()) {
-      Complain(label_ + ": " + SafeText(refused));
+      Complain(Said(SafeText(refused)));
       return kExitError;
     }
     if (end.status.state == SCAN_ENDED_FAILED) {
-      Complain(label_ + ": " + FailureText(end.status));
+      Complain(Said(FailureText(end.status)));
       return kExitError;
     }
     WriteLogLines(held);
@@ -178,8 +245,8 @@ class Remote : public Reach {
       return waited;
     }
     if (answer.kind == EventKind::kConfigured) return kExitOk;
-    Complain(label_ + ": the request to " + request.serial + " (" + request.mac +
-             ") was not sent: " + SafeText(answer.message));
+    Complain(Said("the request to " + std::string(request.serial) + " (" + request.mac +
+                  ") was not sent: " + SafeText(answer.message)));
     return kExitError;
   }
 
@@ -204,12 +271,13 @@ class Remote : public Reach {
     }
     if (status != kExitOk) return status;
     if (answer.kind != EventKind::kBatchEnd) {
-      Complain(label_ + ": the requests were not sent: " + SafeText(answer.message));
+      Complain(Said("the requests were not sent: " + SafeText(answer.message)));
       return kExitError;
     }
+    // The session has checked the answer against the batch: its count is
+    // the batch's, and each index below it.
     sent->assign(requests.size(), 1);
-    for (int index : answer.unsent)
-      if (index >= 0 && static_cast<size_t>(index) < sent->size()) (*sent)[index] = 0;
+    for (int index : answer.unsent) (*sent)[index] = 0;
     return kExitOk;
   }
 
@@ -225,19 +293,24 @@ class Remote : public Reach {
     const int waited = Ask(ask);
     if (waited != kExitOk) return waited;
     if (refused.empty()) return kExitOk;
-    Complain(label_ + ": " + SafeText(refused));
+    Complain(Said(SafeText(refused)));
     return kExitError;
   }
 
   std::string HostLabel() const override { return label_; }
 
  private:
+  // A message of the agent's, with the host it came from.
+  std::string Said(const std::string& text) const {
+    return label_.empty() ? text : label_ + ": " + text;
+  }
+
   DeviceRow Row(const Event& event) const {
     return DeviceRow{event.device, AdapterName(label_, event.adapter.name)};
   }
 
   int CouldNotCheck(const Event& answer) {
-    Complain(label_ + ": the new settings could not be checked: " + SafeText(answer.message));
+    Complain(Said("the new settings could not be checked: " + SafeText(answer.message)));
     return kExitError;
   }
 
@@ -247,16 +320,15 @@ class Remote : public Reach {
                std::vector<setup_check>* checks, Event* answer) {
     checks->assign(requests.size(), setup_check());
     if (requests.empty() || requests.size() > static_cast<size_t>(zmagent::kMaxBatchDevices)) {
-      Complain(label_ + ": the agent takes 1 to " + std::to_string(zmagent::kMaxBatchDevices) +
-               " set-ups at once, not " + std::to_string(requests.size()));
+      Complain(Said("the agent takes 1 to " + std::to_string(zmagent::kMaxBatchDevices) +
+                    " set-ups at once, not " + std::to_string(requests.size())));
       return kExitError;
     }
     Awaited ask;
     ask.send = send;
     ask.take = [&](const Event& event) {
-      if (event.kind == EventKind::kBatchCheck && event.index >= 0 &&
-          static_cast<size_t>(event.index) < checks->size())
-        (*checks)[event.index] = event.check;
+      // The session has checked the index against the batch.
+      if (event.kind == EventKind::kBatchCheck) (*checks)[event.index] = event.check;
       if (event.kind == EventKind::kBatchEnd || event.kind == EventKind::kError) {
         *answer = event;
         return true;
@@ -277,20 +349,14 @@ class Remote : public Reach {
   // Waits up to wait_ms for the agent, then takes what it wrote.  False
   // (said why) once the connection is gone.
   bool Turn(int wait_ms) {
-    if (agent_.EventFd() >= 0 && wait_ms > 0) {
-      struct pollfd output = {agent_.EventFd(), POLLIN, 0};
-      // An output that has closed stays ready: then the end is awaited.
-      if (poll(&output, 1, wait_ms) > 0 && !(output.revents & POLLIN)) poll(nullptr, 0, wait_ms);
-    }
-    agent_.Pump();
+    agent_.Wait(wait_ms);
     for (const std::string& line : agent_.TakeRemoteErrorLines()) {
       if (!Verbose()) continue;
       ClearProgress();
       std::fprintf(stderr, "[ssh] %s\n", line.c_str());
     }
     Event event;
-    while (agent_.NextEvent(&event)) {
-      last_word_ = Clock::now();
+    while (agent_.Next(&event)) {
       if (!Common(event)) return false;
       pending_.push_back(event);
     }
@@ -305,8 +371,7 @@ class Remote : public Reach {
         log_message(event.level, "%s", event.text.c_str());
         return true;
       case EventKind::kInvalid:
-        Complain("the agent on " + label_ +
-                 " wrote what zmifctl cannot read: " + SafeText(event.message));
+        // The session ends the connection for such a line.
         return true;
       case EventKind::kGone:
         Complain(event.message);
@@ -318,58 +383,47 @@ class Remote : public Reach {
 
   // Sends the request and hands its answers to awaited.take until it says
   // the answer is complete.  kExitOk then; kExitConnection (said why) when
-  // the connection ended or the agent stayed silent too long.
+  // the connection ended, the agent stayed silent too long or sent what
+  // the session does not take.
   int Ask(const Awaited& awaited) {
-    int64_t id = awaited.send();
-    const Clock::time_point start = Clock::now();
-    last_word_ = start;
-    Clock::time_point resend_at = start;
-    bool resend = false;
+    const int64_t id = awaited.send();
+    if (id == 0) return Lost();
     for (;;) {
-      if (id == 0 && !resend) return Lost();
       while (!pending_.empty()) {
         const Event event = pending_.front();
         pending_.pop_front();
         if (!event.has_id || event.id != id) continue;  // another request's, or none
-        if (event.kind == EventKind::kError && event.reason == "rate_limited") {
-          resend = true;
-          resend_at = Clock::now() + std::chrono::milliseconds(kResendAfterMs);
-          continue;
-        }
         if (awaited.take(event)) return kExitOk;
       }
       if (awaited.ends_on_stop && g_stop) return kExitOk;
-      if (resend && Clock::now() >= resend_at) {
-        resend = false;
-        id = awaited.send();
-      }
-      const int waited = MsSince(awaited.silence_limit ? last_word_ : start);
-      if (waited > kAnswerWaitMs) return Silent();
       if (!Turn(kSliceMs)) return kExitConnection;
     }
   }
 
   int Lost() {
-    Complain(agent_.Error().empty() ? "the connection to " + label_ + " has ended"
-                                    : agent_.Error());
+    Complain(!agent_.Error().empty() ? agent_.Error()
+             : label_.empty()        ? "the agent has ended"
+                                     : "the connection to " + label_ + " has ended");
     return kExitConnection;
   }
 
-  int Silent() {
-    agent_.Stop(0);
-    Complain("no answer from the agent on " + label_ + " for " +
-             std::to_string(kAnswerWaitMs / 1000) + " s: the connection was ended");
-    return kExitConnection;
-  }
-
-  zmagent::SshRoute route_;
   std::string label_;
-  AgentClient agent_;
-  std::deque<Event> pending_;  // taken from the connection, not yet handed to a request
-  Clock::time_point last_word_;
+  AgentSession agent_;
+  std::deque<Event> pending_;  // taken from the session, not yet handed to a request
 };
 
 }  // namespace
+
+std::unique_ptr<Reach> LocalReach(const Options& options, bool, int* status) {
+  if (!CheckInterfaces(options)) {
+    *status = kExitError;
+    return nullptr;
+  }
+  std::unique_ptr<Agent> agent(new Agent(""));
+  *status = agent->ConnectHere();
+  if (*status != kExitOk) return nullptr;
+  return std::unique_ptr<Reach>(agent.release());
+}
 
 std::unique_ptr<Reach> RemoteReach(const Options& options, int* status) {
   zmagent::SshRoute route;
@@ -380,8 +434,8 @@ std::unique_ptr<Reach> RemoteReach(const Options& options, int* status) {
     *status = kExitError;
     return nullptr;
   }
-  std::unique_ptr<Remote> remote(new Remote(route));
-  *status = remote->Connect();
+  std::unique_ptr<Agent> remote(new Agent(zmagent::RouteLabel(route)));
+  *status = remote->ConnectThrough(route);
   if (*status != kExitOk) return nullptr;
   return std::unique_ptr<Reach>(remote.release());
 }
