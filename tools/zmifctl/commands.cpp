@@ -416,12 +416,7 @@ int RunScan(const Options& options) {
   if (!reach) return status;
   ScanResult scan;
   status = reach->Scan(options, {}, &scan);
-  if (status != kExitOk) {
-    // The agent was lost during the scan: what it had found is listed all
-    // the same, and the status says the list is cut short.
-    if (!scan.rows.empty()) WriteOut(FormatDevices(options.format, Filtered(scan.rows, options.filter)));
-    return status;
-  }
+  if (status != kExitOk) return status;
   status = ListDevices(options, scan, reach.get());
   if (status == kExitOk && scan.incomplete) status = kExitIncomplete;
   return status;

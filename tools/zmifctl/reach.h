@@ -70,7 +70,7 @@ class Reach {
   // Runs one scan to its end (on a terminal with its progress and a
   // summary line), or until every awaited device has answered, forgetting
   // the one before.  kExitOk, or the exit status after saying why the scan
-  // failed; when the agent was lost, result->rows holds what it had found.
+  // failed.
   virtual int Scan(const Options& options, const AwaitedDevices& awaited, ScanResult* result) = 0;
   // The devices that answered after the scan, appended to *rows, waiting
   // only briefly.  kExitOk, or the exit status after saying what failed.

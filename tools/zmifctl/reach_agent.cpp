@@ -178,12 +178,7 @@ class Agent : public Reach {
     };
     const int waited = Ask(scan);
     HoldLogLines(nullptr);
-    if (waited != kExitOk) {
-      // What was found before the connection ended is kept.
-      if (terminal) ClearProgress();
-      result->rows.assign(found.begin(), found.end());
-      return waited;
-    }
+    if (waited != kExitOk) return waited;
     if (!refused.empty()) {
       Complain(Said(SafeText(refused)));
       return kExitError;
