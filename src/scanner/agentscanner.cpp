@@ -215,9 +215,7 @@ bool AgentScanner::AgentHeard() const
 // takes (at most kMaxReadPerPump).  False when no event came.
 bool AgentScanner::TakeEvents()
 {
-    if (m_agent.Pid() <= 0)
-        return false;
-    m_agent.Step();
+    m_agent.Step(); // nothing when no agent runs; what it left is still taken
     bool took = false;
     for (const std::string &line : m_agent.TakeRemoteErrorLines())
         Note(ScannerNote::Detail, "ssh (" + m_agentPath + "): " + line);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "agentscanner.h"
 #include "agentsession.h"
 #include "watchdog.h"
 
@@ -371,6 +372,56 @@ TEST(AgentSession, ReadsEndlessStandardErrorInShortSteps) {
   EXPECT_LT(longest, 50.0) << "ms of CPU for the longest step";
   std::printf("100 MB of standard error: %zu steps in %.0f ms, longest %.1f ms, %ld kB more\n",
               steps, MsSince(start), longest, most - before);
+}
+
+}  // namespace
+
+// ---- The window's scanner over the session -------------------------------------------
+
+namespace {
+
+// The window's scanner, its agent a stand-in that ends every scan at once
+// and answers a batch of one with the end of a batch of 256 whose unsent
+// records lie far beyond it: the batch fails, and nothing is written
+// beyond the caller's flags (AddressSanitizer would see it).
+TEST(AgentScannerOverTheSession, ABatchEndBeyondTheBatchFailsTheBatch) {
+  testutil::Watchdog dog(60, "the window's scanner against a hostile agent");
+  TempDir dir;
+  scan_status ended = {};
+  ended.state = SCAN_ENDED_QUIET;
+  std::vector<int> high;
+  for (int i = 200; i < 256; i++) high.push_back(i);
+  dir.Write("ready", zmagent::ReadyEventLine("1.2.0"), false);
+  dir.Write("scan_end", zmagent::ScanEndEventLine(999999, ended, "", "", ""), false);
+  dir.Write("batch_end", zmagent::BatchEndEventLine(999999, SETUP_OK, 256, 0, high), false);
+  dir.Write(zmagent::kAgentName,
+            "#!/bin/bash\nPATH=/usr/bin:/bin\nD=" + dir.path() +
+                "\ncat \"$D/ready\"\n"
+                "while read -r line; do\n"
+                "  id=$(echo \"$line\" | sed -n 's/.*\"id\":\\([0-9]*\\).*/\\1/p')\n"
+                "  case \"$line\" in\n"
+                "    *'\"scan\"'*) sed \"s/999999/$id/\" \"$D/scan_end\" ;;\n"
+                "    *'\"configure_batch\"'*) sed \"s/999999/$id/\" \"$D/batch_end\" ;;\n"
+                "  esac\n"
+                "done\n",
+            true);
+  std::vector<std::string> notes;
+  AgentScanner scanner(dir.path(), [&](ScannerNote, const std::string& text) {
+    notes.push_back(text);
+  });
+  ASSERT_TRUE(scanner.Begin());
+  FoundDevice found;
+  for (int i = 0; i < 500 && scanner.Step(10, &found) != SCAN_STEP_ENDED; i++) {
+  }
+  std::vector<setup_check> checks;
+  std::vector<bool> sent;
+  EXPECT_EQ(-1, scanner.ConfigureBatch({SomeDevice()}, false, &checks, &sent));
+  EXPECT_EQ(std::vector<bool>{false}, sent);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(std::string::npos,
+            notes.back().find("the agent sent the end of a batch of 256 records for one of 1: "
+                              "connection closed"))
+      << notes.back();
 }
 
 }  // namespace
