@@ -565,9 +565,10 @@ const ExitStatusLine kExitStatusLines[] = {
      "scan: the devices are listed, but the list may be incomplete: the capture dropped "
      "frames, or an adapter disappeared or went down during the scan"},
     {5,
-     "--via: no connection to the agent on the host (ssh failed, the agent is missing there, "
-     "or it did not announce itself), or the connection was lost before the command was done "
-     "(a set or an apply whose requests were sent ends with 3)"},
+     "no connection to the agent (--via: ssh failed, the agent is missing on the host, or it "
+     "did not announce itself), or the agent was lost, stayed silent or sent what zmifctl does "
+     "not take before the command was done (a set or an apply whose requests were sent ends "
+     "with 3)"},
 };
 const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
 

@@ -23,7 +23,7 @@ constexpr int kExitNoDevice = 2;      // nothing found: scan: no device listed;
                                       // apply: a row's device did not
 constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does not show it
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
-constexpr int kExitConnection = 5;    // --via: no connection to the host's agent, or lost
+constexpr int kExitConnection = 5;    // no connection to the agent, or lost
 
 // The line the library's message becomes on standard error: without
 // verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
