@@ -587,7 +587,8 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   EXPECT_EQ(zmifctl::kExitIncomplete, expected[4].first);
   EXPECT_NE(std::string::npos, expected[4].second.find("may be incomplete"));
   EXPECT_EQ(zmifctl::kExitConnection, expected[5].first);
-  EXPECT_NE(std::string::npos, expected[5].second.find("--via: no connection"));
+  EXPECT_NE(std::string::npos, expected[5].second.find("no connection to the agent (--via: "));
+  EXPECT_NE(std::string::npos, expected[5].second.find("sent what zmifctl does not take"));
   const struct {
     const char* where;
     StatusTable table;
