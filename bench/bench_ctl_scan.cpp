@@ -81,7 +81,8 @@ Figure ThroughTheAgent(segment::Segment* seg, const std::string& ctl, int quiet_
   char out_path[] = "/tmp/bench-ctl-scan-XXXXXX";
   const int out = mkstemp(out_path);
   if (out < 0) return figure;
-  const std::string quiet = std::to_string(quiet_ms / 1000.0);
+  char quiet[32];
+  snprintf(quiet, sizeof quiet, "%g", quiet_ms / 1000.0);
   const double start = MonotonicMs();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -89,7 +90,7 @@ Figure ThroughTheAgent(segment::Segment* seg, const std::string& ctl, int quiet_
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 2);
     execl("/usr/sbin/ip", "ip", "netns", "exec", seg->WsNetns().c_str(), ctl.c_str(), "scan",
-          "--csv", "--quiet-time", quiet.c_str(), static_cast<char*>(nullptr));
+          "--csv", "--quiet-time", quiet, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
