@@ -931,6 +931,61 @@ TEST_F(AgentOnSegment, AFloodOfLinesLeavesItsMemoryBounded) {
   EXPECT_GT(r.written_mb, 1.0) << "the agent took little of the flood";
 }
 
+// What a flooding segment leaves the agent with: a caller that reads too
+// slowly for the devices' answers, or stops reading for a while.  The
+// agent takes no more answers while its output backs up (the capture's
+// ring drops them and counts them), so the scan ends as one whose list may
+// be incomplete, with every device it found listed once; the agent keeps
+// serving, within 32 MB.
+TEST_F(AgentOnSegment, AFloodOfDevicesEndsAsMaybeIncompleteNotAFailedAgent) {
+  testutil::Watchdog dog(150, "a flood of devices through the agent");
+  struct Case {
+    const char* name;
+    int devices;
+    int size;          // of each offer frame
+    int pause_ms;      // the caller stops reading after the first device
+    double read_mb_s;  // then reads at most this fast (0: as fast as it can)
+  };
+  const Case kCases[] = {
+      {"a caller that stops reading for three seconds", 30000, 98, 3000, 0},
+      {"a caller that reads slowly", 30000, 98, 0, 2},
+  };
+  for (const Case& c : kCases) {
+    segment::Segment seg;
+    ASSERT_TRUE(seg.ok()) << seg.error();
+    ASSERT_EQ(0, seg.AddAdapter("198.18.0.1/24")) << seg.error();
+    ASSERT_GE(seg.StartSim(0, {"--device", "FLOOD,10000000,02:00:5e:00:01:00,no,198.18.0.2,"
+                                           "255.255.255.0,,size=" + std::to_string(c.size) +
+                                               ",count=" + std::to_string(c.devices)}),
+              0)
+        << seg.error();
+    agentflood::SlowScanOptions options;
+    options.agent = AgentPath();
+    options.pause_ms = c.pause_ms;
+    options.read_mb_s = c.read_mb_s;
+    const agentflood::SlowScanResult r = agentflood::SlowScan(&seg, options);
+    EXPECT_TRUE(r.ok) << c.name << ": " << r.error << " after " << r.devices << " devices, "
+                      << r.read_mb << " MB of events";
+    if (!r.ok) continue;
+    EXPECT_TRUE(r.alive) << c.name;
+    EXPECT_EQ(SCAN_ENDED_QUIET, r.end.status.state) << c.name << ": " << Describe(r.end);
+    EXPECT_GT(r.end.status.dropped, 0u) << c.name << ": the ring dropped nothing";
+    EXPECT_NE(std::string::npos, r.end.warning_text.find("the device list may be incomplete"))
+        << c.name << ": " << r.end.warning_text;
+    EXPECT_EQ(r.end.status.found, r.devices) << c.name << ": every device found is listed";
+    EXPECT_TRUE(r.distinct) << c.name;
+    EXPECT_GT(r.devices, 1000) << c.name;
+    std::printf("%s: %d of %d devices listed, %lu answers dropped, %.1f MB of events, peak "
+                "%.1f MB\n",
+                c.name, r.devices, c.devices, r.end.status.dropped, r.read_mb, r.peak_rss_mb);
+    EXPECT_LT(r.devices, c.devices) << c.name;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's quarantine says nothing of the agent's own memory.
+    EXPECT_LT(r.peak_rss_mb, 32.0) << c.name;
+#endif
+  }
+}
+
 // ---- Rights --------------------------------------------------------------------------------
 
 // Run by root, the agent keeps CAP_NET_RAW and gives up every other
