@@ -932,7 +932,9 @@ TEST_F(AgentOnSegment, AFloodOfLinesLeavesItsMemoryBounded) {
 }
 
 // What a flooding segment leaves the agent with: a caller that reads too
-// slowly for the devices' answers, or stops reading for a while.  The
+// slowly for the devices' answers, or stops reading for a while, during a
+// scan of 30,000 devices whose events (at log level 2, as the window asks)
+// are far more than the agent may hold.  The
 // agent takes no more answers while its output backs up (the capture's
 // ring drops them and counts them), so the scan ends as one whose list may
 // be incomplete, with every device it found listed once; the agent keeps
@@ -948,7 +950,7 @@ TEST_F(AgentOnSegment, AFloodOfDevicesEndsAsMaybeIncompleteNotAFailedAgent) {
   };
   const Case kCases[] = {
       {"a caller that stops reading for three seconds", 30000, 98, 3000, 0},
-      {"a caller that reads slowly", 30000, 98, 0, 2},
+      {"a caller that reads slowly", 30000, 98, 0, 1},
   };
   for (const Case& c : kCases) {
     segment::Segment seg;
