@@ -326,6 +326,8 @@ void Agent::Serve(const Request& request, RequestError* error) {
 
 // Scans of this user's other agents (in this network namespace) come
 // first: a second one is refused, not queued, and says whose scan runs.
+// A lock that cannot be taken refuses the scan too: the lock never fails
+// open.
 bool Agent::TakeScanLock(RequestError* error) {
   std::string detail;
   switch (scan_lock_.Take(&detail)) {
@@ -340,9 +342,10 @@ bool Agent::TakeScanLock(RequestError* error) {
     case ScanLock::Outcome::kUnavailable:
       break;
   }
-  log_message(-1, "The scan lock cannot be used (%s): other search agents of this user may "
-                  "search at the same time\n", detail.c_str());
-  return true;
+  Refuse(error, "scan_lock_failed",
+         "the lock that keeps this user's searches apart cannot be used (" + detail +
+             "): no search was begun");
+  return false;
 }
 
 // Released once the scan has ended and its least time has passed; a scan
