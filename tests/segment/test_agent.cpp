@@ -130,9 +130,10 @@ class AgentCopy {
 
 // Another agent, started in the segment's workstation namespace, and the
 // first event of kind (or an error) for id on it (id -1: any).
-bool StartAnother(segment::Segment* seg, AgentClient* agent) {
+bool StartAnother(segment::Segment* seg, AgentClient* agent,
+                  const std::vector<std::string>& argv = {AgentPath()}) {
   if (!seg->Enter()) return false;
-  const bool started = agent->Start({AgentPath()});
+  const bool started = agent->Start(argv);
   seg->Leave();
   return started;
 }
@@ -560,9 +561,9 @@ TEST_F(AgentOnSegment, AScanThatCannotBeginSaysWhy) {
 
 // The agents of one user scan one at a time in a network namespace: a
 // second agent's scan is refused, naming the first one's process, and
-// sends nothing, until the first has ended and a second has passed since
-// it began.  An agent in another namespace (another segment) has a lock of
-// its own.
+// sends nothing, until the first has ended.  An agent in another
+// namespace (another segment) has a lock of its own.  (The second a scan
+// holds the lock after it began: the next test.)
 TEST_F(AgentOnSegment, AUsersAgentsScanOneAtATime) {
   testutil::Watchdog dog(60, "the scan lock of a user's agents");
   const int sim = Sim({"--device", kDeviceA});
@@ -598,21 +599,72 @@ TEST_F(AgentOnSegment, AUsersAgentsScanOneAtATime) {
   seg_.WaitForSimLines(sim, "RX DISC", 2, 3000);
   EXPECT_EQ(2, Count(sim, "RX DISC"));
 
-  // A scan that ended at once still holds the lock for a second after it
-  // began: starting agents one after the other gains no broadcasts.
-  SleepMs(1100);  // the second agent's scan began less than a second ago
-  const Clock::time_point began = Clock::now();
-  const int64_t quick = agent_.Scan({}, 1);
-  ASSERT_EQ(EventKind::kScanEnd, Await(EventKind::kScanEnd, quick, 5000).kind);
-  Event soon = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 1), 5000);
-  if (MsSince(began) < 900) {
-    EXPECT_EQ("scan_busy", soon.reason) << Describe(soon);
-  }
-  SleepMs(std::max(0, 1100 - static_cast<int>(MsSince(began))));
-  Event later = AwaitOn(&second, EventKind::kScanEnd, second.Scan({}, 1), 5000);
-  EXPECT_EQ(EventKind::kScanEnd, later.kind) << Describe(later);
   second.Stop();
   elsewhere.Stop();
+}
+
+// A scan holds the lock for a second after it began, also when it ended at
+// once, and whatever the user left where a lock in a folder would go:
+// three agents of one user (with an open /tmp/zmifsetup-UID, as the user
+// may make it), each asking for a scan every 50 ms for four seconds,
+// broadcast no more than one agent may.  Counted on the wire, so that
+// a slow machine makes fewer broadcasts, never an assertion that does not
+// hold.
+TEST_F(AgentOnSegment, AUsersAgentsTogetherBroadcastNoMoreThanOneMay) {
+  testutil::Watchdog dog(60, "the broadcasts of a user's agents");
+  if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  const uid_t kUser = 54323;
+  AgentCopy copy(true);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  const std::string folder = "/tmp/zmifsetup-" + std::to_string(kUser);
+  rmdir(folder.c_str());
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0777)) << std::strerror(errno);
+  ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+  ASSERT_EQ(0, chown(folder.c_str(), kUser, kUser));
+  const int sim = Sim({"--device", kDeviceA});
+  const std::string id = std::to_string(kUser);
+  const std::vector<std::string> argv = {kSetpriv, "--reuid=" + id, "--regid=" + id,
+                                         "--clear-groups", "--inh-caps=-all", copy.path()};
+  AgentClient agents[3];
+  for (AgentClient& agent : agents) {
+    ASSERT_TRUE(StartAnother(&seg_, &agent, argv)) << agent.Error();
+    ASSERT_EQ(EventKind::kReady, AwaitOn(&agent, EventKind::kReady, -1, 5000).kind);
+  }
+  int busy = 0;
+  int ended = 0;
+  auto take_events = [&] {
+    for (AgentClient& agent : agents) {
+      agent.Pump();
+      Event e;
+      while (agent.NextEvent(&e)) {
+        busy += e.kind == EventKind::kError && e.reason == "scan_busy";
+        ended += e.kind == EventKind::kScanEnd;
+        EXPECT_NE(EventKind::kGone, e.kind) << Describe(e);
+        if (e.kind == EventKind::kError) {
+          EXPECT_TRUE(e.reason == "scan_busy" || e.reason == "rate_limited") << Describe(e);
+        }
+      }
+    }
+  };
+  const Clock::time_point began = Clock::now();
+  while (MsSince(began) < 4000) {
+    for (AgentClient& agent : agents) agent.Scan({}, 1);
+    SleepMs(50);
+    take_events();
+  }
+  SleepMs(500);  // the last scans end, their broadcasts arrive
+  take_events();
+  const double seconds = MsSince(began) / 1000;
+  const int broadcasts = Count(sim, "RX DISC");
+  // No more than one agent may begin: a burst of five, then one a second
+  // (three agents without the lock would begin three times as many).
+  EXPECT_LE(broadcasts, 5 + static_cast<int>(seconds))
+      << "in " << seconds << " s (" << busy << " scans refused as busy)";
+  EXPECT_EQ(ended, broadcasts) << "each scan broadcast once";
+  EXPECT_GT(busy, 0);
+  EXPECT_GE(broadcasts, 1);
+  for (AgentClient& agent : agents) agent.Stop();
+  rmdir(folder.c_str());
 }
 
 // ---- Set-ups --------------------------------------------------------------------------------
@@ -929,6 +981,63 @@ TEST_F(AgentOnSegment, AFloodOfLinesLeavesItsMemoryBounded) {
   EXPECT_TRUE(r.still_running) << r.error;
   EXPECT_LT(r.peak_rss_mb, 32.0) << "resident memory once a second (MB):" << series;
   EXPECT_GT(r.written_mb, 1.0) << "the agent took little of the flood";
+}
+
+// What a flooding segment leaves the agent with: a caller that reads too
+// slowly for the devices' answers, or stops reading for a while, during a
+// scan of 30,000 devices whose events (at log level 2, as the window asks)
+// are far more than the agent may hold.  The
+// agent takes no more answers while its output backs up (the capture's
+// ring drops them and counts them), so the scan ends as one whose list may
+// be incomplete, with every device it found listed once; the agent keeps
+// serving, within 32 MB.
+TEST_F(AgentOnSegment, AFloodOfDevicesEndsAsMaybeIncompleteNotAFailedAgent) {
+  testutil::Watchdog dog(150, "a flood of devices through the agent");
+  struct Case {
+    const char* name;
+    int devices;
+    int size;          // of each offer frame
+    int pause_ms;      // the caller stops reading after the first device
+    double read_mb_s;  // then reads at most this fast (0: as fast as it can)
+  };
+  const Case kCases[] = {
+      {"a caller that stops reading for three seconds", 30000, 98, 3000, 0},
+      {"a caller that reads slowly", 30000, 98, 0, 1},
+  };
+  for (const Case& c : kCases) {
+    segment::Segment seg;
+    ASSERT_TRUE(seg.ok()) << seg.error();
+    ASSERT_EQ(0, seg.AddAdapter("198.18.0.1/24")) << seg.error();
+    ASSERT_GE(seg.StartSim(0, {"--device", "FLOOD,10000000,02:00:5e:00:01:00,no,198.18.0.2,"
+                                           "255.255.255.0,,size=" + std::to_string(c.size) +
+                                               ",count=" + std::to_string(c.devices)}),
+              0)
+        << seg.error();
+    agentflood::SlowScanOptions options;
+    options.agent = AgentPath();
+    options.pause_ms = c.pause_ms;
+    options.read_mb_s = c.read_mb_s;
+    const agentflood::SlowScanResult r = agentflood::SlowScan(&seg, options);
+    EXPECT_TRUE(r.ok) << c.name << ": " << r.error << " after " << r.devices << " devices, "
+                      << r.read_mb << " MB of events";
+    if (!r.ok) continue;
+    EXPECT_TRUE(r.alive) << c.name;
+    EXPECT_EQ(SCAN_ENDED_QUIET, r.end.status.state) << c.name << ": " << Describe(r.end);
+    EXPECT_GT(r.end.status.dropped, 0u) << c.name << ": the ring dropped nothing";
+    EXPECT_NE(std::string::npos, r.end.warning_text.find("the device list may be incomplete"))
+        << c.name << ": " << r.end.warning_text;
+    EXPECT_EQ(r.end.status.found, r.devices) << c.name << ": every device found is listed";
+    EXPECT_TRUE(r.distinct) << c.name;
+    EXPECT_GT(r.devices, 1000) << c.name;
+    std::printf("%s: %d of %d devices listed, %lu answers dropped, %.1f MB of events, peak "
+                "%.1f MB\n",
+                c.name, r.devices, c.devices, r.end.status.dropped, r.read_mb, r.peak_rss_mb);
+    EXPECT_LT(r.devices, c.devices) << c.name;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's quarantine says nothing of the agent's own memory.
+    EXPECT_LT(r.peak_rss_mb, 32.0) << c.name;
+#endif
+  }
 }
 
 // ---- Rights --------------------------------------------------------------------------------

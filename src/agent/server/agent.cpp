@@ -31,6 +31,10 @@ long long UsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
 }
 
+// The most a held message's log event takes: each byte may be written as
+// \u00XX.
+size_t HeldMessageBytes(const std::string& text) { return 128 + 6 * text.size(); }
+
 // The checks' findings, then what the agent made of them.
 std::string Findings(const char* message, const std::string& outcome) {
   return message[0] != '\0' ? std::string(message) + "\n" + outcome : outcome;
@@ -109,10 +113,12 @@ Agent::~Agent() {
 // While a scan runs, its messages are held in order with its devices.
 void Agent::OnLibraryMessage(int level, const char* text) {
   if (g_agent == nullptr || level > g_agent->log_level_) return;
-  if (g_agent->scanning_ || !g_agent->held_.empty())
+  if (g_agent->scanning_ || !g_agent->held_.empty()) {
     g_agent->held_.push_back(Held{false, device_info(), level, text});
-  else
+    g_agent->held_bytes_ += HeldMessageBytes(g_agent->held_.back().text);
+  } else {
     g_agent->Queue(LogEventLine(level, text));
+  }
 }
 
 int Agent::Run() {
@@ -138,7 +144,8 @@ bool Agent::Finished() const {
 }
 
 // An event that does not fit ends the agent (see Run): the caller has left
-// so much unread that it no longer reads.
+// so much unread that it no longer reads.  Back-pressure (kBackedUpAt)
+// keeps a caller that reads far from it.
 void Agent::Queue(const std::string& line) {
   if (Pending() == 0) waiting_since_ = Clock::now();
   if (!events_.Add(line)) events_overflowed_ = true;
@@ -155,7 +162,7 @@ void Agent::WaitForCaller() {
   nfds_t count = 0;
   int in_index = -1;
   int out_index = -1;
-  if (!input_closed_ && !quitting_ && Pending() < kPauseReadingAt) {
+  if (!input_closed_ && !quitting_ && !BackedUp()) {
     in_index = static_cast<int>(count);
     fds[count++] = {in_fd_, POLLIN, 0};
   }
@@ -170,11 +177,12 @@ void Agent::WaitForCaller() {
   if (out_index >= 0 && fds[out_index].revents != 0) WriteEvents();
 }
 
-// How long the loop may sleep: not at all while a scan runs; until the
+// How long the loop may sleep: not at all while a scan runs, unless its
+// output backs up (then until the caller reads, or one step); until the
 // caller's stall limit while events wait; until the scan lock is due to go;
 // otherwise until the caller does something (-1).
 int Agent::WaitLimitMs(Clock::time_point now) const {
-  if (scanning_) return 0;
+  if (scanning_) return BackedUp() ? kScanStepMs : 0;
   int limit = -1;
   if (Pending() > 0) limit = std::max(0, kStallLimitMs - MsBetween(waiting_since_, now) + 1);
   if (scan_lock_.Held()) {
@@ -318,6 +326,8 @@ void Agent::Serve(const Request& request, RequestError* error) {
 
 // Scans of this user's other agents (in this network namespace) come
 // first: a second one is refused, not queued, and says whose scan runs.
+// A lock that cannot be taken refuses the scan too: the lock never fails
+// open.
 bool Agent::TakeScanLock(RequestError* error) {
   std::string detail;
   switch (scan_lock_.Take(&detail)) {
@@ -332,9 +342,10 @@ bool Agent::TakeScanLock(RequestError* error) {
     case ScanLock::Outcome::kUnavailable:
       break;
   }
-  log_message(-1, "The scan lock cannot be used (%s): other search agents of this user may "
-                  "search at the same time\n", detail.c_str());
-  return true;
+  Refuse(error, "scan_lock_failed",
+         "the lock that keeps this user's searches apart cannot be used (" + detail +
+             "): no search was begun");
+  return false;
 }
 
 // Released once the scan has ended and its least time has passed; a scan
@@ -362,53 +373,69 @@ void Agent::BeginScan(const Request& request, RequestError* error) {
 }
 
 // One turn of a running scan (see kReadingUs): it waits for answers only
-// when nothing is held.
+// when nothing is held.  While output backs up (kBackedUpAt), or enough is
+// held, it takes no answer: they wait in the capture's ring, which drops
+// and counts what does not fit.
 void Agent::StepScan() {
+  if (BackedUp()) {
+    QueueProgressIfDue(false);
+    return;
+  }
   const Clock::time_point began = Clock::now();
-  int step = TakeDevice(held_.empty() ? kScanStepMs : 0);
-  while (step == SCAN_STEP_DEVICE && held_.size() < kMaxHeld &&
-         UsBetween(began, Clock::now()) < kReadingUs)
-    step = TakeDevice(0);  // only what already waits
+  int step = SCAN_STEP_NOTHING;
+  if (held_bytes_ < kMaxHeldBytes) {
+    step = TakeDevice(held_.empty() ? kScanStepMs : 0);
+    while (step == SCAN_STEP_DEVICE && held_bytes_ < kMaxHeldBytes &&
+           UsBetween(began, Clock::now()) < kReadingUs)
+      step = TakeDevice(0);  // only what already waits
+  }
   if (step == SCAN_STEP_ENDED) {
     EndScan();
     return;
   }
   QueueHeld(kWritingUs);
-  // A device changes the progress (one more found, the quiet period begun
-  // anew).  While devices come one after another, a progress after each
-  // would be a tenth of what a caller reads: it is told once the burst is
-  // over (a step brings nothing), at the latest four times a second, and
-  // before the scan's end.  A caller counts the devices it took meanwhile.
+  QueueProgressIfDue(step != SCAN_STEP_DEVICE);
+}
+
+// A device changes the progress (one more found, the quiet period begun
+// anew).  While devices come one after another, a progress after each
+// would be a tenth of what a caller reads: it is told once the burst is
+// over (a step brings nothing), at the latest four times a second, and
+// before the scan's end.  A caller counts the devices it took meanwhile.
+void Agent::QueueProgressIfDue(bool burst_over) {
   const Clock::time_point now = Clock::now();
-  if ((progress_owed_ && step != SCAN_STEP_DEVICE && held_.empty()) ||
+  if ((progress_owed_ && burst_over && held_.empty()) ||
       MsBetween(last_progress_, now) >= kProgressEveryMs)
     QueueProgress(now);
 }
 
-// One step of the scan, waiting up to wait_ms; a device it brings becomes
-// an event.
+// One step of the scan, waiting up to wait_ms; a device it brings is held.
 int Agent::TakeDevice(int wait_ms) {
   device_info device;
   const int step = scan_step(wait_ms, &device);
   if (step == SCAN_STEP_DEVICE) {
     held_.push_back(Held{true, device, 0, std::string()});
+    held_bytes_ += kHeldDeviceBytes;
     progress_owed_ = true;
   }
   return step;
 }
 
 // Turns held items into events, oldest first, for up to budget_us (at
-// least one; all of them with a negative budget).
+// least one) while output does not back up; all of them with a negative
+// budget (at the scan's end: what is held stays within kMaxHeldBytes).
 void Agent::QueueHeld(int budget_us) {
   const Clock::time_point began = Clock::now();
-  while (!held_.empty()) {
+  while (!held_.empty() && (budget_us < 0 || !BackedUp())) {
     const Held& item = held_.front();
     if (item.is_device) {
       adapter_info adapter;
       device_adapter(&item.device, &adapter);  // zeroed if unknown, which cannot be
       Queue(DeviceEventLine(EventKind::kDevice, scan_id_, item.device, adapter));
+      held_bytes_ -= kHeldDeviceBytes;
     } else {
       Queue(LogEventLine(item.level, item.text.c_str()));
+      held_bytes_ -= HeldMessageBytes(item.text);
     }
     held_.pop_front();
     if (budget_us >= 0 && UsBetween(began, Clock::now()) >= budget_us) break;

@@ -38,11 +38,13 @@ constexpr int kScanStepMs = 20;
 // the library's messages) in order; it then turns what is held into
 // events for up to kWritingUs.  Reading an answer costs a fifth of writing
 // its events, so a burst waits in the agent's memory, not in the capture's
-// ring, which drops what does not fit.  At most kMaxHeld items are held:
-// beyond that, the ring waits.
+// ring, which drops what does not fit.  What is held is counted in the
+// bytes of the events it will become (at most kHeldDeviceBytes for a
+// device): at kMaxHeldBytes, the ring waits.
 constexpr int kReadingUs = 3000;
 constexpr int kWritingUs = 1000;
-constexpr size_t kMaxHeld = 16384;
+constexpr size_t kMaxHeldBytes = 2 * 1024 * 1024;
+constexpr size_t kHeldDeviceBytes = 1024;
 // How often a running scan reports its progress at least (and after each
 // burst of devices, see StepScan).
 constexpr int kProgressEveryMs = 250;
@@ -50,11 +52,18 @@ constexpr int kProgressEveryMs = 250;
 constexpr int kPollBatch = 64;
 // Bytes read from the caller at a time.
 constexpr size_t kReadChunk = 4096;
-// Requests are not read while this much output waits for the caller.
-constexpr size_t kPauseReadingAt = 64 * 1024;
+// Output backs up when this much waits for the caller: the agent then
+// takes nothing more, neither requests from the caller nor answers from
+// the capture (whose ring drops what does not fit and counts it, so that
+// the scan ends as one whose list may be incomplete), until the caller has
+// read below it.  A caller that reads is never left more than that, what
+// is held (kMaxHeldBytes) and one request's answer: far below
+// kMaxHeldOutput.
+constexpr size_t kBackedUpAt = 1024 * 1024;
 // Output the agent may hold for the caller (waiting, and written but not
-// yet freed); more ends the agent.  A scan of 10,000 devices writes 7.6
-// MiB of events with log level 2.
+// yet freed); more ends the agent.  Back-pressure keeps a caller that
+// reads below it; a scan of 10,000 devices writes 7.6 MiB of events with
+// log level 2.
 constexpr size_t kMaxHeldOutput = 8 * 1024 * 1024;
 // How long output may wait without the caller taking a byte of it.
 constexpr int kStallLimitMs = 10000;
@@ -98,6 +107,7 @@ class Agent {
   static void OnLibraryMessage(int level, const char* text);
 
   size_t Pending() const { return events_.WaitingSize(); }
+  bool BackedUp() const { return Pending() >= kBackedUpAt; }
   void Queue(const std::string& line);
   bool Finished() const;
   void WaitForCaller();
@@ -118,6 +128,7 @@ class Agent {
   int TakeDevice(int wait_ms);
   void QueueHeld(int budget_us);
   void QueueProgress(Clock::time_point now);
+  void QueueProgressIfDue(bool burst_over);
   void EndScan();
   void CancelScan();
   void PollLateAnswers(const Request& request);
@@ -156,6 +167,7 @@ class Agent {
     std::string text;
   };
   std::deque<Held> held_;
+  size_t held_bytes_ = 0;  // what held_ will become, at most (see kMaxHeldBytes)
   ScanLock scan_lock_;
   Clock::time_point scan_lock_until_;  // kept at least until then
 };

@@ -1,122 +1,202 @@
-// scanlock.cpp - the lock of scanlock.h: a file in the user's own folder,
-// locked with flock and holding the holder's process id.
+// scanlock.cpp - the lock of scanlock.h: a unix socket under a name of its
+// own in the abstract namespace, and a look at the namespace's other unix
+// sockets through sock_diag (linux/unix_diag.h).
 #include "scanlock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace zmagent {
+
+const char kScanLockPrefix[] = "zmifsetup-scan.";
+
 namespace {
 
-// A folder that is the user's alone: no link, no rights for anyone else.
-bool PrivateFolder(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-         (info.st_mode & 077) == 0;
-}
+// Replies of sock_diag are read this much at a time.
+constexpr size_t kDiagBuffer = 32 * 1024;
 
-bool CheckFolder(const std::string& folder, std::string* why) {
-  if (PrivateFolder(folder)) return true;
-  *why = folder + " is not a folder of this user's alone";
-  return false;
-}
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-bool UserFolder(std::string* folder, std::string* why) {
-  const std::string uid = std::to_string(getuid());
-  const std::string run = "/run/user/" + uid;
-  if (PrivateFolder(run)) {
-    *folder = run;
-    return true;
+// Binds a new socket to the abstract name; -1 with *why set otherwise.
+int BindAbstract(const std::string& name, std::string* why) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *why = SystemError("cannot make the scan lock's socket");
+    return -1;
   }
-  const std::string tmp = "/tmp/zmifsetup-" + uid;
-  if (mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST) {
-    *why = "cannot make " + tmp + ": " + std::strerror(errno);
-    return false;
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  // The name is never longer than sun_path less its leading NUL.
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const socklen_t size = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), size) != 0) {
+    *why = SystemError("cannot bind the scan lock's socket");
+    close(fd);
+    return -1;
   }
-  if (!CheckFolder(tmp, why)) return false;
-  *folder = tmp;
-  return true;
+  return fd;
 }
 
-// The network namespace this process is in, as a name part.
-bool NamespaceName(std::string* name, std::string* why) {
-  struct stat info;
-  if (stat("/proc/self/ns/net", &info) != 0) {
-    *why = std::string("cannot tell the network namespace: ") + std::strerror(errno);
-    return false;
+// What a look at the namespace's unix sockets found.
+struct Holders {
+  bool ok = false;     // every socket was seen with its owner
+  std::string other;   // the name of another holder, "" when none
+  std::string why;     // when not ok
+};
+
+// One socket of the kernel's answer: another holder when it carries a
+// name under mine (prefix and uid), belongs to my uid and is not mine.
+void Examine(const struct nlmsghdr* header, const std::string& mine, uid_t uid, ino_t own,
+             Holders* holders) {
+  const auto* message = static_cast<const struct unix_diag_msg*>(NLMSG_DATA(header));
+  if (header->nlmsg_len < NLMSG_LENGTH(sizeof *message)) return;
+  std::string name;
+  bool has_uid = false;
+  uint32_t owner = 0;
+  int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *message));
+  const auto* attr = reinterpret_cast<const struct nlattr*>(message + 1);
+  while (left >= static_cast<int>(NLA_HDRLEN) && attr->nla_len >= NLA_HDRLEN &&
+         attr->nla_len <= left) {
+    const char* data = reinterpret_cast<const char*>(attr) + NLA_HDRLEN;
+    const size_t size = attr->nla_len - NLA_HDRLEN;
+    if (attr->nla_type == UNIX_DIAG_NAME) name.assign(data, size);
+    if (attr->nla_type == UNIX_DIAG_UID && size >= sizeof owner) {
+      std::memcpy(&owner, data, sizeof owner);
+      has_uid = true;
+    }
+    const int step = NLA_ALIGN(attr->nla_len);
+    left -= step;
+    attr = reinterpret_cast<const struct nlattr*>(reinterpret_cast<const char*>(attr) + step);
   }
-  *name = "net-" + std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino);
-  return true;
+  // Abstract names begin with a NUL.
+  if (name.size() < 1 + mine.size() || name[0] != '\0' || name.compare(1, mine.size(), mine) != 0)
+    return;
+  if (!has_uid) {
+    holders->ok = false;
+    holders->why = "the system does not tell who owns a socket (Linux 5.3 or later does)";
+    return;
+  }
+  if (owner == uid && message->udiag_ino != own && holders->other.empty())
+    holders->other = name.substr(1);
 }
 
-// Who holds the lock, from the process id its holder wrote.
-std::string Holder(int fd) {
-  char text[24] = {};
-  const ssize_t got = pread(fd, text, sizeof text - 1, 0);
-  const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+// Every unix socket of this network namespace, through sock_diag.
+Holders LookForHolders(const std::string& mine, ino_t own) {
+  Holders holders;
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) {
+    holders.why = SystemError("cannot ask the system for its sockets");
+    return holders;
+  }
+  struct {
+    struct nlmsghdr header;
+    struct unix_diag_req request;
+  } ask = {};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = ~0U;
+  ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+  if (send(fd, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) {
+    holders.why = SystemError("cannot ask the system for its sockets");
+    close(fd);
+    return holders;
+  }
+  holders.ok = true;
+  const uid_t uid = getuid();
+  static char buffer[kDiagBuffer] __attribute__((aligned(NLMSG_ALIGNTO)));
+  for (bool done = false; !done;) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      holders.ok = false;
+      holders.why = SystemError("the system's list of sockets broke off");
+      break;
+    }
+    size_t size = static_cast<size_t>(got);
+    for (auto* header = reinterpret_cast<struct nlmsghdr*>(buffer); NLMSG_OK(header, size);
+         header = NLMSG_NEXT(header, size)) {
+      if (header->nlmsg_type == NLMSG_DONE) {
+        done = true;
+        break;
+      }
+      if (header->nlmsg_type == NLMSG_ERROR) {
+        holders.ok = false;
+        holders.why = "the system cannot list its unix sockets (sock_diag)";
+        done = true;
+        break;
+      }
+      Examine(header, mine, uid, own, &holders);
+    }
+  }
+  close(fd);
+  return holders;
+}
+
+// "process 1234" from a holder's name: prefix, uid, pid, random part.
+std::string Holder(const std::string& name, size_t mine) {
+  const long pid = std::strtol(name.c_str() + mine, nullptr, 10);
   return pid > 0 ? "process " + std::to_string(pid) : "another process";
-}
-
-bool SameFile(int fd, const std::string& path) {
-  struct stat held;
-  struct stat named;
-  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
 
 ScanLock::Outcome ScanLock::Take(std::string* detail) {
   if (fd_ >= 0) return Outcome::kTaken;
-  std::string folder = folder_;
-  std::string name;
-  if (!(folder.empty() ? UserFolder(&folder, detail) : CheckFolder(folder, detail)) ||
-      !NamespaceName(&name, detail))
+  const std::string mine = prefix_ + std::to_string(getuid()) + ".";
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    *detail = SystemError("no random name for the scan lock");
     return Outcome::kUnavailable;
-  const std::string path = folder + "/zmifsetup-scan-" + name + ".lock";
-  // The last holder removes the file as it leaves: a lock taken on a file
-  // no longer there locks nothing, so the name is checked after locking.
-  for (int attempt = 0; attempt < 5; attempt++) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      *detail = "cannot open " + path + ": " + std::strerror(errno);
-      return Outcome::kUnavailable;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      *detail = error == EWOULDBLOCK ? Holder(fd) : "cannot lock " + path + ": " + std::strerror(error);
-      close(fd);
-      return error == EWOULDBLOCK ? Outcome::kBusy : Outcome::kUnavailable;
-    }
-    if (SameFile(fd, path)) {
-      const std::string pid = std::to_string(getpid()) + "\n";
-      // Without it the lock holds all the same; only its holder's name is missing.
-      const bool named = ftruncate(fd, 0) == 0 &&
-                         pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
-      (void)named;
-      fd_ = fd;
-      path_ = path;
-      return Outcome::kTaken;
-    }
-    close(fd);
   }
-  *detail = path + " keeps changing";
-  return Outcome::kUnavailable;
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "%ld.%016" PRIx64, static_cast<long>(getpid()), random);
+  const std::string name = mine + tail;
+  if (name.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    *detail = "the scan lock's name is too long";
+    return Outcome::kUnavailable;
+  }
+  const int fd = BindAbstract(name, detail);
+  if (fd < 0) return Outcome::kUnavailable;
+  struct stat own;
+  if (fstat(fd, &own) != 0) {
+    *detail = SystemError("cannot tell the scan lock's socket");
+    close(fd);
+    return Outcome::kUnavailable;
+  }
+  const Holders holders = LookForHolders(mine, own.st_ino);
+  if (!holders.ok) {
+    *detail = holders.why;
+    close(fd);
+    return Outcome::kUnavailable;
+  }
+  if (!holders.other.empty()) {
+    *detail = Holder(holders.other, mine.size());
+    close(fd);
+    return Outcome::kBusy;
+  }
+  fd_ = fd;
+  return Outcome::kTaken;
 }
 
 void ScanLock::Release() {
   if (fd_ < 0) return;
-  // Removed while still locked: nobody takes a lock on a file on its way out.
-  unlink(path_.c_str());
   close(fd_);
   fd_ = -1;
-  path_.clear();
 }
 
 }  // namespace zmagent
