@@ -58,6 +58,15 @@ int parse_mac(const char *text, uint8_t mac[ETH_ALEN]);
 int parse_ipv4_lenient(const char *text, uint32_t *address);
 
 /*
+ * Reads a MAC as people write it: twelve hexadecimal digits in either
+ * case, in pairs joined by ':' or '-' ("02:00:5e:10:00:0a"), in groups of
+ * four joined by '.' ("0200.5e10.000a"), or with nothing between them, at
+ * most max_len bytes of text.  The reading of same_device.  Returns 0, or
+ * -1 leaving mac unchanged.
+ */
+int parse_mac_written(const char *text, size_t max_len, uint8_t mac[ETH_ALEN]);
+
+/*
  * Reads a serial number as sscanf's %8X reads it: up to eight hexadecimal
  * digits after optional blanks.  Returns 0, or -1 when there is none.
  */

@@ -215,6 +215,21 @@ TEST(ListText, CopiesAreTabSeparatedWithAHeading)
     EXPECT_EQ(wxString("198.18.0.11\n198.18.0.10\n"), ColumnOfRows(rows, {0, 1}, s_ipColumn));
 }
 
+TEST(ListText, CopiesDefuseFormulasAsExportsDo)
+{
+    DeviceRows rows;
+    Fill(rows, {Found("=cmd|'/C calc'!A", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10",
+                      "255.255.255.0", "@zm")});
+    EXPECT_EQ(wxString("Product\tSerial\tMAC\tDHCP\tIPv4\tMask\tAdapter\n"
+                       "'=cmd|'/C calc'!A\t0012AB34\t02:00:5e:10:00:0a\tNo\t198.18.0.10\t"
+                       "255.255.255.0\t'@zm\n"),
+              RowsAsTabText(rows, {0}));
+    EXPECT_EQ(wxString("'=cmd|'/C calc'!A\n"), ColumnOfRows(rows, {0}, 0));
+    EXPECT_EQ(wxString("'@zm\n"), ColumnOfRows(rows, {0}, 6));
+    // The export's cell is the same.
+    EXPECT_NE(std::string::npos, ExportText(rows, ExportForm::Csv).find("\n'=cmd|'/C calc'!A,"));
+}
+
 TEST(ListText, ExportsWriteZmifctlsForms)
 {
     DeviceRows rows;

@@ -1,6 +1,7 @@
 // The library's text unit (addrtext.h): MAC addresses, IPv4 addresses and
 // serial numbers written and read in one place for every file.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "addrtext.h"
@@ -103,6 +104,64 @@ TEST(AddressText, CountsAndChecksMasks)
         EXPECT_EQ(c.prefix, prefix_length(c.mask)) << std::hex << c.mask;
         EXPECT_EQ(c.netmask, is_netmask(c.mask)) << std::hex << c.mask;
     }
+}
+
+// ---- same_device -------------------------------------------------------------
+
+device_info Named(const char *serial, const char *mac)
+{
+    device_info d;
+    memset(&d, 0, sizeof d);
+    snprintf(d.product, sizeof d.product, "KX2");
+    snprintf(d.serial, sizeof d.serial, "%s", serial);
+    snprintf(d.mac, sizeof d.mac, "%s", mac);
+    return d;
+}
+
+TEST(SameDevice, SerialAndMacWhateverTheirWriting)
+{
+    const char *const kSerial = "0012ABCD";
+    const char *const kMac = "02:00:5e:10:00:0a";
+    struct Case {
+        const char *what;
+        const char *serial_a;
+        const char *mac_a;
+        const char *serial_b;
+        const char *mac_b;
+        int same;
+    };
+    static const Case kCases[] = {
+        {"one record", kSerial, kMac, kSerial, kMac, 1},
+        {"the MAC in upper case", kSerial, kMac, kSerial, "02:00:5E:10:00:0A", 1},
+        {"the serial in lower case", kSerial, kMac, "0012abcd", kMac, 1},
+        {"the MAC with dashes", kSerial, kMac, kSerial, "02-00-5e-10-00-0a", 1},
+        {"the MAC with dots", kSerial, kMac, kSerial, "0200.5E10.000a", 1},
+        {"the MAC without separators", kSerial, kMac, kSerial, "02005E10000A", 1},
+        {"another MAC", kSerial, kMac, kSerial, "02:00:5e:10:00:0b", 0},
+        {"another serial", kSerial, kMac, "0012ABCE", kMac, 0},
+        {"another serial, fewer digits", kSerial, kMac, "12ABCD", kMac, 0},
+        {"no MAC on one side: the serial alone", kSerial, kMac, kSerial, "", 1},
+        {"no MAC on one side, another serial", kSerial, kMac, "0012ABCE", "", 0},
+        {"no serial on one side: the MAC alone", kSerial, kMac, "", "02-00-5E-10-00-0A", 1},
+        {"no serial on one side, another MAC", kSerial, kMac, "", "02:00:5e:10:00:0b", 0},
+        {"nothing given by both", kSerial, "", "", kMac, 0},
+        {"nothing at all", "", "", "", "", 0},
+        {"separators mixed", kSerial, kMac, kSerial, "02:00-5e:10:00:0a", 0},
+        {"dots between pairs", kSerial, kMac, kSerial, "02.00.5e.10.00.0a", 0},
+        {"a MAC too short", kSerial, kMac, kSerial, "02:00:5e:10:00", 0},
+        {"a MAC that is none, on both sides", kSerial, "02:00:5e:10:00:0g", kSerial,
+         "02:00:5e:10:00:0g", 0},
+        {"a serial that is none, on both sides", "xyz", kMac, "xyz", kMac, 0},
+    };
+    for (const Case &c : kCases) {
+        const device_info a = Named(c.serial_a, c.mac_a);
+        const device_info b = Named(c.serial_b, c.mac_b);
+        EXPECT_EQ(c.same, same_device(&a, &b)) << c.what;
+        EXPECT_EQ(c.same, same_device(&b, &a)) << c.what;
+    }
+    const device_info one = Named(kSerial, kMac);
+    EXPECT_EQ(0, same_device(&one, nullptr));
+    EXPECT_EQ(0, same_device(nullptr, &one));
 }
 
 // ---- ipv4_from_text ---------------------------------------------------------

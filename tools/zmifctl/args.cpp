@@ -16,7 +16,6 @@
 #include <map>
 
 #include "devlink.h"
-#include "format.h"
 
 namespace zmifctl {
 namespace {

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "commands.h"
 #include "devlink.h"
 
 namespace zmifctl {
