@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "addrtext.h"
+#include "dottedquad.h"
 #include "devlink.h"
 
 /* ---- Writing ------------------------------------------------------------------ */
@@ -117,34 +118,9 @@ int parse_mac_written(const char *text, size_t max_len, uint8_t mac[ETH_ALEN])
 
 int ipv4_from_text(const char *text, uint32_t *address)
 {
-    uint32_t value = 0;
-    int octets = 0;
-
-    if (text == NULL || address == NULL)
+    if (text == NULL)
         return -1;
-    for (const char *p = text;; p++) {
-        unsigned int octet = 0;
-        int digits = 0;
-
-        for (; *p >= '0' && *p <= '9'; p++, digits++) {
-            if (digits > 0 && octet == 0)
-                return -1; /* a leading zero */
-            octet = octet * 10 + (unsigned int)(*p - '0');
-            if (octet > 255)
-                return -1;
-        }
-        if (digits == 0)
-            return -1;
-        value = value << 8 | octet;
-        if (++octets == 4) {
-            if (*p != '\0')
-                return -1;
-            *address = value;
-            return 0;
-        }
-        if (*p != '.')
-            return -1;
-    }
+    return dotted_quad_read(text, strlen(text), address);
 }
 
 /* The longest run of digits a fault quotes, and the longest address. */
@@ -246,21 +222,6 @@ int ipv4_text_fault(const char *address, char *text, int size)
     snprintf(text, (size_t)size, "%s: %d number%s, an address has 4", shown, count,
              count == 1 ? "" : "s");
     return 1;
-}
-
-int parse_ipv4_lenient(const char *text, uint32_t *address)
-{
-    unsigned int octet[4];
-
-    if (sscanf(text, "%u.%u.%u.%u", &octet[0], &octet[1], &octet[2], &octet[3]) != 4)
-        return -1;
-    *address = 0;
-    for (int i = 0; i < 4; i++) {
-        if (octet[i] > 255)
-            return -1;
-        *address = (*address << 8) | octet[i];
-    }
-    return 0;
 }
 
 int parse_serial(const char *text, uint32_t *serial)

@@ -6,6 +6,7 @@
 
 #include "addrtext.h"
 #include "devlink.h"
+#include "dottedquad.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(AddressText, ReadsMacAddressesExactly)
     }
 }
 
-TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
+TEST(AddressText, ReadsSerialsAsConfigureDeviceDoes)
 {
     uint32_t value = 0;
     EXPECT_EQ(0, parse_serial("0012abcd", &value));
@@ -77,11 +78,8 @@ TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
     EXPECT_EQ(0x12ABu, value);
     EXPECT_EQ(-1, parse_serial("xyz", &value));
     EXPECT_EQ(-1, parse_serial("", &value));
-
-    EXPECT_EQ(0, parse_ipv4_lenient("010.1.2.3/24", &value)); // leading zero, prefix read over
-    EXPECT_EQ(0x0A010203u, value);
-    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2", &value));
-    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2.256", &value));
+    // The set-up's own lenient reading of addresses is private to it: its
+    // cases are configure_device's (test_configure.cpp).
 }
 
 TEST(AddressText, CountsAndChecksMasks)
@@ -203,6 +201,69 @@ TEST(Ipv4FromText, FollowsInetPtonRules)
     uint32_t address;
     EXPECT_EQ(-1, ipv4_from_text(nullptr, &address));
     EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
+}
+
+// ---- The one dotted-quad reader, with and without /N ---------------------------
+
+TEST(DottedQuad, OneReaderForAddressesAndPrefixes)
+{
+    struct Case {
+        const char *text;
+        int address_read; // dotted_quad_read
+        int prefix_read;  // dotted_quad_prefix_read
+        uint32_t address;
+        int prefix;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.30", 0, -1, 0xC612001Eu, 0},
+        {"198.18.0.30/24", -1, 0, 0xC612001Eu, 24},
+        {"198.18.0.30/0", -1, 0, 0xC612001Eu, 0},
+        {"198.18.0.30/1", -1, 0, 0xC612001Eu, 1},
+        {"198.18.0.30/9", -1, 0, 0xC612001Eu, 9},
+        {"198.18.0.30/32", -1, 0, 0xC612001Eu, 32},
+        {"198.18.0.30/33", -1, -1, 0, 0},
+        {"198.18.0.30/99", -1, -1, 0, 0},
+        {"198.18.0.30/100", -1, -1, 0, 0},
+        {"198.18.0.30/08", -1, -1, 0, 0}, // a leading zero, as in the address
+        {"198.18.0.30/00", -1, -1, 0, 0},
+        {"198.018.0.30/24", -1, -1, 0, 0},
+        {"198.18.0.30/", -1, -1, 0, 0},
+        {"/24", -1, -1, 0, 0},
+        {"198.18.0/24", -1, -1, 0, 0},
+        {"198.18.0.30/ 24", -1, -1, 0, 0},
+        {"198.18.0.30 /24", -1, -1, 0, 0},
+        {" 198.18.0.30/24", -1, -1, 0, 0},
+        {"198.18.0.30/24 ", -1, -1, 0, 0},
+        {"198.18.0.30/+24", -1, -1, 0, 0},
+        {"198.18.0.30/-1", -1, -1, 0, 0},
+        {"198.18.0.30/2a", -1, -1, 0, 0},
+        {"198.18.0.30/24/8", -1, -1, 0, 0},
+        {"198.18.0.256/24", -1, -1, 0, 0},
+        {"", -1, -1, 0, 0},
+    };
+    for (const Case &c : kCases) {
+        uint32_t address = 0x5A5A5A5Au;
+        int prefix = -7;
+        EXPECT_EQ(c.address_read, dotted_quad_read(c.text, strlen(c.text), &address)) << c.text;
+        EXPECT_EQ(c.address_read, ipv4_from_text(c.text, &address)) << c.text;
+        if (c.address_read == 0)
+            EXPECT_EQ(c.address, address) << c.text;
+        address = 0x5A5A5A5Au;
+        EXPECT_EQ(c.prefix_read, dotted_quad_prefix_read(c.text, strlen(c.text), &address, &prefix))
+            << c.text;
+        EXPECT_EQ(c.prefix_read == 0 ? c.address : 0x5A5A5A5Au, address) << c.text;
+        EXPECT_EQ(c.prefix_read == 0 ? c.prefix : -7, prefix) << c.text;
+    }
+    // The length given is the text: a zero byte inside is refused.
+    uint32_t address;
+    EXPECT_EQ(-1, dotted_quad_read("1.2.3.4\0", 8, &address));
+    EXPECT_EQ(0, dotted_quad_read("1.2.3.45", 7, &address));
+    EXPECT_EQ(0x01020304u, address);
+
+    EXPECT_EQ(0u, dotted_quad_prefix_mask(0));
+    EXPECT_EQ(0x80000000u, dotted_quad_prefix_mask(1));
+    EXPECT_EQ(0xFFFFFF00u, dotted_quad_prefix_mask(24));
+    EXPECT_EQ(0xFFFFFFFFu, dotted_quad_prefix_mask(32));
 }
 
 // ---- ipv4_text_fault ----------------------------------------------------------
