@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "addrtext.h"
+#include "dottedquad.h"
 #include "devlink.h"
 
 /* ---- Writing ------------------------------------------------------------------ */
@@ -68,36 +69,58 @@ int parse_mac(const char *text, uint8_t mac[ETH_ALEN])
     return 0;
 }
 
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int parse_mac_written(const char *text, size_t max_len, uint8_t mac[ETH_ALEN])
+{
+    uint8_t bytes[ETH_ALEN];
+    size_t len = 0;
+    size_t group = 0; /* digits between separators; 0: no separator */
+    char separator = '\0';
+    int digits = 0;
+
+    while (len < max_len && text[len] != '\0')
+        len++;
+    if (len == 17 && (text[2] == ':' || text[2] == '-'))
+        separator = text[2], group = 2;
+    else if (len == 14 && text[4] == '.')
+        separator = '.', group = 4;
+    else if (len != 12)
+        return -1;
+    for (size_t i = 0; i < len; i++) {
+        int value;
+        if (group != 0 && i % (group + 1) == group) {
+            if (text[i] != separator)
+                return -1;
+            continue;
+        }
+        value = hex_digit(text[i]);
+        if (value < 0)
+            return -1;
+        if (digits % 2 == 0)
+            bytes[digits / 2] = (uint8_t)(value << 4);
+        else
+            bytes[digits / 2] |= (uint8_t)value;
+        digits++;
+    }
+    memcpy(mac, bytes, ETH_ALEN);
+    return 0;
+}
+
 int ipv4_from_text(const char *text, uint32_t *address)
 {
-    uint32_t value = 0;
-    int octets = 0;
-
-    if (text == NULL || address == NULL)
+    if (text == NULL)
         return -1;
-    for (const char *p = text;; p++) {
-        unsigned int octet = 0;
-        int digits = 0;
-
-        for (; *p >= '0' && *p <= '9'; p++, digits++) {
-            if (digits > 0 && octet == 0)
-                return -1; /* a leading zero */
-            octet = octet * 10 + (unsigned int)(*p - '0');
-            if (octet > 255)
-                return -1;
-        }
-        if (digits == 0)
-            return -1;
-        value = value << 8 | octet;
-        if (++octets == 4) {
-            if (*p != '\0')
-                return -1;
-            *address = value;
-            return 0;
-        }
-        if (*p != '.')
-            return -1;
-    }
+    return dotted_quad_read(text, strlen(text), address);
 }
 
 /* The longest run of digits a fault quotes, and the longest address. */
@@ -201,21 +224,6 @@ int ipv4_text_fault(const char *address, char *text, int size)
     return 1;
 }
 
-int parse_ipv4_lenient(const char *text, uint32_t *address)
-{
-    unsigned int octet[4];
-
-    if (sscanf(text, "%u.%u.%u.%u", &octet[0], &octet[1], &octet[2], &octet[3]) != 4)
-        return -1;
-    *address = 0;
-    for (int i = 0; i < 4; i++) {
-        if (octet[i] > 255)
-            return -1;
-        *address = (*address << 8) | octet[i];
-    }
-    return 0;
-}
-
 int parse_serial(const char *text, uint32_t *serial)
 {
     unsigned int value;
@@ -242,4 +250,38 @@ int is_netmask(uint32_t mask)
     uint32_t host_bits = ~mask;
 
     return mask != 0 && (host_bits & (host_bits + 1)) == 0;
+}
+
+/* ---- Device identity ------------------------------------------------------------ */
+
+/* Serial numbers as text, hexadecimal digits equal but for their case. */
+static int same_serial(const char *a, const char *b, size_t size)
+{
+    for (size_t i = 0; i < size; i++) {
+        if (a[i] == '\0' || b[i] == '\0')
+            return a[i] == b[i];
+        if (hex_digit(a[i]) < 0 || hex_digit(a[i]) != hex_digit(b[i]))
+            return 0;
+    }
+    return 1;
+}
+
+int same_device(const struct device_info *a, const struct device_info *b)
+{
+    int serials, macs;
+
+    if (a == NULL || b == NULL)
+        return 0;
+    serials = a->serial[0] != '\0' && b->serial[0] != '\0';
+    macs = a->mac[0] != '\0' && b->mac[0] != '\0';
+    if (serials && !same_serial(a->serial, b->serial, sizeof a->serial))
+        return 0;
+    if (macs) {
+        uint8_t mac_a[ETH_ALEN], mac_b[ETH_ALEN];
+        if (parse_mac_written(a->mac, sizeof a->mac, mac_a) != 0 ||
+            parse_mac_written(b->mac, sizeof b->mac, mac_b) != 0 ||
+            memcmp(mac_a, mac_b, ETH_ALEN) != 0)
+            return 0;
+    }
+    return serials || macs;
 }

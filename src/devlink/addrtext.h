@@ -49,13 +49,13 @@ int printable_byte(unsigned char byte);
 int parse_mac(const char *text, uint8_t mac[ETH_ALEN]);
 
 /*
- * Reads "a.b.c.d" at the start of text as configure_device always has:
- * four numbers as sscanf's %u reads them (leading zeros and blanks are
- * taken), none above 255; what follows the fourth is not examined, so an
- * "/prefix" has no effect.  The strict reader of the rules is
- * ipv4_from_text (devlink.h).  Returns 0, or -1 when text is no address.
+ * Reads a MAC as people write it: twelve hexadecimal digits in either
+ * case, in pairs joined by ':' or '-' ("02:00:5e:10:00:0a"), in groups of
+ * four joined by '.' ("0200.5e10.000a"), or with nothing between them, at
+ * most max_len bytes of text.  The reading of same_device.  Returns 0, or
+ * -1 leaving mac unchanged.
  */
-int parse_ipv4_lenient(const char *text, uint32_t *address);
+int parse_mac_written(const char *text, size_t max_len, uint8_t mac[ETH_ALEN]);
 
 /*
  * Reads a serial number as sscanf's %8X reads it: up to eight hexadecimal

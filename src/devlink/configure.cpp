@@ -42,6 +42,29 @@ static int send_setup(const struct device_offer *offer, const struct setup_reque
     return send_packet(offer->iface, &packet);
 }
 
+/*
+ * Reads "a.b.c.d" at the start of text as configure_device always has:
+ * four numbers as sscanf's %u reads them (leading zeros and blanks are
+ * taken), none above 255; what follows the fourth is not examined, so an
+ * "/prefix" has no effect.  Only the set-up itself reads addresses so;
+ * every other reader, and the checks before a set-up, follow the strict
+ * ipv4_from_text.  Returns 0, or -1 when text is no address.
+ */
+static int parse_ipv4_lenient(const char *text, uint32_t *address)
+{
+    unsigned int octet[4];
+
+    if (sscanf(text, "%u.%u.%u.%u", &octet[0], &octet[1], &octet[2], &octet[3]) != 4)
+        return -1;
+    *address = 0;
+    for (int i = 0; i < 4; i++) {
+        if (octet[i] > 255)
+            return -1;
+        *address = (*address << 8) | octet[i];
+    }
+    return 0;
+}
+
 /* Parses the record's texts into a request.  Returns 0, or -1 with a message. */
 static int parse_request(const struct device_info *device, struct setup_request *request)
 {

@@ -685,6 +685,21 @@ uint32_t setup_broadcast(uint32_t ip, uint32_t netmask, uint32_t broadcast);
 int setup_confirmed(const struct device_info *request, const struct device_info *device);
 
 /*
+ * Our extension.  Whether two records name the same device: the one rule
+ * every program follows to find a device again (in the scan after a
+ * set-up, for a plan's row, for a serial and MAC typed by a person).  The
+ * serial numbers are equal (hexadecimal digits in either case), and so are
+ * the MAC addresses, whatever their case and separator ("02:00:5E:10:00:0A",
+ * "02-00-5e-10-00-0a", "0200.5e10.000a" and "02005e10000a" are one).  A
+ * record that leaves its serial or its MAC empty names the device by the
+ * other alone (a command given a serial without a MAC, a plan's row that
+ * gives only a MAC); a serial or MAC given that is none matches nothing,
+ * and two records that share neither a serial nor a MAC name no device.
+ * Returns 1 or 0 (0 when a record is null).
+ */
+int same_device(const struct device_info *a, const struct device_info *b);
+
+/*
  * Our extension.  The verdict on a set-up after the scan that follows it,
  * in words for people: one line, no line end, no full stop, cut to size
  * bytes with the terminator.  request is the record that was sent (its

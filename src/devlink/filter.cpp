@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "addrtext.h"
+#include "dottedquad.h"
 #include "devlink.h"
 
 #define MAKER_NAME    "ZELMOR"
@@ -137,27 +138,12 @@ static int mac_passes(const struct device_info *device, struct trimmed t)
  */
 static int read_subnet(const char *text, size_t len, uint32_t *network, uint32_t *mask)
 {
-    char address[IPV4_TEXT_LEN];
-    const char *slash = (const char *)memchr(text, '/', len);
     uint32_t ip;
-    size_t digits;
-    unsigned bits = 0;
+    int bits;
 
-    if (slash == NULL || (size_t)(slash - text) > IPV4_TEXT_MAX)
+    if (dotted_quad_prefix_read(text, len, &ip, &bits) != 0)
         return -1;
-    memcpy(address, text, (size_t)(slash - text));
-    address[slash - text] = '\0';
-    digits = len - (size_t)(slash - text) - 1;
-    if (digits < 1 || digits > 2 || (digits == 2 && slash[1] == '0'))
-        return -1;
-    for (size_t i = 1; i <= digits; i++) {
-        if (slash[i] < '0' || slash[i] > '9')
-            return -1;
-        bits = bits * 10 + (unsigned)(slash[i] - '0');
-    }
-    if (bits > 32 || ipv4_from_text(address, &ip) != 0)
-        return -1;
-    *mask = bits == 0 ? 0 : 0xFFFFFFFFu << (32 - bits);
+    *mask = dotted_quad_prefix_mask(bits);
     *network = ip & *mask;
     return 0;
 }

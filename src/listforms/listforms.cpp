@@ -53,9 +53,15 @@ std::string DeviceListJson(const std::vector<DeviceRow>& rows) {
   return out + "]\n";
 }
 
+std::string FormulaSafe(const std::string& cell) {
+  // The leading characters spreadsheets take as the start of a formula.
+  static const std::string kFormulaStarts = "=+-@\t\r";
+  if (cell.empty() || kFormulaStarts.find(cell[0]) == std::string::npos) return cell;
+  return "'" + cell;
+}
+
 std::string CsvField(const std::string& text) {
-  std::string safe = SafeText(text);
-  if (!safe.empty() && std::strchr("=+-@", safe[0]) != nullptr) safe.insert(0, "'");
+  const std::string safe = FormulaSafe(SafeText(text));
   if (safe.find_first_of(",\"") == std::string::npos) return safe;
   std::string quoted = "\"";
   for (char c : safe) {

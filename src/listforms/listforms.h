@@ -48,9 +48,13 @@ std::string DeviceListJson(const std::vector<DeviceRow>& rows);
 
 // ---- CSV ---------------------------------------------------------------------------
 
-// One CSV field with RFC 4180 quoting, after SafeText.  A field that
-// begins with =, +, - or @ gets a ' in front, so that a spreadsheet shows
-// it as text instead of running it as a formula.
+// A cell a spreadsheet could run as a formula made harmless: text that
+// begins with =, +, -, @, a tab or a carriage return gets a ' in front, so
+// that a spreadsheet shows it as text.  The one guard of every cell that
+// may end in a spreadsheet: CSV fields, and the cells the window copies.
+std::string FormulaSafe(const std::string& cell);
+
+// One CSV field with RFC 4180 quoting, after SafeText and FormulaSafe.
 std::string CsvField(const std::string& text);
 
 // The header line, "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n".

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "dottedquad.h"
+
 namespace zmtools {
 
 namespace {
@@ -20,25 +22,17 @@ constexpr size_t kMaxInterfaceName = 15;
 }  // namespace
 
 bool ParseIpv4(const std::string& text, uint32_t* address) {
-  uint32_t value = 0;
-  size_t pos = 0;
-  for (int octet = 0; octet < 4; octet++) {
-    if (octet > 0) {
-      if (pos >= text.size() || text[pos] != '.') return false;
-      pos++;
-    }
-    size_t start = pos;
-    unsigned part = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
-      part = part * 10 + static_cast<unsigned>(text[pos] - '0');
-      pos++;
-    }
-    const size_t digits = pos - start;
-    if (digits == 0 || part > 255 || (digits > 1 && text[start] == '0')) return false;
-    value = (value << 8) | part;
-  }
-  if (pos != text.size()) return false;  // a fourth digit, or anything behind
-  *address = value;
+  return dotted_quad_read(text.data(), text.size(), address) == 0;
+}
+
+bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
+  uint32_t ip = 0;
+  int bits = 0;
+  // A prefix of no bits is no mask for a device.
+  if (dotted_quad_prefix_read(text.data(), text.size(), &ip, &bits) != 0 || bits < 1)
+    return false;
+  *address = ip;
+  *mask = dotted_quad_prefix_mask(bits);
   return true;
 }
 

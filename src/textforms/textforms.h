@@ -9,8 +9,8 @@
  * every tool takes and writes the same forms.  Plain C++ without the device
  * link library: zmifsim keeps its frame code independent of the library on
  * purpose, and the Windows tests' stand-in capture driver plays devices
- * with it.  The dotted-quad rule is the library's ipv4_from_text, which a
- * unit test holds them to.
+ * with it.  Dotted quads are read by the one reader the library's
+ * ipv4_from_text uses too (src/dottedquad).
  */
 #ifndef ZMTOOLS_TEXTFORMS_H
 #define ZMTOOLS_TEXTFORMS_H
@@ -37,6 +37,11 @@ std::string FieldText(const char (&field)[N]) {
 // An IPv4 address as inet_pton reads it: four decimal numbers 0..255
 // joined by single dots, no leading zeros, nothing before or after.
 bool ParseIpv4(const std::string& text, uint32_t* address);
+
+// "A.B.C.D/N" with N from 1 to 32 (no leading zero): the address as
+// ParseIpv4 reads it and the mask of N one-bits, as an address and its
+// mask are typed in one field.
+bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
 
 // Six groups of exactly two hexadecimal digits joined by colons or by
 // hyphens (one kind throughout), either case.

@@ -10,6 +10,7 @@
 #include "devlink.h"
 #include "ui/capturerights.h"
 #include "ui/programlog.h"
+#include "ui/segmentchoice.h"
 #include "ui/zmifsetupdlg.h"
 #include "zmifsetupcmdline.h"
 
@@ -41,12 +42,8 @@ bool zmifsetupapp::OnInit()
     SetUpIdleWork();
     SetVendorName(ZMIFSETUP_VENDOR_NAME);
     SetAppName(ZMIFSETUP_APP_NAME);
-    // What the window remembers (its segment, the hosts used last) under a
-    // short name, where the desktop keeps settings: $XDG_CONFIG_HOME (or
-    // ~/.config)/zmifsetup.conf here, HKCU\Software\ZELMOR\zmifsetup on
-    // Windows.
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-    delete wxConfigBase::Set(new wxConfig(wxT("zmifsetup"), ZMIFSETUP_VENDOR_NAME));
+    // What the window remembers (its segment, the hosts used last).
+    delete wxConfigBase::Set(NewSettingsStore());
 
     if (!wxApp::OnInit())
         return false;

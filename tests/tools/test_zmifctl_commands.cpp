@@ -11,6 +11,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "console.h"
 #include "devlink.h"
 #include "reach.h"
 

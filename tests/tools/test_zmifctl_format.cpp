@@ -92,6 +92,30 @@ TEST(ZmifctlFormat, CsvListing) {
       zmifctl::FormatDevices(Format::kCsv, {odd, kChantRow}));
 }
 
+// The guard every cell bound for a spreadsheet goes through (CSV fields,
+// the window's copies): only the first character counts.
+TEST(ZmifctlFormat, FormulaGuard) {
+  static const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"=cmd|'/C calc'!A", "'=cmd|'/C calc'!A"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "'\r=1"},
+      {"", ""},
+      {"ONSET", "ONSET"},
+      {"a=b", "a=b"},
+      {" =1", " =1"},
+      {"'=1", "'=1"},
+      {"\n=1", "\n=1"},
+      {"198.18.0.10", "198.18.0.10"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.out, zmtools::FormulaSafe(c.in)) << c.in;
+}
+
 TEST(ZmifctlFormat, CsvFieldQuoting) {
   static const struct {
     const char* in;

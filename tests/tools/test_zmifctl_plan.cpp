@@ -194,6 +194,96 @@ TEST(ZmifctlPlan, BadLinesAreNamedWithFileAndLine) {
   }
 }
 
+// ---- The plan's size -------------------------------------------------------------
+
+using zmifctl::kMaxPlanBytes;
+using zmifctl::kMaxPlanRows;
+
+const char kTooLarge[] = "plan: the plan is larger than 4 MiB: split it into smaller plans";
+
+struct SizeCase {
+  const char* what;
+  size_t bytes;
+  bool taken;
+};
+
+const SizeCase kSizeCases[] = {
+    {"an empty file", 0, true},
+    {"a file at the limit", kMaxPlanBytes, true},
+    {"a byte over the limit", kMaxPlanBytes + 1, false},
+    {"far over the limit", 5 * kMaxPlanBytes, false},
+};
+
+TEST(ZmifctlPlan, ATextOverTheSizeLimitIsRefusedWithoutReadingOn) {
+  for (const SizeCase& c : kSizeCases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(nullptr, file);
+    const std::string bytes(c.bytes, 'x');
+    ASSERT_EQ(c.bytes, std::fwrite(bytes.data(), 1, bytes.size(), file));
+    std::rewind(file);
+    std::string text = "old";
+    std::string error;
+    EXPECT_EQ(c.taken, zmifctl::ReadPlanText(file, "plan", &text, &error)) << c.what;
+    EXPECT_EQ(c.taken ? c.bytes : 0, text.size()) << c.what;
+    EXPECT_EQ(c.taken ? "" : kTooLarge, error) << c.what;
+    // What was read stops one byte past the limit, whatever the file holds.
+    EXPECT_LE(std::ftell(file), static_cast<long>(kMaxPlanBytes + 1)) << c.what;
+    std::fclose(file);
+  }
+}
+
+TEST(ZmifctlPlan, AnEndlessStreamIsRefused) {
+  std::FILE* zero = std::fopen("/dev/zero", "rb");
+  ASSERT_NE(nullptr, zero);
+  std::string text;
+  std::string error;
+  EXPECT_FALSE(zmifctl::ReadPlanText(zero, "plan", &text, &error));
+  EXPECT_EQ(kTooLarge, error);
+  EXPECT_TRUE(text.empty());
+  std::fclose(zero);
+}
+
+// A plan of count DHCP rows, in CSV or JSON; serials 1, 2, ...
+std::string PlanOfRows(size_t count, bool json) {
+  char line[64];
+  std::string text = json ? "[\n" : "serial,dhcp\n";
+  for (size_t i = 1; i <= count; i++) {
+    if (json)
+      std::snprintf(line, sizeof line, "{\"serial\":\"%zX\",\"dhcp\":true}%s\n", i,
+                    i < count ? "," : "");
+    else
+      std::snprintf(line, sizeof line, "%zX,yes\n", i);
+    text += line;
+  }
+  return json ? text + "]\n" : text;
+}
+
+struct RowCountCase {
+  size_t rows;
+  bool json;
+  const char* error;  // "" when the plan is taken
+};
+
+const RowCountCase kRowCountCases[] = {
+    {kMaxPlanRows, false, ""},
+    {kMaxPlanRows, true, ""},
+    {kMaxPlanRows + 1, false, "plan:65538: more than 65536 rows: split the plan into smaller ones"},
+    {kMaxPlanRows + 1, true, "plan:65538: more than 65536 rows: split the plan into smaller ones"},
+};
+
+TEST(ZmifctlPlan, APlanOfTooManyRowsIsRefused) {
+  for (const RowCountCase& c : kRowCountCases) {
+    const std::string text = PlanOfRows(c.rows, c.json);
+    ASSERT_LE(text.size(), kMaxPlanBytes);
+    std::vector<PlanRow> rows;
+    std::string error;
+    const bool taken = zmifctl::ReadPlan("plan", text, &rows, &error);
+    EXPECT_EQ(c.error[0] == '\0', taken) << c.rows << (c.json ? " JSON" : " CSV");
+    EXPECT_EQ(c.error, error);
+    EXPECT_EQ(taken ? c.rows : 0, rows.size());
+  }
+}
+
 // ---- Rows matched to the devices of a scan ---------------------------------------
 
 zmifctl::DeviceRow Device(const char* serial, const char* mac, int dhcp, const char* ip) {

@@ -276,7 +276,15 @@ TEST(EditDialog, InvalidAddressIsRefused)
         {"   ", "No address given."},
         {"010.001.0.09", "010.001.0.09: 010 has a leading zero, which some programs read as "
                          "octal."},
-        {"192.168.1.10/24", "192.168.1.10/24: \"/\" is not a digit or a dot."},
+        // An address with its prefix length fills the mask; one that is
+        // no such address is refused in the same words.
+        {"192.168.1.10/33", "192.168.1.10/33: the prefix length after \"/\" is a number from 1 "
+                            "to 32."},
+        {"192.168.1.10/0", "192.168.1.10/0: the prefix length after \"/\" is a number from 1 "
+                           "to 32."},
+        {"192.168.1.300/24", "192.168.1.300: 300 is larger than 255."},
+        {"192.168.01.1/24", "192.168.01.1: 01 has a leading zero, which some programs read as "
+                            "octal."},
     };
     for (const RefusalCase &c : kCases)
         ExpectRefused(c.text, "255.255.255.0", wxString("Invalid Ip V4\n\n") + c.fault, true);
@@ -307,6 +315,28 @@ TEST(EditDialog, BlanksAroundValuesAreTrimmed)
     int result = ShowModalWith(dialog, [&] {
         a.ipText()->SetValue(" 10.1.0.9\t");
         a.maskText()->SetValue("255.255.0.0 ");
+        Click(a.okButton());
+    });
+    EXPECT_EQ(wxID_OK, result);
+    EXPECT_TRUE(boxes.messages.empty());
+    EXPECT_STREQ("10.1.0.9", record.ip);
+    EXPECT_STREQ("255.255.0.0", record.netmask);
+    EXPECT_EQ(wxString("10.1.0.9"), a.ipText()->GetValue());
+    EXPECT_EQ(wxString("255.255.0.0"), a.maskText()->GetValue());
+}
+
+// An address typed with its prefix length, as zmifctl takes it: the mask
+// box takes the prefix's mask, whatever it held.
+TEST(EditDialog, AnAddressWithItsPrefixFillsTheMask)
+{
+    device_info record = MakeRecord(0);
+    ScriptedScanner link;
+    zmifsetupeditdlg dialog(MainWindow(), &record, kAdapter, link);
+    zmifsetupeditdlg_test_access a(&dialog);
+    uitest::MessageRecorder boxes;
+    int result = ShowModalWith(dialog, [&] {
+        a.ipText()->SetValue(" 10.1.0.9/16 ");
+        a.maskText()->SetValue("255.255.255.0");
         Click(a.okButton());
     });
     EXPECT_EQ(wxID_OK, result);

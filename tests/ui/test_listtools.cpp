@@ -1,10 +1,17 @@
 // The device list's plain parts: the filters (the library's rule), the
 // orders by column, the clipboard's text, the export files and the lines
 // and boxes around a search.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +19,7 @@
 #include "ui/devicefilter.h"
 #include "ui/devicerows.h"
 #include "ui/devicesort.h"
+#include "ui/filereplace.h"
 #include "ui/listtext.h"
 #include "ui/searchprogress.h"
 
@@ -215,6 +223,21 @@ TEST(ListText, CopiesAreTabSeparatedWithAHeading)
     EXPECT_EQ(wxString("198.18.0.11\n198.18.0.10\n"), ColumnOfRows(rows, {0, 1}, s_ipColumn));
 }
 
+TEST(ListText, CopiesDefuseFormulasAsExportsDo)
+{
+    DeviceRows rows;
+    Fill(rows, {Found("=cmd|'/C calc'!A", "0012AB34", "02:00:5e:10:00:0a", 0, "198.18.0.10",
+                      "255.255.255.0", "@zm")});
+    EXPECT_EQ(wxString("Product\tSerial\tMAC\tDHCP\tIPv4\tMask\tAdapter\n"
+                       "'=cmd|'/C calc'!A\t0012AB34\t02:00:5e:10:00:0a\tNo\t198.18.0.10\t"
+                       "255.255.255.0\t'@zm\n"),
+              RowsAsTabText(rows, {0}));
+    EXPECT_EQ(wxString("'=cmd|'/C calc'!A\n"), ColumnOfRows(rows, {0}, 0));
+    EXPECT_EQ(wxString("'@zm\n"), ColumnOfRows(rows, {0}, 6));
+    // The export's cell is the same.
+    EXPECT_NE(std::string::npos, ExportText(rows, ExportForm::Csv).find("\n'=cmd|'/C calc'!A,"));
+}
+
 TEST(ListText, ExportsWriteZmifctlsForms)
 {
     DeviceRows rows;
@@ -249,6 +272,126 @@ TEST(ListText, ExportsWriteZmifctlsForms)
     };
     for (const FormCase &c : kForms)
         EXPECT_EQ(c.form, ExportFormFor(c.path, c.choice)) << c.path;
+}
+
+// ---- Writing an export whole -----------------------------------------------------------
+
+// A fresh folder, removed with what is in it at the end.
+class FolderForFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/zmifsetup-export-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name));
+        folder_ = name;
+    }
+    void TearDown() override
+    {
+        for (const std::string &entry : Entries())
+            unlink((folder_ + "/" + entry).c_str());
+        rmdir(folder_.c_str());
+    }
+
+    std::string At(const char *name) const { return folder_ + "/" + name; }
+
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        DIR *dir = opendir(folder_.c_str());
+        if (dir == nullptr)
+            return names;
+        while (const dirent *entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static void Put(const std::string &path, const std::string &bytes)
+    {
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+
+    static std::string Got(const std::string &path)
+    {
+        std::string bytes;
+        FILE *file = fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return "(none)";
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, got);
+        fclose(file);
+        return bytes;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(FolderForFiles, AnExportReplacesTheFileWhole)
+{
+    std::string error;
+    ASSERT_TRUE(ReplaceFile(At("new.csv"), "a,b\n", &error)) << error;
+    EXPECT_EQ("a,b\n", Got(At("new.csv")));
+
+    // An old file is replaced, keeping its permission bits.
+    Put(At("old.csv"), "old contents, longer than the new\n");
+    ASSERT_EQ(0, chmod(At("old.csv").c_str(), 0640));
+    ASSERT_TRUE(ReplaceFile(At("old.csv"), "new\n", &error)) << error;
+    EXPECT_EQ("new\n", Got(At("old.csv")));
+    struct stat st;
+    ASSERT_EQ(0, stat(At("old.csv").c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777u);
+    EXPECT_EQ((std::vector<std::string>{"new.csv", "old.csv"}), Entries());
+}
+
+TEST_F(FolderForFiles, ALinkAtTheTargetIsReplacedNotFollowed)
+{
+    Put(At("precious"), "not to be touched\n");
+    ASSERT_EQ(0, symlink(At("precious").c_str(), At("list.csv").c_str()));
+    std::string error;
+    ASSERT_TRUE(ReplaceFile(At("list.csv"), "a,b\n", &error)) << error;
+    EXPECT_EQ("not to be touched\n", Got(At("precious")));
+    struct stat st;
+    ASSERT_EQ(0, lstat(At("list.csv").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("a,b\n", Got(At("list.csv")));
+}
+
+TEST_F(FolderForFiles, AFailedWriteLeavesTheOldFileAndNoOther)
+{
+    Put(At("list.csv"), "the old list\n");
+    // The file size limit makes the write itself fail part-way (EFBIG).
+    struct rlimit old_limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old_limit));
+    struct rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    std::string error;
+    const bool written = ReplaceFile(At("list.csv"), std::string(64 * 1024, 'x'), &error);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(strerror(EFBIG), error);
+    EXPECT_EQ("the old list\n", Got(At("list.csv")));
+    EXPECT_EQ(std::vector<std::string>{"list.csv"}, Entries());
+
+    // No folder to write in: nothing is made.
+    EXPECT_FALSE(ReplaceFile(At("missing/list.csv"), "a\n", &error));
+    EXPECT_EQ(strerror(ENOENT), error);
+    // A folder in the way: the temporary file goes again.
+    ASSERT_EQ(0, mkdir(At("folder").c_str(), 0755));
+    EXPECT_FALSE(ReplaceFile(At("folder"), "a\n", &error));
+    EXPECT_EQ((std::vector<std::string>{"folder", "list.csv"}), Entries());
+    rmdir(At("folder").c_str());
 }
 
 // ---- The lines and boxes of a search ---------------------------------------------------

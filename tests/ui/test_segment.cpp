@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/memconf.h>
+#include <wx/stdpaths.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -161,6 +166,39 @@ TEST(SegmentChoice, SettingsOutlastTheWindowInTheConfiguration)
     read = LoadSegmentSettings(config);
     EXPECT_EQ("", read.current);
     EXPECT_EQ(std::vector<std::string>{"site4"}, read.recent);
+}
+
+// The program's own settings file, written by hand: every value reads as
+// it is written, whatever it says of the environment.
+TEST(SegmentChoice, SettingsAreReadAsWritten)
+{
+    char folder[] = "/tmp/zmifsetup-settings-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string file = std::string(folder) + "/zmifsetup.conf";
+    FILE *out = fopen(file.c_str(), "w");
+    ASSERT_NE(nullptr, out);
+    fputs("[Segment]\nCurrent=${HOME}@site1\nRecent1=$HOME@site2\nRecent2=%HOME%@site3\n", out);
+    fclose(out);
+    ASSERT_NE(nullptr, getenv("HOME"));
+
+    // Found where the program looks: under $XDG_CONFIG_HOME.
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    const std::string oldXdg = xdg != nullptr ? xdg : "";
+    const wxStandardPaths::FileLayout oldLayout = wxStandardPaths::Get().GetFileLayout();
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    std::unique_ptr<wxConfigBase> config(NewSettingsStore());
+    if (xdg != nullptr)
+        setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    wxStandardPaths::Get().SetFileLayout(oldLayout);
+
+    EXPECT_EQ("${HOME}@site1", config->Read("/Segment/Current", wxString()).utf8_string());
+    EXPECT_EQ("$HOME@site2", config->Read("/Segment/Recent1", wxString()).utf8_string());
+    EXPECT_EQ("%HOME%@site3", config->Read("/Segment/Recent2", wxString()).utf8_string());
+    config.reset();
+    unlink(file.c_str());
+    rmdir(folder);
 }
 
 // A window over a fresh configuration of its own.

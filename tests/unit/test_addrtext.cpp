@@ -1,10 +1,12 @@
 // The library's text unit (addrtext.h): MAC addresses, IPv4 addresses and
 // serial numbers written and read in one place for every file.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "addrtext.h"
 #include "devlink.h"
+#include "dottedquad.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST(AddressText, ReadsMacAddressesExactly)
     }
 }
 
-TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
+TEST(AddressText, ReadsSerialsAsConfigureDeviceDoes)
 {
     uint32_t value = 0;
     EXPECT_EQ(0, parse_serial("0012abcd", &value));
@@ -76,11 +78,8 @@ TEST(AddressText, ReadsSerialsAndLenientAddressesAsConfigureDeviceDoes)
     EXPECT_EQ(0x12ABu, value);
     EXPECT_EQ(-1, parse_serial("xyz", &value));
     EXPECT_EQ(-1, parse_serial("", &value));
-
-    EXPECT_EQ(0, parse_ipv4_lenient("010.1.2.3/24", &value)); // leading zero, prefix read over
-    EXPECT_EQ(0x0A010203u, value);
-    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2", &value));
-    EXPECT_EQ(-1, parse_ipv4_lenient("10.1.2.256", &value));
+    // The set-up's own lenient reading of addresses is private to it: its
+    // cases are configure_device's (test_configure.cpp).
 }
 
 TEST(AddressText, CountsAndChecksMasks)
@@ -103,6 +102,64 @@ TEST(AddressText, CountsAndChecksMasks)
         EXPECT_EQ(c.prefix, prefix_length(c.mask)) << std::hex << c.mask;
         EXPECT_EQ(c.netmask, is_netmask(c.mask)) << std::hex << c.mask;
     }
+}
+
+// ---- same_device -------------------------------------------------------------
+
+device_info Named(const char *serial, const char *mac)
+{
+    device_info d;
+    memset(&d, 0, sizeof d);
+    snprintf(d.product, sizeof d.product, "KX2");
+    snprintf(d.serial, sizeof d.serial, "%s", serial);
+    snprintf(d.mac, sizeof d.mac, "%s", mac);
+    return d;
+}
+
+TEST(SameDevice, SerialAndMacWhateverTheirWriting)
+{
+    const char *const kSerial = "0012ABCD";
+    const char *const kMac = "02:00:5e:10:00:0a";
+    struct Case {
+        const char *what;
+        const char *serial_a;
+        const char *mac_a;
+        const char *serial_b;
+        const char *mac_b;
+        int same;
+    };
+    static const Case kCases[] = {
+        {"one record", kSerial, kMac, kSerial, kMac, 1},
+        {"the MAC in upper case", kSerial, kMac, kSerial, "02:00:5E:10:00:0A", 1},
+        {"the serial in lower case", kSerial, kMac, "0012abcd", kMac, 1},
+        {"the MAC with dashes", kSerial, kMac, kSerial, "02-00-5e-10-00-0a", 1},
+        {"the MAC with dots", kSerial, kMac, kSerial, "0200.5E10.000a", 1},
+        {"the MAC without separators", kSerial, kMac, kSerial, "02005E10000A", 1},
+        {"another MAC", kSerial, kMac, kSerial, "02:00:5e:10:00:0b", 0},
+        {"another serial", kSerial, kMac, "0012ABCE", kMac, 0},
+        {"another serial, fewer digits", kSerial, kMac, "12ABCD", kMac, 0},
+        {"no MAC on one side: the serial alone", kSerial, kMac, kSerial, "", 1},
+        {"no MAC on one side, another serial", kSerial, kMac, "0012ABCE", "", 0},
+        {"no serial on one side: the MAC alone", kSerial, kMac, "", "02-00-5E-10-00-0A", 1},
+        {"no serial on one side, another MAC", kSerial, kMac, "", "02:00:5e:10:00:0b", 0},
+        {"nothing given by both", kSerial, "", "", kMac, 0},
+        {"nothing at all", "", "", "", "", 0},
+        {"separators mixed", kSerial, kMac, kSerial, "02:00-5e:10:00:0a", 0},
+        {"dots between pairs", kSerial, kMac, kSerial, "02.00.5e.10.00.0a", 0},
+        {"a MAC too short", kSerial, kMac, kSerial, "02:00:5e:10:00", 0},
+        {"a MAC that is none, on both sides", kSerial, "02:00:5e:10:00:0g", kSerial,
+         "02:00:5e:10:00:0g", 0},
+        {"a serial that is none, on both sides", "xyz", kMac, "xyz", kMac, 0},
+    };
+    for (const Case &c : kCases) {
+        const device_info a = Named(c.serial_a, c.mac_a);
+        const device_info b = Named(c.serial_b, c.mac_b);
+        EXPECT_EQ(c.same, same_device(&a, &b)) << c.what;
+        EXPECT_EQ(c.same, same_device(&b, &a)) << c.what;
+    }
+    const device_info one = Named(kSerial, kMac);
+    EXPECT_EQ(0, same_device(&one, nullptr));
+    EXPECT_EQ(0, same_device(nullptr, &one));
 }
 
 // ---- ipv4_from_text ---------------------------------------------------------
@@ -144,6 +201,69 @@ TEST(Ipv4FromText, FollowsInetPtonRules)
     uint32_t address;
     EXPECT_EQ(-1, ipv4_from_text(nullptr, &address));
     EXPECT_EQ(-1, ipv4_from_text("1.2.3.4", nullptr));
+}
+
+// ---- The one dotted-quad reader, with and without /N ---------------------------
+
+TEST(DottedQuad, OneReaderForAddressesAndPrefixes)
+{
+    struct Case {
+        const char *text;
+        int address_read; // dotted_quad_read
+        int prefix_read;  // dotted_quad_prefix_read
+        uint32_t address;
+        int prefix;
+    };
+    static const Case kCases[] = {
+        {"198.18.0.30", 0, -1, 0xC612001Eu, 0},
+        {"198.18.0.30/24", -1, 0, 0xC612001Eu, 24},
+        {"198.18.0.30/0", -1, 0, 0xC612001Eu, 0},
+        {"198.18.0.30/1", -1, 0, 0xC612001Eu, 1},
+        {"198.18.0.30/9", -1, 0, 0xC612001Eu, 9},
+        {"198.18.0.30/32", -1, 0, 0xC612001Eu, 32},
+        {"198.18.0.30/33", -1, -1, 0, 0},
+        {"198.18.0.30/99", -1, -1, 0, 0},
+        {"198.18.0.30/100", -1, -1, 0, 0},
+        {"198.18.0.30/08", -1, -1, 0, 0}, // a leading zero, as in the address
+        {"198.18.0.30/00", -1, -1, 0, 0},
+        {"198.018.0.30/24", -1, -1, 0, 0},
+        {"198.18.0.30/", -1, -1, 0, 0},
+        {"/24", -1, -1, 0, 0},
+        {"198.18.0/24", -1, -1, 0, 0},
+        {"198.18.0.30/ 24", -1, -1, 0, 0},
+        {"198.18.0.30 /24", -1, -1, 0, 0},
+        {" 198.18.0.30/24", -1, -1, 0, 0},
+        {"198.18.0.30/24 ", -1, -1, 0, 0},
+        {"198.18.0.30/+24", -1, -1, 0, 0},
+        {"198.18.0.30/-1", -1, -1, 0, 0},
+        {"198.18.0.30/2a", -1, -1, 0, 0},
+        {"198.18.0.30/24/8", -1, -1, 0, 0},
+        {"198.18.0.256/24", -1, -1, 0, 0},
+        {"", -1, -1, 0, 0},
+    };
+    for (const Case &c : kCases) {
+        uint32_t address = 0x5A5A5A5Au;
+        int prefix = -7;
+        EXPECT_EQ(c.address_read, dotted_quad_read(c.text, strlen(c.text), &address)) << c.text;
+        EXPECT_EQ(c.address_read, ipv4_from_text(c.text, &address)) << c.text;
+        if (c.address_read == 0)
+            EXPECT_EQ(c.address, address) << c.text;
+        address = 0x5A5A5A5Au;
+        EXPECT_EQ(c.prefix_read, dotted_quad_prefix_read(c.text, strlen(c.text), &address, &prefix))
+            << c.text;
+        EXPECT_EQ(c.prefix_read == 0 ? c.address : 0x5A5A5A5Au, address) << c.text;
+        EXPECT_EQ(c.prefix_read == 0 ? c.prefix : -7, prefix) << c.text;
+    }
+    // The length given is the text: a zero byte inside is refused.
+    uint32_t address;
+    EXPECT_EQ(-1, dotted_quad_read("1.2.3.4\0", 8, &address));
+    EXPECT_EQ(0, dotted_quad_read("1.2.3.45", 7, &address));
+    EXPECT_EQ(0x01020304u, address);
+
+    EXPECT_EQ(0u, dotted_quad_prefix_mask(0));
+    EXPECT_EQ(0x80000000u, dotted_quad_prefix_mask(1));
+    EXPECT_EQ(0xFFFFFF00u, dotted_quad_prefix_mask(24));
+    EXPECT_EQ(0xFFFFFFFFu, dotted_quad_prefix_mask(32));
 }
 
 // ---- ipv4_text_fault ----------------------------------------------------------

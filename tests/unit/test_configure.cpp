@@ -85,6 +85,10 @@ const RequestCase kRequestCases[] = {
     {"0012ABCD", 0, "10.0.0.1", "255.255.255.300", "", -1, "Invalid netmask\n"},
     {"0012ABCD", 0, "10.0.0.1", "255.0.0.0", "10.255", -1, "Invalid broadcast\n"},
     {"0012ABCD", 0, "10.0.0.1", "255.0.0.0", "10.255.255.256", -1, "Invalid broadcast\n"},
+    // The set-up's own reading: a leading zero taken, a prefix read over.
+    {"0012ABCD", 0, "010.1.2.3/24", "255.0.0.0", "", 1,
+     "Request to set ip to 10.1.2.3 nm 255.0.0.0 bcst 10.255.255.255\n"},
+    {"0012ABCD", 0, "10.1.2", "255.0.0.0", "", -1, "Invalid IP\n"},
     {"0012ABCD", 0, "192.168.1.10/24", "255.255.0.0", "", 1,
      "Request to set ip to 192.168.1.10 nm 255.255.0.0 bcst 192.168.255.255\n"},
     {"0012ABCD", 0, "192.168.1.10", "0.0.0.0", "", 1,

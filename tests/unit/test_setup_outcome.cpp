@@ -83,6 +83,10 @@ TEST(SetupOutcome, WordsForEachVerdict)
         {"something else again", &kAsked, &before,
          Record(0, "198.18.0.70", "255.255.255.0", "198.18.0.255"), true, 0,
          "KX2 2D000613 did not take the new settings: it reports 198.18.0.70/24"},
+        {"only its broadcast changed", &kAsked, &before,
+         Record(0, "198.18.0.50", "255.255.255.0", "198.18.0.127"), true, 0,
+         "KX2 2D000613 did not take the new settings: it reports 198.18.0.50/24, broadcast "
+         "198.18.0.127"},
         {"no answer", &kAsked, &before, before, false, 0,
          "KX2 2D000613 did not answer the new scan: whether it took the new settings is not "
          "known"},

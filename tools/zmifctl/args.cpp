@@ -16,7 +16,6 @@
 #include <map>
 
 #include "devlink.h"
-#include "format.h"
 
 namespace zmifctl {
 namespace {
@@ -442,21 +441,6 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       options->all = seen.Has("all");
       return ReadFormat(seen, options, error);
   }
-}
-
-bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask) {
-  size_t slash = text.find('/');
-  if (slash == std::string::npos) return false;
-  const std::string prefix = text.substr(slash + 1);
-  unsigned long bits = 0;
-  if (!ReadDigits(prefix.c_str(), prefix.size(), 2, &bits) || bits < 1 || bits > 32 ||
-      prefix[0] == '0')
-    return false;
-  uint32_t ip = 0;
-  if (!ParseIpv4(text.substr(0, slash), &ip)) return false;
-  *address = ip;
-  *mask = 0xffffffffu << (32 - bits);
-  return true;
 }
 
 const SettingNames kOptionNames = {"--ip", "--mask", "--broadcast"};

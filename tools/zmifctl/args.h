@@ -103,9 +103,7 @@ using zmtools::ParseSerial;
 using zmtools::SafeText;
 using zmtools::ValidInterfaceName;
 
-// "A.B.C.D/N" with N from 1 to 32 (no leading zero): the address as
-// ParseIpv4 reads it and the mask of N one-bits.
-bool ParseCidr(const std::string& text, uint32_t* address, uint32_t* mask);
+using zmtools::ParseCidr;
 
 // Static settings of a set-up, checked and in the library's forms.
 struct StaticSettings {

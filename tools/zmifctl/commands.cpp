@@ -79,8 +79,7 @@ std::vector<const DeviceRow*> Matching(const std::vector<DeviceRow>& rows,
                                        const std::string& serial, const std::string& mac) {
   std::vector<const DeviceRow*> found;
   for (const DeviceRow& row : rows)
-    if (serial == row.device.serial && (mac.empty() || mac == row.device.mac))
-      found.push_back(&row);
+    if (!serial.empty() && NamesDevice(serial, mac, row.device)) found.push_back(&row);
   return found;
 }
 
@@ -203,17 +202,13 @@ bool LoadPlan(const std::string& path, std::string* name, std::vector<PlanRow>* 
     return false;
   }
   std::string text;
-  char buffer[8192];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int read_errno = errno;
+  std::string error;
+  const bool read = ReadPlanText(file, *name, &text, &error);
   if (!from_stdin) std::fclose(file);
-  if (failed) {
-    Complain("cannot read the plan " + *name + ": " + std::strerror(read_errno));
+  if (!read) {
+    Complain(SafeText(error) + ": nothing was sent");
     return false;
   }
-  std::string error;
   if (!ReadPlan(*name, text, rows, &error)) {
     Complain(SafeText(error) + ": nothing was sent");
     return false;

@@ -25,14 +25,6 @@ constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does n
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
 constexpr int kExitConnection = 5;    // no connection to the agent, or lost
 
-// The line the library's message becomes on standard error: without
-// verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
-// message as "[LEVEL] TEXT".  One trailing line feed of the text is
-// dropped, one is added, unprintable bytes are replaced.  Empty: dropped.
-std::string LogLine(int level, const char* text, bool verbose);
-// Installs the library sink that writes LogLine to standard error.
-void InstallLogSink(bool verbose);
-
 // "DHCP, address A, mask M, broadcast B" or "static, address ...".
 std::string DescribeSettings(const device_info& device);
 

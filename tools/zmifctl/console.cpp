@@ -14,8 +14,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "commands.h"
 #include "devlink.h"
+#include "textforms.h"
 
 namespace zmifctl {
 
@@ -142,7 +142,7 @@ std::string LogLine(int level, const char* text, bool verbose) {
   if (!verbose && level >= 0) return "";
   std::string message = text != nullptr ? text : "";
   if (!message.empty() && message.back() == '\n') message.pop_back();
-  message = SafeText(message);
+  message = zmtools::SafeText(message);
   if (verbose) return "[" + std::to_string(level) + "] " + message + "\n";
   return "zmifctl: " + message + "\n";
 }

@@ -28,6 +28,14 @@ void ShowProgress(const std::string& text);
 // Wipes the progress line, so that the next text starts on a clean line.
 void ClearProgress();
 
+// The line the library's message becomes on standard error: without
+// verbose only errors (level < 0), as "zmifctl: TEXT"; with verbose every
+// message as "[LEVEL] TEXT".  One trailing line feed of the text is
+// dropped, one is added, unprintable bytes are replaced.  Empty: dropped.
+std::string LogLine(int level, const char* text, bool verbose);
+// Installs the library sink that writes LogLine to standard error.
+void InstallLogSink(bool verbose);
+
 // While a vector is given, the library's lines (as LogLine makes them)
 // are kept there instead of written; nullptr writes them again.
 void HoldLogLines(std::vector<std::string>* held);

@@ -12,6 +12,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "console.h"
 #include "devlink.h"
 
 #ifndef ZMIFCTL_VERSION

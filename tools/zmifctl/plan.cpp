@@ -8,6 +8,7 @@
  */
 #include "plan.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,6 +47,15 @@ bool ReadDhcp(const std::string& text, bool* dhcp) {
   } else {
     return false;
   }
+  return true;
+}
+
+// Adds a read row, unless the plan would hold more rows than it may.
+bool AddRow(const PlanRow& row, std::vector<PlanRow>* rows, std::string* error) {
+  if (rows->size() >= kMaxPlanRows)
+    return Fail(error, "more than " + std::to_string(kMaxPlanRows) +
+                           " rows: split the plan into smaller ones");
+  rows->push_back(row);
   return true;
 }
 
@@ -241,8 +251,8 @@ bool ReadCsvPlan(const std::string& name, const std::string& text, std::vector<P
     if (blank) continue;  // an empty line, or one of empty fields as spreadsheets save them
     PlanRow row;
     row.line = line;
-    if (!MakeRow(values, mask_name, &row, &problem)) return Fail(error, At(name, line, problem));
-    rows->push_back(row);
+    if (!MakeRow(values, mask_name, &row, &problem) || !AddRow(row, rows, &problem))
+      return Fail(error, At(name, line, problem));
   }
   return true;
 }
@@ -266,7 +276,8 @@ class JsonPlanReader {
         Blank();
         PlanRow row;
         if (!Row(&row)) return false;
-        rows->push_back(row);
+        std::string problem;
+        if (!AddRow(row, rows, &problem)) return Fail(error_, At(name_, row.line, problem));
         Blank();
       } while (Take(','));
       Blank();
@@ -425,6 +436,29 @@ class JsonPlanReader {
 
 }  // namespace
 
+bool ReadPlanText(std::FILE* file, const std::string& name, std::string* text, std::string* error) {
+  text->clear();
+  char buffer[8192];
+  for (;;) {
+    // One byte more than may be kept, so that a plan of exactly the limit
+    // is taken and a longer one is told apart without reading on.
+    const size_t room = kMaxPlanBytes + 1 - text->size();
+    const size_t got = std::fread(buffer, 1, room < sizeof buffer ? room : sizeof buffer, file);
+    text->append(buffer, got);
+    if (text->size() > kMaxPlanBytes) {
+      text->clear();
+      return Fail(error, name + ": the plan is larger than " +
+                             std::to_string(kMaxPlanBytes >> 20) +
+                             " MiB: split it into smaller plans");
+    }
+    if (got > 0) continue;
+    if (std::ferror(file) == 0) return true;
+    const int read_errno = errno;
+    text->clear();
+    return Fail(error, "cannot read the plan " + name + ": " + std::strerror(read_errno));
+  }
+}
+
 bool ReadPlan(const std::string& name, const std::string& text, std::vector<PlanRow>* rows,
               std::string* error) {
   rows->clear();
@@ -441,6 +475,14 @@ bool ReadPlan(const std::string& name, const std::string& text, std::vector<Plan
   if (ok && rows->empty()) ok = Fail(error, name + ": the plan names no device");
   if (!ok) rows->clear();
   return ok;
+}
+
+bool NamesDevice(const std::string& serial, const std::string& mac, const device_info& device) {
+  device_info named = {};
+  if (serial.size() >= sizeof named.serial || mac.size() >= sizeof named.mac) return false;
+  std::snprintf(named.serial, sizeof named.serial, "%s", serial.c_str());
+  std::snprintf(named.mac, sizeof named.mac, "%s", mac.c_str());
+  return same_device(&named, &device) == 1;
 }
 
 std::string RowDevice(const PlanRow& row) {
@@ -476,9 +518,7 @@ std::string LineList(const std::vector<int>& lines) {
 std::vector<size_t> Candidates(const PlanRow& row, const std::vector<DeviceRow>& devices) {
   std::vector<size_t> found;
   for (size_t i = 0; i < devices.size(); i++) {
-    const device_info& d = devices[i].device;
-    if ((row.serial.empty() || row.serial == d.serial) && (row.mac.empty() || row.mac == d.mac))
-      found.push_back(i);
+    if (NamesDevice(row.serial, row.mac, devices[i].device)) found.push_back(i);
   }
   return found;
 }

@@ -10,6 +10,8 @@
 #ifndef ZMIFCTL_PLAN_H
 #define ZMIFCTL_PLAN_H
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,19 @@ struct PlanRow {
   StaticSettings settings;  // static rows only
 };
 
+// The most a plan may hold.  A plan is read whole before anything is
+// scanned or sent, so a larger one (an endless stream, a file far beyond
+// any segment's devices) is refused as a whole, with what was read so far
+// bounded by these.
+constexpr size_t kMaxPlanBytes = 4u << 20;  // 4 MiB
+constexpr size_t kMaxPlanRows = 65536;
+
+// Reads a plan's text from an open file or stream, at most kMaxPlanBytes:
+// a longer one is refused as soon as its next byte arrives, without
+// reading on.  False with *error as "NAME: what is wrong" (a read error,
+// or the size); *text is then empty.
+bool ReadPlanText(std::FILE* file, const std::string& name, std::string* text, std::string* error);
+
 // Reads a plan.  JSON when its first byte that is no blank (after a UTF-8
 // byte order mark) is '[': an array of objects with the members scan
 // --json writes (serial, mac, dhcp, ip, netmask or mask, broadcast; product
@@ -38,7 +53,8 @@ struct PlanRow {
 // holds those and no comma), quoted as RFC 4180 says, lines ending in LF
 // or CRLF; blank lines are passed over.  False on anything it cannot take,
 // with *error as "NAME:LINE: what is wrong" (name as given, e.g. the
-// file's); *rows is then empty.
+// file's); *rows is then empty.  A plan of more than kMaxPlanRows rows is
+// refused, on the line of the first row too many.
 bool ReadPlan(const std::string& name, const std::string& text, std::vector<PlanRow>* rows,
               std::string* error);
 
@@ -73,6 +89,11 @@ std::vector<PlanTarget> MatchPlan(const std::vector<PlanRow>& rows,
 // DHCP it keeps the address and mask the device reported, as the window
 // does; the library requires them even then.
 device_info SetupRequest(const device_info& device, bool dhcp, const StaticSettings& settings);
+
+// Whether the device answers to a serial and a MAC as a row or a command
+// line gives them (either may be empty: the other alone names it): the
+// library's same_device.  Texts too long for the record name no device.
+bool NamesDevice(const std::string& serial, const std::string& mac, const device_info& device);
 
 // "serial (mac)", the serial alone, or the MAC alone: a row's device in words.
 std::string RowDevice(const PlanRow& row);

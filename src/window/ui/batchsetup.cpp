@@ -46,17 +46,12 @@ wxString DeviceName(const device_info &device)
     return DeviceText(device.product) + wxT(" ") + DeviceText(device.serial);
 }
 
-bool SameDevice(const device_info &a, const device_info &b)
-{
-    return strcmp(a.serial, b.serial) == 0 && strcmp(a.mac, b.mac) == 0;
-}
-
 } // namespace
 
 const device_info *FindRecord(const device_info &device, const std::deque<FoundDevice> &records)
 {
     for (const FoundDevice &found : records)
-        if (SameDevice(found.device, device))
+        if (same_device(&found.device, &device) == 1)
             return &found.device;
     return nullptr;
 }

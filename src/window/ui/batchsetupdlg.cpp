@@ -75,7 +75,7 @@ wxSizer *BatchSetupDlg::CreateSettingsGroup()
     m_staticRadio = new wxRadioButton(box, wxID_ANY, wxT("Static addresses, in the list's order"));
     m_staticRadio->SetValue(true);
     m_startText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
-    m_startText->SetMaxLength(kAddressMaxLength);
+    m_startText->SetMaxLength(kAddressMaxLength + 3); // and "/32"
     m_maskText = new wxTextCtrl(box, wxID_ANY, wxT("255.255.255.0"));
     m_maskText->SetMaxLength(kAddressMaxLength);
 
@@ -163,7 +163,11 @@ bool BatchSetupDlg::MakeRequests(wxString *problem)
         return true;
     }
     uint32_t start, mask;
-    if (!ReadAddress(m_startText->GetValue(), &start)) {
+    // "198.18.0.30/24": the first address, and the mask in its box.
+    const TypedAddress typed = ReadAddressWithPrefix(m_startText->GetValue());
+    if (typed.prefixed && typed.fault.empty())
+        m_maskText->ChangeValue(typed.mask);
+    if (!ReadAddress(typed.prefixed ? typed.ip : m_startText->GetValue(), &start)) {
         *problem = wxT("Invalid Ip V4");
         return false;
     }

@@ -13,13 +13,20 @@ namespace {
 
 const wxChar kCellSeparator = wxT('\t');
 
+// A cell as it goes to the clipboard: pasted into a spreadsheet, it must
+// not run as a formula, just as an exported cell must not.
+wxString CopiedCell(const wxString &cell)
+{
+    return wxString::FromUTF8(zmtools::FormulaSafe(cell.ToStdString(wxConvUTF8)));
+}
+
 wxString TabLine(const std::vector<wxString> &cells)
 {
     wxString line;
     for (size_t cell = 0; cell < cells.size(); cell++) {
         if (cell > 0)
             line += kCellSeparator;
-        line += cells[cell];
+        line += CopiedCell(cells[cell]);
     }
     return line + wxT("\n");
 }
@@ -50,7 +57,7 @@ wxString ColumnOfRows(const DeviceRows &rows, const std::vector<long> &list, int
     for (long row : list) {
         const int record = rows.RecordOfRow(row);
         if (record >= 0)
-            text += DeviceColumnText(rows.Records()[record], column) + wxT("\n");
+            text += CopiedCell(DeviceColumnText(rows.Records()[record], column)) + wxT("\n");
     }
     return text;
 }

@@ -2,12 +2,14 @@
 #include "ui/segmentchoice.h"
 
 #include <wx/config.h>
+#include <wx/stdpaths.h>
 
 #include <stdio.h>
 
 #include <algorithm>
 
 #include "textforms.h"
+#include "ui/programname.h"
 #include "ui/showntext.h"
 
 const wxChar kThisComputer[] = wxT("This computer");
@@ -122,4 +124,14 @@ void SaveSegmentSettings(wxConfigBase &config, const SegmentSettings &settings)
             config.DeleteEntry(key);
     }
     config.Flush();
+}
+
+wxConfigBase *NewSettingsStore()
+{
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    wxConfigBase *config = new wxConfig(wxT("zmifsetup"), ZMIFSETUP_VENDOR_NAME);
+    // The toolkit expands $NAME, ${NAME} and %NAME% in every value it reads
+    // unless told otherwise.
+    config->SetExpandEnvVars(false);
+    return config;
 }

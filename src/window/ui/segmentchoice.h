@@ -56,6 +56,14 @@ struct SegmentSettings {
     std::vector<std::string> recent;
 };
 SegmentSettings LoadSegmentSettings(wxConfigBase &config);
+
+// The store of what the window remembers, where the desktop keeps
+// settings: $XDG_CONFIG_HOME (or ~/.config)/zmifsetup.conf here,
+// HKCU\Software\ZELMOR\zmifsetup on Windows.  Its values are read as they
+// are written: a host such as "${USER}@site1" stays that text, never
+// becoming another user's name or reading the environment.  The caller
+// owns the store.
+wxConfigBase *NewSettingsStore();
 void SaveSegmentSettings(wxConfigBase &config, const SegmentSettings &settings);
 
 #endif // SEGMENTCHOICE_H

@@ -4,7 +4,31 @@
 #include <wx/defs.h>
 #include <wx/tokenzr.h>
 
+#include "textforms.h"
 #include "ui/showntext.h"
+
+TypedAddress ReadAddressWithPrefix(const wxString &text)
+{
+    TypedAddress typed{false, wxString(), wxString(), wxString()};
+    const std::string utf8 = text.utf8_string();
+    if (utf8.find('/') == std::string::npos)
+        return typed;
+    typed.prefixed = true;
+    uint32_t address = 0, mask = 0;
+    if (!zmtools::ParseCidr(utf8, &address, &mask)) {
+        const std::string before = utf8.substr(0, utf8.find('/'));
+        char fault[128];
+        if (ipv4_text_fault(before.c_str(), fault, sizeof fault) == 1)
+            typed.fault = PlainText(wxString::FromUTF8(fault));
+        else
+            typed.fault = PlainText(text) + wxT(": the prefix length after \"/\" is a number "
+                                                "from 1 to 32");
+        return typed;
+    }
+    typed.ip = wxString::FromUTF8(zmtools::FormatIpv4(address).c_str());
+    typed.mask = wxString::FromUTF8(zmtools::FormatIpv4(mask).c_str());
+    return typed;
+}
 
 const wxChar kSendAnywayQuestion[] = wxT("Send the new settings all the same?");
 

@@ -15,6 +15,16 @@
 // address"; "" when the adapter is not known.
 wxString AdapterLine(const adapter_info &adapter);
 
+// An address typed with its prefix length, "198.18.0.30/24", as zmifctl
+// takes it too (zmtools::ParseCidr): the address and the mask it fills.
+struct TypedAddress {
+    bool prefixed; // the text holds a '/'; false: an address alone, read as it is
+    wxString ip;   // "198.18.0.30"
+    wxString mask; // "255.255.255.0"
+    wxString fault; // a '/' but no such address: the text and what is wrong; "" when read
+};
+TypedAddress ReadAddressWithPrefix(const wxString &text);
+
 // What Ok does with a request after its check.
 enum class SetupDecision {
     Send,   // nothing stands against it: send at once

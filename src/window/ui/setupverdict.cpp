@@ -26,10 +26,7 @@ SetupVerdict JudgeSetup(const device_info &request, const device_info &before,
 int FindDeviceRecord(const std::deque<FoundDevice> &records, const device_info &device)
 {
     for (size_t i = 0; i < records.size(); i++) {
-        const device_info &listed = records[i].device;
-        // MAC texts from two sources may differ in case only.
-        if (strcmp(listed.serial, device.serial) == 0
-            && wxString::FromUTF8(listed.mac).IsSameAs(wxString::FromUTF8(device.mac), false))
+        if (same_device(&records[i].device, &device) == 1)
             return (int)i;
     }
     return -1;

@@ -37,7 +37,6 @@
 
 #include <wx/clipbrd.h>
 #include <wx/config.h>
-#include <wx/ffile.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -50,6 +49,7 @@
 #include "ui/batchsetupdlg.h"
 #include "ui/devicefilter.h"
 #include "ui/devicelistctrl.h"
+#include "ui/filereplace.h"
 #include "ui/imagebutton.h"
 #include "ui/listtext.h"
 #include "ui/messagebox.h"
@@ -844,9 +844,10 @@ void zmifsetupdlg::PutOnClipboard(const wxString &text)
 bool zmifsetupdlg::DoExport(const wxString &path, int choice)
 {
     const std::string text = ExportText(m_rows, ExportFormFor(path, choice));
-    wxFFile file(path, wxT("wb"));
-    if (!file.IsOpened() || !file.Write(text.data(), text.size()) || !file.Close()) {
-        wxLogError(wxT("The device list could not be written to %s."), path);
+    std::string error;
+    if (!ReplaceFile(path.utf8_string(), text, &error)) {
+        wxLogError(wxT("The device list could not be written to %s (%s)."), path,
+                   wxString::FromUTF8(error.c_str()));
         return false;
     }
     wxLogVerbose(wxT("Exported %ld devices to %s"), m_rows.RowCount(), path);

@@ -37,6 +37,7 @@ const int kLabelWidth = 80;
 // As far from the edge as the "IP Configuration" box below it.
 const int kDeviceLabelMargin = 5;
 const int kAddressMaxLength = 15; // "255.255.255.255"
+const int kPrefixedAddressMaxLength = 18; // "255.255.255.255/32"
 // Room a title bar takes beside its title: the close box and the margins.
 const int kTitleBarRoom = 90;
 // Why an address is refused: "198.18.0.300: 300 is larger than 255".
@@ -231,7 +232,7 @@ void zmifsetupeditdlg::LoadFromRecord(const adapter_info &adapter)
     const bool suggestMask =
         HasNoAddress(*m_deviceInfo) && adapter.has_ipv4 && adapter.netmask[0] != '\0';
     m_ipText->SetValue(DeviceText(m_deviceInfo->ip));
-    m_ipText->SetMaxLength(kAddressMaxLength);
+    m_ipText->SetMaxLength(kPrefixedAddressMaxLength);
     m_maskText->SetValue(DeviceText(suggestMask ? adapter.netmask : m_deviceInfo->netmask));
     m_maskText->SetMaxLength(kAddressMaxLength);
     DoFollowDhcpChoice();
@@ -270,6 +271,27 @@ bool zmifsetupeditdlg::ReadAddressField(wxTextCtrl *field, const wxString &headi
     field->SetFocus();
     field->SelectAll();
     return false;
+}
+
+// "198.18.0.30/24" in the address box: the address stays there and the
+// mask box takes the mask of the prefix.  False, with the box, when the
+// text has a '/' but is no such address.
+bool zmifsetupeditdlg::FillMaskFromPrefix()
+{
+    wxString text = m_ipText->GetValue();
+    const TypedAddress typed = ReadAddressWithPrefix(text.Trim(true).Trim(false));
+    if (!typed.prefixed)
+        return true;
+    if (!typed.fault.empty()) {
+        ShowMessageBox(this, wxT("Invalid Ip V4\n\n") + AsSentence(typed.fault.utf8_str()),
+                       wxICON_ERROR);
+        m_ipText->SetFocus();
+        m_ipText->SelectAll();
+        return false;
+    }
+    m_ipText->ChangeValue(typed.ip);
+    m_maskText->ChangeValue(typed.mask);
+    return true;
 }
 
 // With DHCP the record keeps the address and mask the device reported:
@@ -327,7 +349,8 @@ void zmifsetupeditdlg::DoOk()
 {
     wxString ip, mask;
     if (!DhcpChosen()) {
-        if (!ReadAddressField(m_ipText, wxT("Invalid Ip V4"), &ip)
+        if (!FillMaskFromPrefix()
+            || !ReadAddressField(m_ipText, wxT("Invalid Ip V4"), &ip)
             || !ReadAddressField(m_maskText, wxT("Invalid Mask"), &mask))
             return;
     }

@@ -57,6 +57,7 @@ private:
     void LoadFromRecord(const adapter_info &adapter);
     void GrowToFitContents();
     bool DhcpChosen() const;
+    bool FillMaskFromPrefix();
     bool ReadAddressField(wxTextCtrl *field, const wxString &heading, wxString *address);
     void StoreInto(device_info *record, const wxString &ip, const wxString &mask) const;
     bool ConfirmRequest(const device_info &request);

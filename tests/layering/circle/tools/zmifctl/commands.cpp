@@ -1,0 +1,3 @@
+// The commands, which write through the console.
+#include "commands.h"
+#include "console.h"

@@ -1,0 +1,4 @@
+// What is written.
+#ifndef CONSOLE_H
+#define CONSOLE_H
+#endif
