@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "addrtext.h"
-#include "dottedquad.h"
 #include "devlink.h"
+#include "dottedquad.h"
 
 /* ---- Writing ------------------------------------------------------------------ */
 

@@ -211,7 +211,7 @@ const SizeCase kSizeCases[] = {
     {"an empty file", 0, true},
     {"a file at the limit", kMaxPlanBytes, true},
     {"a byte over the limit", kMaxPlanBytes + 1, false},
-    {"far over the limit", 5 * kMaxPlanBytes, false},
+    {"far over the limit", 2 * kMaxPlanBytes, false},
 };
 
 TEST(ZmifctlPlan, ATextOverTheSizeLimitIsRefusedWithoutReadingOn) {
@@ -232,6 +232,7 @@ TEST(ZmifctlPlan, ATextOverTheSizeLimitIsRefusedWithoutReadingOn) {
   }
 }
 
+#ifndef _WIN32
 TEST(ZmifctlPlan, AnEndlessStreamIsRefused) {
   std::FILE* zero = std::fopen("/dev/zero", "rb");
   ASSERT_NE(nullptr, zero);
@@ -242,6 +243,7 @@ TEST(ZmifctlPlan, AnEndlessStreamIsRefused) {
   EXPECT_TRUE(text.empty());
   std::fclose(zero);
 }
+#endif
 
 // A plan of count DHCP rows, in CSV or JSON; serials 1, 2, ...
 std::string PlanOfRows(size_t count, bool json) {
@@ -249,10 +251,10 @@ std::string PlanOfRows(size_t count, bool json) {
   std::string text = json ? "[\n" : "serial,dhcp\n";
   for (size_t i = 1; i <= count; i++) {
     if (json)
-      std::snprintf(line, sizeof line, "{\"serial\":\"%zX\",\"dhcp\":true}%s\n", i,
-                    i < count ? "," : "");
+      std::snprintf(line, sizeof line, "{\"serial\":\"%lX\",\"dhcp\":true}%s\n",
+                    static_cast<unsigned long>(i), i < count ? "," : "");
     else
-      std::snprintf(line, sizeof line, "%zX,yes\n", i);
+      std::snprintf(line, sizeof line, "%lX,yes\n", static_cast<unsigned long>(i));
     text += line;
   }
   return json ? text + "]\n" : text;

@@ -72,6 +72,7 @@ TEST_F(BatchOnSegment, ThreeFromARangeInListOrderThenUndo)
     SelectAllRows();
 
     std::vector<std::string> preview;
+    std::string prefixMask, prefixFirst;
     wxTheApp->CallAfter([&] {
         BatchSetupDlg *dialog = OpenBatchDialog();
         if (dialog == nullptr) {
@@ -79,6 +80,11 @@ TEST_F(BatchOnSegment, ThreeFromARangeInListOrderThenUndo)
             return;
         }
         BatchSetupDlg_test_access d(dialog);
+        // The first address with its prefix length fills the mask box.
+        d.startText()->SetValue("198.18.0.40/25");
+        prefixMask = d.maskText()->GetValue().ToStdString();
+        if (d.previewList()->GetItemCount() > 0)
+            prefixFirst = d.previewList()->GetItemText(0, 3).ToStdString();
         d.startText()->SetValue("198.18.0.40");
         d.maskText()->SetValue("255.255.255.0");
         for (long r = 0; r < d.previewList()->GetItemCount(); r++)
@@ -96,6 +102,8 @@ TEST_F(BatchOnSegment, ThreeFromARangeInListOrderThenUndo)
                                                       serials[1] + " 198.18.0.41/24",
                                                       serials[2] + " 198.18.0.42/24"};
     EXPECT_EQ(expectedPreview, preview);
+    EXPECT_EQ("255.255.255.128", prefixMask);
+    EXPECT_EQ("198.18.0.40/25", prefixFirst);
     const std::vector<std::pair<std::string, std::string>> sent = {
         {serials[0], "198.18.0.40 255.255.255.0"},
         {serials[1], "198.18.0.41 255.255.255.0"},
