@@ -368,7 +368,11 @@ TEST(AgentSession, ReadsEndlessStandardErrorInShortSteps) {
     if (++steps % 64 == 0) most = std::max(most, RssKb());
   }
   ASSERT_TRUE(ended) << session.Error();
+#ifndef __SANITIZE_ADDRESS__
+  // Under AddressSanitizer freed memory is held back (its quarantine), so
+  // the resident size measures the sanitizer: the plain build checks it.
   EXPECT_LT(most - before, 32 * 1024) << "kB more memory while reading";
+#endif
   EXPECT_LT(longest, 50.0) << "ms of CPU for the longest step";
   std::printf("100 MB of standard error: %zu steps in %.0f ms, longest %.1f ms, %ld kB more\n",
               steps, MsSince(start), longest, most - before);
