@@ -44,33 +44,7 @@ void check_record(const struct device_info &d)
 // Written again as the client writes it, the request reads back the same.
 void check_round_trip(const zmagent::Request &r)
 {
-    std::string line;
-    switch (r.kind) {
-    case zmagent::RequestKind::kScan:
-        line = zmagent::ScanRequestLine(r.id, r.interfaces, r.quiet_ms);
-        break;
-    case zmagent::RequestKind::kAdapters:
-        line = zmagent::AdaptersRequestLine(r.id, r.interfaces);
-        break;
-    case zmagent::RequestKind::kCheck:
-        line = zmagent::CheckRequestLine(r.id, r.device);
-        break;
-    case zmagent::RequestKind::kConfigure:
-        line = zmagent::ConfigureRequestLine(r.id, r.device, r.force);
-        break;
-    case zmagent::RequestKind::kCheckBatch:
-        line = zmagent::CheckBatchRequestLine(r.id, r.devices);
-        break;
-    case zmagent::RequestKind::kConfigureBatch:
-        line = zmagent::ConfigureBatchRequestLine(r.id, r.devices, r.force);
-        break;
-    case zmagent::RequestKind::kLogLevel:
-        line = zmagent::LogLevelRequestLine(r.id, r.log_level);
-        break;
-    default:
-        line = zmagent::PlainRequestLine(r.kind, r.id);
-        break;
-    }
+    std::string line = zmagent::RequestLine(r);
     check(!line.empty() && line.back() == '\n');
     line.pop_back();
     zmagent::Request again;
@@ -101,10 +75,12 @@ void check_request(const zmagent::Request &r)
     }
     check(r.quiet_ms == 0 || (r.quiet_ms >= zmagent::kMinQuietMs && r.quiet_ms <= zmagent::kMaxQuietMs));
     check(r.log_level >= zmagent::kMinLogLevel && r.log_level <= zmagent::kMaxLogLevel);
-    if (r.kind == zmagent::RequestKind::kCheck || r.kind == zmagent::RequestKind::kConfigure)
+    // What the request table says its kind takes.
+    const zmagent::RequestType &type = zmagent::TypeOf(r.kind);
+    check(type.kind == r.kind);
+    if (zmagent::TakesMember(type, "device"))
         check_record(r.device);
-    const bool batch = r.kind == zmagent::RequestKind::kCheckBatch ||
-                       r.kind == zmagent::RequestKind::kConfigureBatch;
+    const bool batch = zmagent::TakesMember(type, "devices");
     check(batch ? !r.devices.empty() && r.devices.size() <= (size_t)zmagent::kMaxBatchDevices
                 : r.devices.empty());
     for (const struct device_info &d : r.devices)

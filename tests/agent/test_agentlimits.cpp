@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "agent.h"
 #include "eventqueue.h"
 #include "ratelimit.h"
 #include "scanlock.h"
@@ -29,6 +30,15 @@ using zmagent::Clock;
 using zmagent::EventQueue;
 using zmagent::ScanLock;
 using zmagent::TokenBucket;
+
+// ---- Requests ---------------------------------------------------------------------------
+
+// Every row of the request table has its handler in the agent.
+TEST(Agent, ServesEveryRequestOfTheTable) {
+  size_t count = 0;
+  const zmagent::RequestType* types = zmagent::RequestTypes(&count);
+  for (size_t i = 0; i < count; i++) EXPECT_TRUE(zmagent::Agent::Serves(types[i].kind)) << types[i].name;
+}
 
 // ---- The rate ---------------------------------------------------------------------------
 

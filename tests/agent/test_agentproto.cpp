@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,87 @@ TEST(RequestLines, ReadBackAsTheyWereMeant) {
     ASSERT_TRUE(ParseRequest(zmagent::PlainRequestLine(kind, 47), &r, &e));
     EXPECT_EQ(kind, r.kind);
     EXPECT_EQ(47, r.id);
+  }
+}
+
+// The lines the client writes, byte for byte: the table that writes them
+// now writes what the agents in the field read.
+TEST(RequestLines, AreWrittenByteForByteAsBefore) {
+  device_info device = {};
+  std::strcpy(device.product, "K\xe9");
+  std::strcpy(device.serial, "2D000613");
+  std::strcpy(device.mac, "02:00:5e:10:00:0d");
+  device.dhcp = 1;
+  std::strcpy(device.ip, "198.18.0.16");
+  std::strcpy(device.netmask, "255.255.255.0");
+  const std::string record =
+      R"("serial":"2D000613","mac":"02:00:5e:10:00:0d","dhcp":true,"ip":"198.18.0.16",)"
+      R"("netmask":"255.255.255.0","broadcast":"")";
+  const struct {
+    std::string written;
+    std::string expected;
+  } kLines[] = {
+      {zmagent::ScanRequestLine(1, {"zmeth0", "zmeth1"}, 1200),
+       R"({"request":"scan","id":1,"interfaces":["zmeth0","zmeth1"],"quiet_ms":1200})"},
+      {zmagent::ScanRequestLine(2, {}, 0), R"({"request":"scan","id":2})"},
+      {zmagent::PlainRequestLine(RequestKind::kCancel, 3), R"({"request":"cancel","id":3})"},
+      {zmagent::PlainRequestLine(RequestKind::kPoll, 4), R"({"request":"poll","id":4})"},
+      {zmagent::PlainRequestLine(RequestKind::kQuit, 0), R"({"request":"quit","id":0})"},
+      {zmagent::CheckRequestLine(5, device),
+       R"({"request":"check","id":5,"device":{"product":"K\u00e9",)" + record + "}}"},
+      {zmagent::ConfigureRequestLine(6, device, true),
+       R"({"request":"configure","id":6,"device":{"product":"K\u00e9",)" + record +
+           R"(},"force":true})"},
+      {zmagent::CheckBatchRequestLine(7, {device, device}),
+       R"({"request":"check_batch","id":7,"devices":[{)" + record + "},{" + record + "}]}"},
+      {zmagent::ConfigureBatchRequestLine(8, {device}, false),
+       R"({"request":"configure_batch","id":8,"devices":[{)" + record + R"(}],"force":false})"},
+      {zmagent::AdaptersRequestLine(9, {"zmeth0"}),
+       R"({"request":"adapters","id":9,"interfaces":["zmeth0"]})"},
+      {zmagent::AdaptersRequestLine(10, {}), R"({"request":"adapters","id":10})"},
+      {zmagent::LogLevelRequestLine(11, -1), R"({"request":"log_level","id":11,"level":-1})"},
+  };
+  for (const auto& line : kLines) EXPECT_EQ(line.expected + "\n", line.written);
+}
+
+// One row for each kind, in the order of RequestKind, with a name of its
+// own; each kind's writer writes only the members its reader takes, and
+// what it writes reads back.
+TEST(RequestTable, HasOneRowForEachKind) {
+  size_t count = 0;
+  const zmagent::RequestType* types = zmagent::RequestTypes(&count);
+  ASSERT_EQ(static_cast<size_t>(RequestKind::kQuit) + 1, count);
+  std::set<std::string> names;
+  for (size_t i = 0; i < count; i++) {
+    const zmagent::RequestType& type = types[i];
+    EXPECT_EQ(static_cast<RequestKind>(i), type.kind) << type.name;
+    EXPECT_EQ(&type, &zmagent::TypeOf(type.kind)) << type.name;
+    EXPECT_TRUE(names.insert(type.name).second) << type.name << " twice";
+    EXPECT_STREQ(type.name, zmagent::RequestName(type.kind));
+    Request request;
+    request.kind = type.kind;
+    request.id = 7;
+    request.interfaces = {"zmeth0"};
+    request.quiet_ms = 10;
+    request.log_level = 1;
+    request.force = true;
+    std::strcpy(request.device.serial, "2D000613");
+    std::strcpy(request.device.mac, "02:00:5e:10:00:0d");
+    std::strcpy(request.device.ip, "198.18.0.16");
+    std::strcpy(request.device.netmask, "255.255.255.0");
+    request.devices = {request.device};
+    const std::string line = zmagent::RequestLine(request);
+    Request again;
+    RequestError e;
+    ASSERT_TRUE(ParseRequest(line.substr(0, line.size() - 1), &again, &e))
+        << type.name << ": " << e.message << "\n" << line;
+    EXPECT_EQ(type.kind, again.kind);
+    EXPECT_EQ(7, again.id);
+    const nlohmann::json written = nlohmann::json::parse(line);
+    for (auto it = written.begin(); it != written.end(); ++it)
+      EXPECT_TRUE(it.key() == "request" || it.key() == "id" ||
+                  zmagent::TakesMember(type, it.key().c_str()))
+          << type.name << " writes " << it.key();
   }
 }
 

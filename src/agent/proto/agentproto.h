@@ -9,7 +9,8 @@
  * their one home in code: the agent reads requests and writes events with
  * it, the client (src/agent/client) writes requests and reads events with
  * it, and the fuzzer drives its readers.  One file per concern carries it
- * out: the names on the wire (names.cpp), the requests (requests.cpp),
+ * out: the names on the wire (names.cpp), the requests with their one
+ * table (requests.cpp; see "The request table" below),
  * the events (events.cpp; the frequent ones read quickly by
  * quickevents.cpp) and the line reader (linereader.cpp), with what
  * the requests and events share in wire.h.
@@ -76,8 +77,6 @@ enum class RequestKind {
   kQuit
 };
 
-// The name of a request kind on the wire ("scan", "log_level", ...).
-const char* RequestName(RequestKind kind);
 
 // One request, checked.  Only the fields of its kind are set.
 struct Request {
@@ -103,6 +102,44 @@ struct RequestError {
   std::string message;  // one line for people
 };
 
+// The name of a request kind on the wire ("scan", "log_level", ...).
+const char* RequestName(RequestKind kind);
+
+// ---- The request table --------------------------------------------------------
+//
+// Every kind of request is one row of one table (requests.cpp): its name,
+// the members it takes, its reader and writer, and what the agent must
+// know of it.  ParseRequest, RequestLine, the agent (which binds its
+// handler to each row's kind) and the fuzzer all go by it, so that a new
+// request is one row, its reader, its writer and its handler.
+
+// A line's members as a reader sees them, and a line being written: the
+// JSON of wire.h, internal to the protocol.
+struct RequestMembers;
+struct RequestWriting;
+
+struct RequestType {
+  RequestKind kind;
+  const char* name;            // on the wire
+  const char* const* members;  // the members it may carry besides request and id;
+                               // ends with a null pointer
+  // Reads the members into *request (its kind and id are set); false, with
+  // *error filled in, when one is missing or not in its form.
+  bool (*read)(const RequestMembers& line, Request* request, RequestError* error);
+  // Writes the request's members after its request and id.
+  void (*write)(const Request& request, RequestWriting* line);
+  bool uses_network;         // sends frames or opens captures: the network rate
+  bool refused_during_scan;  // needs the scan's end (scan_running)
+  bool stops_work;           // only stops work: served beyond the rate of requests
+};
+
+// The table, in the order of RequestKind; *count gets its length.
+const RequestType* RequestTypes(size_t* count);
+// The row of kind.
+const RequestType& TypeOf(RequestKind kind);
+// Whether a request of type may carry member.
+bool TakesMember(const RequestType& type, const char* member);
+
 // Reads one request line (without its line feed).  Refuses, with *error
 // filled in: a line that is no JSON object, nests deeper than a request
 // can, or repeats a member; an unknown or missing "request"; a member the
@@ -112,8 +149,11 @@ struct RequestError {
 // zmifctl's --interface takes them).
 bool ParseRequest(const std::string& line, Request* request, RequestError* error);
 
-// Request lines as the client writes them, line feed included.  A scan
-// with quiet_ms 0 leaves the quiet period to the agent.
+// A request line as the client writes it, line feed included: the
+// members of its kind only.
+std::string RequestLine(const Request& request);
+// The same for each kind.  A scan with quiet_ms 0 leaves the quiet period
+// to the agent.
 std::string ScanRequestLine(int64_t id, const std::vector<std::string>& interfaces, int quiet_ms);
 std::string PlainRequestLine(RequestKind kind, int64_t id);  // cancel, poll, quit
 std::string CheckRequestLine(int64_t id, const device_info& device);

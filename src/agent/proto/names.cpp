@@ -1,7 +1,8 @@
 /*
- * names.cpp - the words on the wire: the names of requests, events,
+ * names.cpp - the words on the wire: the names of events,
  * verdicts, scan states and failures, adapter uses and links, and the
- * texts of bytes from devices.
+ * texts of bytes from devices.  (A request's name is in its row of the
+ * request table, requests.cpp.)
  */
 #include "wire.h"
 
@@ -9,19 +10,6 @@ namespace zmagent {
 namespace {
 
 #define ZM_COUNT(table) (sizeof table / sizeof table[0])
-
-const Named kRequestNameList[] = {
-    {static_cast<int>(RequestKind::kScan), "scan"},
-    {static_cast<int>(RequestKind::kCancel), "cancel"},
-    {static_cast<int>(RequestKind::kPoll), "poll"},
-    {static_cast<int>(RequestKind::kCheck), "check"},
-    {static_cast<int>(RequestKind::kConfigure), "configure"},
-    {static_cast<int>(RequestKind::kCheckBatch), "check_batch"},
-    {static_cast<int>(RequestKind::kConfigureBatch), "configure_batch"},
-    {static_cast<int>(RequestKind::kAdapters), "adapters"},
-    {static_cast<int>(RequestKind::kLogLevel), "log_level"},
-    {static_cast<int>(RequestKind::kQuit), "quit"},
-};
 
 const Named kEventNameList[] = {
     {static_cast<int>(EventKind::kReady), "ready"},
@@ -87,7 +75,6 @@ const Named kLinkNameList[] = {
 
 }  // namespace
 
-const NameTable kRequestNames = {kRequestNameList, ZM_COUNT(kRequestNameList)};
 const NameTable kEventNames = {kEventNameList, ZM_COUNT(kEventNameList)};
 const NameTable kVerdictNames = {kVerdictNameList, ZM_COUNT(kVerdictNameList)};
 const NameTable kStateNames = {kStateNameList, ZM_COUNT(kStateNameList)};
@@ -109,10 +96,6 @@ bool ValueOf(const NameTable& table, const std::string& name, int* value) {
     }
   }
   return false;
-}
-
-const char* RequestName(RequestKind kind) {
-  return NameOf(kRequestNames, static_cast<int>(kind), "");
 }
 
 const char* EventName(EventKind kind) {

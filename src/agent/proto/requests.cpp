@@ -1,11 +1,13 @@
 /*
  * requests.cpp - the caller's requests: read and checked by the agent,
- * written by the client.
+ * written by the client, each kind one row of the request table
+ * (kRequestTable, below) with its reader and writer.
  *
  * Values take the forms the shared text forms accept (textforms.h), and
  * only the canonical spelling of each, since a program, not a person,
  * writes them.  Whatever is refused never reaches the library.
  */
+#include <cstring>
 #include <initializer_list>
 
 #include "textforms.h"
@@ -164,59 +166,139 @@ bool ReadForce(const Json& line, bool* force, RequestError* error) {
   return true;
 }
 
-bool ReadMembers(const Json& line, Request* request, RequestError* error) {
-  switch (request->kind) {
-    case RequestKind::kScan:
-      return OnlyMembers(line, {"request", "id", "interfaces", "quiet_ms"}, "", error) &&
-             ReadInterfaces(line, &request->interfaces, error) &&
-             ReadQuietMs(line, &request->quiet_ms, error);
-    case RequestKind::kAdapters:
-      return OnlyMembers(line, {"request", "id", "interfaces"}, "", error) &&
-             ReadInterfaces(line, &request->interfaces, error);
-    case RequestKind::kCheck:
-      return OnlyMembers(line, {"request", "id", "device"}, "", error) &&
-             ReadDevice(line, &request->device, error);
-    case RequestKind::kConfigure:
-      return OnlyMembers(line, {"request", "id", "device", "force"}, "", error) &&
-             ReadDevice(line, &request->device, error) && ReadForce(line, &request->force, error);
-    case RequestKind::kCheckBatch:
-      return OnlyMembers(line, {"request", "id", "devices"}, "", error) &&
-             ReadDevices(line, &request->devices, error);
-    case RequestKind::kConfigureBatch:
-      return OnlyMembers(line, {"request", "id", "devices", "force"}, "", error) &&
-             ReadDevices(line, &request->devices, error) && ReadForce(line, &request->force, error);
-    case RequestKind::kLogLevel: {
-      if (!OnlyMembers(line, {"request", "id", "level"}, "", error)) return false;
-      int64_t level = 0;
-      if (!line.contains("level")) return BadField(error, "level", "missing");
-      if (!IntegerIn(line["level"], kMinLogLevel, kMaxLogLevel, &level))
-        return BadField(error, "level", "not a whole number from -1 to 2");
-      request->log_level = static_cast<int>(level);
-      return true;
-    }
-    default:  // cancel, poll, quit
-      return OnlyMembers(line, {"request", "id"}, "", error);
-  }
+// ---- Each kind's reader and writer -------------------------------------------------
+
+bool ReadNothing(const RequestMembers&, Request*, RequestError*) { return true; }
+
+bool ReadScan(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadInterfaces(m.line, &request->interfaces, error) &&
+         ReadQuietMs(m.line, &request->quiet_ms, error);
 }
 
-OrderedJson DeviceRequest(RequestKind kind, int64_t id, const device_info& device) {
-  OrderedJson line;
-  line["request"] = RequestName(kind);
-  line["id"] = id;
-  line["device"] = DeviceJson(device);
-  return line;
+bool ReadAdapters(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadInterfaces(m.line, &request->interfaces, error);
 }
 
-OrderedJson InterfacesRequest(RequestKind kind, int64_t id,
-                              const std::vector<std::string>& interfaces) {
-  OrderedJson line;
-  line["request"] = RequestName(kind);
-  line["id"] = id;
-  if (!interfaces.empty()) {
-    line["interfaces"] = OrderedJson::array();
-    for (const std::string& name : interfaces) line["interfaces"].push_back(WireText(name));
+bool ReadCheck(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadDevice(m.line, &request->device, error);
+}
+
+bool ReadConfigure(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadDevice(m.line, &request->device, error) && ReadForce(m.line, &request->force, error);
+}
+
+bool ReadCheckBatch(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadDevices(m.line, &request->devices, error);
+}
+
+bool ReadConfigureBatch(const RequestMembers& m, Request* request, RequestError* error) {
+  return ReadDevices(m.line, &request->devices, error) &&
+         ReadForce(m.line, &request->force, error);
+}
+
+bool ReadLogLevel(const RequestMembers& m, Request* request, RequestError* error) {
+  int64_t level = 0;
+  if (!m.line.contains("level")) return BadField(error, "level", "missing");
+  if (!IntegerIn(m.line["level"], kMinLogLevel, kMaxLogLevel, &level))
+    return BadField(error, "level", "not a whole number from -1 to 2");
+  request->log_level = static_cast<int>(level);
+  return true;
+}
+
+void WriteNothing(const Request&, RequestWriting*) {}
+
+void WriteInterfaces(const Request& request, RequestWriting* w) {
+  if (request.interfaces.empty()) return;
+  w->line["interfaces"] = OrderedJson::array();
+  for (const std::string& name : request.interfaces) w->line["interfaces"].push_back(WireText(name));
+}
+
+void WriteScan(const Request& request, RequestWriting* w) {
+  WriteInterfaces(request, w);
+  if (request.quiet_ms != 0) w->line["quiet_ms"] = request.quiet_ms;
+}
+
+void WriteCheck(const Request& request, RequestWriting* w) {
+  w->line["device"] = DeviceJson(request.device);
+}
+
+void WriteConfigure(const Request& request, RequestWriting* w) {
+  WriteCheck(request, w);
+  w->line["force"] = request.force;
+}
+
+// A batch's records are written without their product, which the agent
+// does not use.
+void WriteCheckBatch(const Request& request, RequestWriting* w) {
+  w->line["devices"] = OrderedJson::array();
+  for (const device_info& device : request.devices)
+    w->line["devices"].push_back(BatchRecordJson(device));
+}
+
+void WriteConfigureBatch(const Request& request, RequestWriting* w) {
+  WriteCheckBatch(request, w);
+  w->line["force"] = request.force;
+}
+
+void WriteLogLevel(const Request& request, RequestWriting* w) {
+  w->line["level"] = request.log_level;
+}
+
+// ---- The table ------------------------------------------------------------------------
+
+const char* const kNoMembers[] = {nullptr};
+const char* const kScanMembers[] = {"interfaces", "quiet_ms", nullptr};
+const char* const kAdaptersMembers[] = {"interfaces", nullptr};
+const char* const kCheckMembers[] = {"device", nullptr};
+const char* const kConfigureMembers[] = {"device", "force", nullptr};
+const char* const kCheckBatchMembers[] = {"devices", nullptr};
+const char* const kConfigureBatchMembers[] = {"devices", "force", nullptr};
+const char* const kLogLevelMembers[] = {"level", nullptr};
+
+// In the order of RequestKind.  Network: scan, configure, configure_batch
+// and adapters send frames or open captures.  During a scan only cancel,
+// adapters, log_level and quit are served; cancel and quit only stop work.
+const RequestType kRequestTable[] = {
+    // kind, name, members, read, write, network, refused during a scan, stops work
+    {RequestKind::kScan, "scan", kScanMembers, ReadScan, WriteScan, true, true, false},
+    {RequestKind::kCancel, "cancel", kNoMembers, ReadNothing, WriteNothing, false, false, true},
+    {RequestKind::kPoll, "poll", kNoMembers, ReadNothing, WriteNothing, false, true, false},
+    {RequestKind::kCheck, "check", kCheckMembers, ReadCheck, WriteCheck, false, true, false},
+    {RequestKind::kConfigure, "configure", kConfigureMembers, ReadConfigure, WriteConfigure, true,
+     true, false},
+    {RequestKind::kCheckBatch, "check_batch", kCheckBatchMembers, ReadCheckBatch, WriteCheckBatch,
+     false, true, false},
+    {RequestKind::kConfigureBatch, "configure_batch", kConfigureBatchMembers, ReadConfigureBatch,
+     WriteConfigureBatch, true, true, false},
+    {RequestKind::kAdapters, "adapters", kAdaptersMembers, ReadAdapters, WriteInterfaces, true,
+     false, false},
+    {RequestKind::kLogLevel, "log_level", kLogLevelMembers, ReadLogLevel, WriteLogLevel, false,
+     false, false},
+    {RequestKind::kQuit, "quit", kNoMembers, ReadNothing, WriteNothing, false, false, true},
+};
+
+constexpr size_t kRequestTypeCount = sizeof kRequestTable / sizeof kRequestTable[0];
+
+// The line's members are request, id and the type's own.
+bool OnlyTypeMembers(const Json& line, const RequestType& type, RequestError* error) {
+  for (auto it = line.begin(); it != line.end(); ++it) {
+    if (it.key() == "request" || it.key() == "id" || TakesMember(type, it.key().c_str())) continue;
+    return Refuse(error, "bad_field", "unknown member \"" + Shown(it.key()) + "\"");
   }
-  return line;
+  return true;
+}
+
+// "scan, cancel, ..., quit": the names the agent knows, for a refusal.
+std::string KnownNames() {
+  std::string names;
+  for (const RequestType& type : kRequestTable) names += (names.empty() ? "" : ", ") + std::string(type.name);
+  return names;
+}
+
+const RequestType* TypeNamed(const std::string& name) {
+  for (const RequestType& type : kRequestTable)
+    if (name == type.name) return &type;
+  return nullptr;
 }
 
 }  // namespace
@@ -247,79 +329,112 @@ bool ParseRequest(const std::string& line, Request* request, RequestError* error
     error->id = request->id;
   }
   if (!parsed.contains("request")) return Refuse(error, "bad_request", "no \"request\" member");
-  int kind = 0;
-  if (!parsed["request"].is_string() ||
-      !ValueOf(kRequestNames,
-               parsed["request"].get_ref<const std::string&>(), &kind)) {
+  const RequestType* type =
+      parsed["request"].is_string() ? TypeNamed(parsed["request"].get_ref<const std::string&>())
+                                    : nullptr;
+  if (type == nullptr) {
     const std::string shown =
         parsed["request"].is_string() ? Shown(parsed["request"].get_ref<const std::string&>()) : "";
-    return Refuse(error, "bad_request",
-                  "unknown request \"" + shown +
-                      "\" (scan, cancel, poll, check, configure, check_batch, configure_batch, "
-                      "adapters, log_level, quit)");
+    return Refuse(error, "bad_request", "unknown request \"" + shown + "\" (" + KnownNames() + ")");
   }
-  request->kind = static_cast<RequestKind>(kind);
-  error->request = RequestName(request->kind);
-  return ReadMembers(parsed, request, error);
+  request->kind = type->kind;
+  error->request = type->name;
+  return OnlyTypeMembers(parsed, *type, error) && type->read(RequestMembers{parsed}, request, error);
+}
+
+const RequestType* RequestTypes(size_t* count) {
+  *count = kRequestTypeCount;
+  return kRequestTable;
+}
+
+const RequestType& TypeOf(RequestKind kind) {
+  for (const RequestType& type : kRequestTable)
+    if (type.kind == kind) return type;
+  return kRequestTable[kRequestTypeCount - 1];  // cannot be: every kind has its row (a test checks)
+}
+
+bool TakesMember(const RequestType& type, const char* member) {
+  for (const char* const* name = type.members; *name != nullptr; name++)
+    if (std::strcmp(*name, member) == 0) return true;
+  return false;
+}
+
+const char* RequestName(RequestKind kind) { return TypeOf(kind).name; }
+
+std::string RequestLine(const Request& request) {
+  const RequestType& type = TypeOf(request.kind);
+  RequestWriting writing;
+  writing.line["request"] = type.name;
+  writing.line["id"] = request.id;
+  type.write(request, &writing);
+  return Written(writing.line);
 }
 
 std::string ScanRequestLine(int64_t id, const std::vector<std::string>& interfaces, int quiet_ms) {
-  OrderedJson line = InterfacesRequest(RequestKind::kScan, id, interfaces);
-  if (quiet_ms != 0) line["quiet_ms"] = quiet_ms;
-  return Written(line);
+  Request request;
+  request.kind = RequestKind::kScan;
+  request.id = id;
+  request.interfaces = interfaces;
+  request.quiet_ms = quiet_ms;
+  return RequestLine(request);
 }
 
 std::string PlainRequestLine(RequestKind kind, int64_t id) {
-  OrderedJson line;
-  line["request"] = RequestName(kind);
-  line["id"] = id;
-  return Written(line);
+  Request request;
+  request.kind = kind;
+  request.id = id;
+  return RequestLine(request);
 }
 
 std::string CheckRequestLine(int64_t id, const device_info& device) {
-  return Written(DeviceRequest(RequestKind::kCheck, id, device));
+  Request request;
+  request.kind = RequestKind::kCheck;
+  request.id = id;
+  request.device = device;
+  return RequestLine(request);
 }
 
 std::string ConfigureRequestLine(int64_t id, const device_info& device, bool force) {
-  OrderedJson line = DeviceRequest(RequestKind::kConfigure, id, device);
-  line["force"] = force;
-  return Written(line);
+  Request request;
+  request.kind = RequestKind::kConfigure;
+  request.id = id;
+  request.device = device;
+  request.force = force;
+  return RequestLine(request);
 }
-
-namespace {
-
-OrderedJson BatchRequest(RequestKind kind, int64_t id, const std::vector<device_info>& devices) {
-  OrderedJson line;
-  line["request"] = RequestName(kind);
-  line["id"] = id;
-  line["devices"] = OrderedJson::array();
-  for (const device_info& device : devices) line["devices"].push_back(BatchRecordJson(device));
-  return line;
-}
-
-}  // namespace
 
 std::string CheckBatchRequestLine(int64_t id, const std::vector<device_info>& devices) {
-  return Written(BatchRequest(RequestKind::kCheckBatch, id, devices));
+  Request request;
+  request.kind = RequestKind::kCheckBatch;
+  request.id = id;
+  request.devices = devices;
+  return RequestLine(request);
 }
 
 std::string ConfigureBatchRequestLine(int64_t id, const std::vector<device_info>& devices,
                                       bool force) {
-  OrderedJson line = BatchRequest(RequestKind::kConfigureBatch, id, devices);
-  line["force"] = force;
-  return Written(line);
+  Request request;
+  request.kind = RequestKind::kConfigureBatch;
+  request.id = id;
+  request.devices = devices;
+  request.force = force;
+  return RequestLine(request);
 }
 
 std::string AdaptersRequestLine(int64_t id, const std::vector<std::string>& interfaces) {
-  return Written(InterfacesRequest(RequestKind::kAdapters, id, interfaces));
+  Request request;
+  request.kind = RequestKind::kAdapters;
+  request.id = id;
+  request.interfaces = interfaces;
+  return RequestLine(request);
 }
 
 std::string LogLevelRequestLine(int64_t id, int level) {
-  OrderedJson line;
-  line["request"] = RequestName(RequestKind::kLogLevel);
-  line["id"] = id;
-  line["level"] = level;
-  return Written(line);
+  Request request;
+  request.kind = RequestKind::kLogLevel;
+  request.id = id;
+  request.log_level = level;
+  return RequestLine(request);
 }
 
 }  // namespace zmagent

@@ -39,7 +39,6 @@ struct NameTable {
   size_t count;
 };
 
-extern const NameTable kRequestNames;  // RequestKind
 extern const NameTable kEventNames;    // EventKind
 extern const NameTable kVerdictNames;  // enum setup_verdict
 extern const NameTable kStateNames;    // enum scan_state
@@ -51,6 +50,16 @@ extern const NameTable kLinkNames;     // enum adapter_link
 const char* NameOf(const NameTable& table, int value, const char* unknown);
 // The value named name: false when the table has no such name.
 bool ValueOf(const NameTable& table, const std::string& name, int* value);
+
+// ---- Requests (requests.cpp) ------------------------------------------------------
+
+struct RequestMembers {
+  const Json& line;
+};
+
+struct RequestWriting {
+  OrderedJson line;
+};
 
 // ---- The frequent events (quickevents.cpp) ----------------------------------------
 

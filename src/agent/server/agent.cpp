@@ -40,14 +40,6 @@ std::string Findings(const char* message, const std::string& outcome) {
   return message[0] != '\0' ? std::string(message) + "\n" + outcome : outcome;
 }
 
-// Requests that only stop work: a caller over its rate can still stop.
-bool StopsWork(RequestKind kind) { return kind == RequestKind::kCancel || kind == RequestKind::kQuit; }
-
-bool UsesNetwork(RequestKind kind) {
-  return kind == RequestKind::kScan || kind == RequestKind::kConfigure ||
-         kind == RequestKind::kConfigureBatch || kind == RequestKind::kAdapters;
-}
-
 // Why nothing of a batch was sent, from its records' verdicts: the most
 // serious one decides, as for a single set-up.  A batch that could not be
 // judged at all (no memory) counts as refused.
@@ -247,7 +239,8 @@ void Agent::HandleLine(LineReader::Result result, const std::string& line) {
     if (allowed) Queue(ErrorEventLine(error));
     return;
   }
-  if (!allowed && !StopsWork(request.kind)) {
+  // Requests that only stop work: a caller over its rate can still stop.
+  if (!allowed && !TypeOf(request.kind).stops_work) {
     Refuse(&error, "rate_limited", "more than 20 requests a second: refused");
     return;
   }
@@ -273,53 +266,61 @@ bool Agent::AdaptersExist(const Request& request, RequestError* error) {
   return true;
 }
 
+// The handler of each kind of request, bound to the request table's rows
+// (agentproto.h) by kind.
+const Agent::Handling Agent::kHandlers[] = {
+    {RequestKind::kScan, &Agent::BeginScan},
+    {RequestKind::kCancel, &Agent::Cancel},
+    {RequestKind::kPoll, &Agent::PollLateAnswers},
+    {RequestKind::kCheck, &Agent::Check},
+    {RequestKind::kConfigure, &Agent::Configure},
+    {RequestKind::kCheckBatch, &Agent::CheckBatch},
+    {RequestKind::kConfigureBatch, &Agent::ConfigureBatch},
+    {RequestKind::kAdapters, &Agent::ListAdapters},
+    {RequestKind::kLogLevel, &Agent::SetLogLevel},
+    {RequestKind::kQuit, &Agent::Quit},
+};
+
+const Agent::Handling* Agent::HandlingOf(RequestKind kind) {
+  for (const Handling& handling : kHandlers)
+    if (handling.kind == kind) return &handling;
+  return nullptr;
+}
+
+bool Agent::Serves(RequestKind kind) { return HandlingOf(kind) != nullptr; }
+
+// What the request table says of a kind is applied here, for all of them:
+// refused while a scan runs, the network's rate.
 void Agent::Serve(const Request& request, RequestError* error) {
-  const bool needs_no_scan =
-      request.kind == RequestKind::kScan || request.kind == RequestKind::kPoll ||
-      request.kind == RequestKind::kCheck || request.kind == RequestKind::kConfigure ||
-      request.kind == RequestKind::kCheckBatch || request.kind == RequestKind::kConfigureBatch;
-  if (scanning_ && needs_no_scan) {
+  const RequestType& type = TypeOf(request.kind);
+  if (scanning_ && type.refused_during_scan) {
     Refuse(error, "scan_running", "a scan runs: wait for its end, or cancel it");
     return;
   }
-  if (UsesNetwork(request.kind) && !NetworkAllowed(error)) return;
-  switch (request.kind) {
-    case RequestKind::kScan:
-      BeginScan(request, error);
-      break;
-    case RequestKind::kCancel:
-      if (!scanning_)
-        Refuse(error, "no_scan", "no scan runs");
-      else
-        CancelScan();
-      break;
-    case RequestKind::kPoll:
-      PollLateAnswers(request);
-      break;
-    case RequestKind::kCheck:
-      Check(request);
-      break;
-    case RequestKind::kConfigure:
-      Configure(request, error);
-      break;
-    case RequestKind::kCheckBatch:
-      CheckBatch(request);
-      break;
-    case RequestKind::kConfigureBatch:
-      ConfigureBatch(request, error);
-      break;
-    case RequestKind::kAdapters:
-      ListAdapters(request, error);
-      break;
-    case RequestKind::kLogLevel:
-      log_level_ = request.log_level;
-      Queue(LogLevelEventLine(request.id, log_level_));
-      break;
-    case RequestKind::kQuit:
-      quitting_ = true;
-      if (scanning_) CancelScan();
-      break;
+  if (type.uses_network && !NetworkAllowed(error)) return;
+  const Handling* handling = HandlingOf(request.kind);
+  if (handling == nullptr) {  // cannot be: a test holds every row to a handler
+    Refuse(error, "bad_request", std::string("the agent does not serve ") + type.name);
+    return;
   }
+  (this->*handling->handle)(request, error);
+}
+
+void Agent::Cancel(const Request&, RequestError* error) {
+  if (!scanning_)
+    Refuse(error, "no_scan", "no scan runs");
+  else
+    CancelScan();
+}
+
+void Agent::SetLogLevel(const Request& request, RequestError*) {
+  log_level_ = request.log_level;
+  Queue(LogLevelEventLine(request.id, log_level_));
+}
+
+void Agent::Quit(const Request&, RequestError*) {
+  quitting_ = true;
+  if (scanning_) CancelScan();
 }
 
 // ---- Scanning --------------------------------------------------------------------
@@ -472,7 +473,7 @@ void Agent::CancelScan() {
 
 // ---- After a scan ----------------------------------------------------------------
 
-void Agent::PollLateAnswers(const Request& request) {
+void Agent::PollLateAnswers(const Request& request, RequestError*) {
   int taken = 0;
   while (taken < kPollBatch) {
     // The library appends to a caller's array; each answer gets one of its own.
@@ -488,7 +489,7 @@ void Agent::PollLateAnswers(const Request& request) {
   Queue(CountEventLine(EventKind::kPolled, request.id, taken));
 }
 
-void Agent::Check(const Request& request) {
+void Agent::Check(const Request& request, RequestError*) {
   setup_check check;
   check_setup(&request.device, &check);
   Queue(CheckEventLine(request.id, check));
@@ -528,7 +529,7 @@ bool Agent::SetupsAllowed(size_t count, RequestError* error) {
   return false;
 }
 
-void Agent::CheckBatch(const Request& request) {
+void Agent::CheckBatch(const Request& request, RequestError*) {
   std::vector<setup_check> checks(request.devices.size());
   const int verdict =
       check_setup_batch(request.devices.data(), static_cast<int>(checks.size()), checks.data());

@@ -103,7 +103,20 @@ class Agent {
   // adapters before it returns.
   int Run();
 
+  // Whether the agent has a handler for kind (every row of the request
+  // table must have one).
+  static bool Serves(RequestKind kind);
+
  private:
+  // A request's handler; the request table (agentproto.h) says the rest.
+  using Handler = void (Agent::*)(const Request& request, RequestError* error);
+  struct Handling {
+    RequestKind kind;
+    Handler handle;
+  };
+  static const Handling kHandlers[];
+  static const Handling* HandlingOf(RequestKind kind);
+
   static void OnLibraryMessage(int level, const char* text);
 
   size_t Pending() const { return events_.WaitingSize(); }
@@ -131,10 +144,13 @@ class Agent {
   void QueueProgressIfDue(bool burst_over);
   void EndScan();
   void CancelScan();
-  void PollLateAnswers(const Request& request);
-  void Check(const Request& request);
+  void Cancel(const Request& request, RequestError* error);
+  void SetLogLevel(const Request& request, RequestError* error);
+  void Quit(const Request& request, RequestError* error);
+  void PollLateAnswers(const Request& request, RequestError* error);
+  void Check(const Request& request, RequestError* error);
   void Configure(const Request& request, RequestError* error);
-  void CheckBatch(const Request& request);
+  void CheckBatch(const Request& request, RequestError* error);
   void ConfigureBatch(const Request& request, RequestError* error);
   bool SetupsAllowed(size_t count, RequestError* error);
   void ListAdapters(const Request& request, RequestError* error);
