@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include "devlink.h"
+#include "runningmark.h"
 #include "ui/capturerights.h"
 #include "ui/programlog.h"
 #include "ui/zmifsetupdlg.h"
@@ -56,6 +57,7 @@ bool zmifsetupapp::OnInit()
                                             ZMIFSETUP_VERSION_PATCH);
     if (m_exitAtOnce)
         return true;
+    MarkWindowRunning();
 
     zmifsetupdlg *frame = new zmifsetupdlg(NULL, wxID_ANY, title, wxDefaultPosition,
                                            zmifsetupdlg::s_minimumSize, kMainWindowStyle);

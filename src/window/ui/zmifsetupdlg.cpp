@@ -53,6 +53,7 @@
 #include "ui/imagebutton.h"
 #include "ui/listtext.h"
 #include "ui/messagebox.h"
+#include "ui/programbackground.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
 #include "ui/scannerwatch.h"
@@ -153,7 +154,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_progressShownAt(0),
       m_searchStartedAt(0)
 {
-    SetBackgroundColour(*wxWHITE);
+    SetProgramBackground(this);
     m_scanner = CreateWindowScanner(m_segment);
 
     // The log window shows everything logged from now on, and passes it on
@@ -173,8 +174,13 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
     mainSizer->Add(CreateFilterGroup(), 0, wxEXPAND | wxALL, 5);
     mainSizer->Add(CreateListGroup(), 1, wxEXPAND | wxALL, 5);
     SetSizer(mainSizer);
-    // The list takes whatever room the window gets beyond its smallest size.
-    SetMinSize(s_minimumSize);
+    // The list takes whatever room the window gets beyond its smallest size,
+    // which grows with the screen's scale as the text does.
+    const wxSize floor = FromDIP(s_minimumSize);
+    SetMinSize(floor);
+    wxSize atLeastFloor = GetSize();
+    atLeastFloor.IncTo(floor);
+    SetSize(atLeastFloor);
     Layout();
     Centre(wxBOTH);
 
@@ -302,6 +308,14 @@ void zmifsetupdlg::ConnectEvents()
                         wxListEventHandler(zmifsetupdlg::OnListItemDeselected), NULL, this);
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_SELECTED,
                         wxListEventHandler(zmifsetupdlg::OnListItemSelected), NULL, this);
+    // Some selections come with no event of their own (a Shift range in
+    // the Windows list is one notification the toolkit does not pass on),
+    // but every one moves the focus or clears the old selection first: the
+    // selection is read again once the list has settled.
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent &event) {
+        event.Skip();
+        ReadSelectionLater();
+    });
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_ACTIVATED,
                         wxListEventHandler(zmifsetupdlg::OnListItemActivated), NULL, this);
     m_editButton->Connect(wxID_ANY, wxEVT_BUTTON,
@@ -353,12 +367,23 @@ void zmifsetupdlg::OnStop(wxCommandEvent &)
 // Of several selected rows the focused one acts, else the first.
 void zmifsetupdlg::OnListItemDeselected(wxListEvent &)
 {
-    SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
+    DoReadSelection();
+    ReadSelectionLater();
 }
 
 void zmifsetupdlg::OnListItemSelected(wxListEvent &event)
 {
     SelectRecord(m_rows.RecordOfRow(event.GetIndex()));
+}
+
+void zmifsetupdlg::ReadSelectionLater()
+{
+    CallAfter(&zmifsetupdlg::DoReadSelection);
+}
+
+void zmifsetupdlg::DoReadSelection()
+{
+    SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
 }
 
 void zmifsetupdlg::OnListItemActivated(wxListEvent &event)
@@ -437,6 +462,8 @@ void zmifsetupdlg::OnRowRightClick(wxListEvent &event)
     if (m_listCtrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
         m_listCtrl->SelectOnly({row});
         SelectRecord(m_rows.RecordOfRow(row));
+    } else if (m_selected < 0) {
+        DoReadSelection();
     }
     std::unique_ptr<wxMenu> menu(CreateRowMenu());
     PopupMenu(menu.get());
@@ -935,6 +962,8 @@ bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
 
 void zmifsetupdlg::DoEdit()
 {
+    if (m_selected < 0)
+        DoReadSelection();
     if (!MayStartOperation(m_activity) || m_selected < 0)
         return;
     const std::vector<int> selection = SelectedRecordsInListOrder();
