@@ -2,6 +2,7 @@
 // the system's input queue: every way of selecting several rows enables
 // Edit and the row menu's "Edit...".  On Windows a Shift range arrives as
 // a notification of its own, which the toolkit does not turn into events.
+// And what the listed rows enable: Export.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <wx/uiaction.h>
@@ -109,6 +110,30 @@ TEST_F(SelectionByInput, ShiftDownRangeEnablesEdit)
     ASSERT_TRUE(uitest::RunLoopUntil([this] { return SelectedCount() == 3; }, 3000))
         << SelectedCount() << " rows selected";
     ExpectEditEnabled("Shift+Down");
+}
+
+class ListedRows : public uitest::ScriptedWindow
+{
+};
+
+// Export saves the listed rows: it is enabled only while the list shows
+// one, whether rows came from a search or a filter hid or showed them.
+TEST_F(ListedRows, ExportOnlyWhileARowIsListed)
+{
+    EXPECT_FALSE(a_->exportButton()->IsEnabled()) << "a fresh window lists nothing";
+    SearchScripted({}, Quiet());
+    EXPECT_FALSE(a_->exportButton()->IsEnabled()) << "a search that found nothing";
+    SearchScripted({Device("0012AB01", 11), Device("0012AB02", 12)}, Quiet());
+    ASSERT_EQ(2, a_->list()->GetItemCount());
+    EXPECT_TRUE(a_->exportButton()->IsEnabled());
+    a_->serialText()->SetValue("FFFFFF");
+    uitest::Flush();
+    ASSERT_EQ(0, a_->list()->GetItemCount());
+    EXPECT_FALSE(a_->exportButton()->IsEnabled()) << "the filter hides every row";
+    a_->serialText()->SetValue("AB02");
+    uitest::Flush();
+    ASSERT_EQ(1, a_->list()->GetItemCount());
+    EXPECT_TRUE(a_->exportButton()->IsEnabled());
 }
 
 } // namespace

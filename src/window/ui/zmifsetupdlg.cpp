@@ -275,6 +275,7 @@ wxSizer *zmifsetupdlg::CreateListGroup()
     m_viewLogCheck = new wxCheckBox(panel, wxID_ANY, wxT("View Log"));
     m_exportButton = new wxButton(panel, wxID_ANY, wxT("Export..."));
     m_exportButton->SetToolTip(wxT("Save the listed devices as CSV or JSON"));
+    m_exportButton->Enable(false); // nothing listed yet
     const ButtonImages editImages = {btn_edit_normal_xpm, btn_edit_focus_xpm,
                                      btn_edit_disabled_xpm, btn_edit_pressed_xpm};
     m_editButton = CreateImageButton(panel, editImages);
@@ -682,7 +683,7 @@ void zmifsetupdlg::ForgetRows()
     SelectRecord(-1);
     m_listCtrl->SelectOnly({});
     m_rows.Clear();
-    m_listCtrl->ShowRows(DeviceRows::NewRows());
+    ShowListRows(DeviceRows::NewRows());
     m_result.clear();
 }
 
@@ -759,10 +760,18 @@ void zmifsetupdlg::ShowNewRows()
     const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
         m_rows.ShowNew([&filters](const device_info &device) { return filters.Passes(device); });
-    m_listCtrl->ShowRows(added);
+    ShowListRows(added);
     if (added.top > 0 || added.reordered)
         FollowSelection(selected);
     m_rowsShownAt = NowMs();
+}
+
+// The list takes its rows as they are now; Export saves the listed rows,
+// so it waits for one.
+void zmifsetupdlg::ShowListRows(const DeviceRows::NewRows &added)
+{
+    m_listCtrl->ShowRows(added);
+    m_exportButton->Enable(m_listCtrl->GetItemCount() > 0);
 }
 
 // The records of the selected rows, the acting one first.
@@ -806,7 +815,7 @@ void zmifsetupdlg::DoShowAllRows()
     const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
         m_rows.ShowAll([&filters](const device_info &device) { return filters.Passes(device); });
-    m_listCtrl->ShowRows(added);
+    ShowListRows(added);
     FollowSelection(selected);
 }
 

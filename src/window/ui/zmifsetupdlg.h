@@ -135,6 +135,7 @@ private:
     void SelectRecord(int record);
     // Takes the list's selection as it is now, or once the list has settled.
     void DoReadSelection();
+    void ShowListRows(const DeviceRows::NewRows &added);
     void ReadSelectionLater();
     void ShowNewRows();
     std::vector<int> SelectedRecords() const;
