@@ -16,22 +16,36 @@ bool WasGiven(DWORD stream)
     return handle != NULL && handle != INVALID_HANDLE_VALUE;
 }
 
+// Opens the streams the program was not given on the console of the
+// program that started it (cmd, PowerShell).  False when there is none:
+// started from Explorer or a shortcut.
+bool ReachUser()
+{
+    const bool outputGiven = WasGiven(STD_OUTPUT_HANDLE);
+    const bool errorsGiven = WasGiven(STD_ERROR_HANDLE);
+    if (outputGiven && errorsGiven)
+        return true;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return outputGiven || errorsGiven;
+    if (!outputGiven)
+        freopen("CONOUT$", "w", stdout);
+    if (!errorsGiven)
+        freopen("CONOUT$", "w", stderr);
+    return true;
+}
+
 } // namespace
 
 void UseStartingConsole()
 {
-    const bool outputGiven = WasGiven(STD_OUTPUT_HANDLE);
-    const bool errorsGiven = WasGiven(STD_ERROR_HANDLE);
-    // Started from a console without redirection: the streams are not set,
-    // so they are opened on the console of the parent (cmd, PowerShell).
-    // Started from Explorer there is no such console, and nothing prints.
-    if ((!outputGiven || !errorsGiven) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (!outputGiven)
-            freopen("CONOUT$", "w", stdout);
-        if (!errorsGiven)
-            freopen("CONOUT$", "w", stderr);
-    }
-    // The toolkit would show the usage in a message box on Windows; it goes
-    // to standard error, as on the other systems.
-    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The toolkit shows the usage and the command line's errors in message
+    // boxes on Windows; where a console or a stream reaches the user, they
+    // go to standard error instead, as on the other systems (a script
+    // cannot click a box).  Without one, the boxes stay.
+    if (ReachUser())
+        delete wxMessageOutput::Set(new wxMessageOutputStderr);
 }

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include "devlink.h"
+#include "runningmark.h"
 #include "ui/capturerights.h"
 #include "ui/programlog.h"
 #include "ui/segmentchoice.h"
@@ -53,6 +54,7 @@ bool zmifsetupapp::OnInit()
                                             ZMIFSETUP_VERSION_PATCH);
     if (m_exitAtOnce)
         return true;
+    MarkWindowRunning();
 
     zmifsetupdlg *frame = new zmifsetupdlg(NULL, wxID_ANY, title, wxDefaultPosition,
                                            zmifsetupdlg::s_minimumSize, kMainWindowStyle);

@@ -47,6 +47,9 @@ public:
 
 void DescribeCommandLine(wxCmdLineParser &parser)
 {
+    // The parser's complaints and the usage reach the console the program
+    // was started from.
+    UseStartingConsole();
     parser.SetDesc(kCommandLine);
     parser.SetLogo(kLogo);
 }

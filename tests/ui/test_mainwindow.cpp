@@ -22,16 +22,16 @@ void SendCheckbox(wxCheckBox *box, bool ticked)
     box->GetEventHandler()->ProcessEvent(event);
 }
 
-// Resizable and maximisable: 600 x 500 is where it starts and the
-// smallest it gets.
+// Resizable and maximisable: 600 x 500 (at 96 dpi, scaled with the
+// screen) is where it starts and the smallest it gets.
 TEST(MainWindow, OpensResizableWithTitleAndIcon)
 {
     zmifsetupdlg *w = ProgramWindow();
     ASSERT_NE(nullptr, w);
     EXPECT_TRUE(w->IsShown());
     EXPECT_EQ(wxString("ZELMOR - Vextra Admin Ethernet Setup - v1.2.0"), w->GetTitle());
-    EXPECT_EQ(wxSize(600, 500), w->GetSize());
-    EXPECT_EQ(wxSize(600, 500), w->GetMinSize());
+    EXPECT_EQ(w->FromDIP(wxSize(600, 500)), w->GetSize());
+    EXPECT_EQ(w->FromDIP(wxSize(600, 500)), w->GetMinSize());
     long style = w->GetWindowStyleFlag();
     EXPECT_TRUE(style & wxRESIZE_BORDER);
     EXPECT_TRUE(style & wxMAXIMIZE_BOX);

@@ -2,7 +2,7 @@
 # build; the program runs under Wine when COMMAND starts with it).
 #
 #   cmake -DCOMMAND=PROGRAM|ARG|... -DSTATUS=N [-DSTDOUT=REGEX] [-DSTDERR=REGEX]
-#         [-DSTDOUT_LINES=N] [-DSTDERR_LINES=N] -P check-program.cmake
+#         [-DSTDOUT_NOT=REGEX] [-DSTDOUT_LINES=N] [-DSTDERR_LINES=N] -P check-program.cmake
 #
 # COMMAND separates its words with '|'.  Line ends are compared without
 # carriage returns, and the regular expressions see each stream without
@@ -11,7 +11,7 @@
 # The program writes into files, not pipes (run-to-files.cmake says why).
 include(${CMAKE_CURRENT_LIST_DIR}/run-to-files.cmake)
 string(REPLACE "|" ";" command "${COMMAND}")
-zm_run_to_files(run TIMEOUT 120 TAG "${STATUS}|${STDOUT}|${STDERR}" COMMAND ${command})
+zm_run_to_files(run TIMEOUT 120 TAG "${STATUS}|${STDOUT}|${STDERR}|${STDOUT_NOT}" COMMAND ${command})
 set(out "${run_OUT}")
 set(err "${run_ERR}")
 set(status "${run_STATUS}")
@@ -34,6 +34,9 @@ if(NOT "${status}" STREQUAL "${STATUS}")
 endif()
 if(DEFINED STDOUT AND NOT out_text MATCHES "${STDOUT}")
   string(APPEND failures "standard output does not match: ${STDOUT}\n")
+endif()
+if(DEFINED STDOUT_NOT AND out_text MATCHES "${STDOUT_NOT}")
+  string(APPEND failures "standard output has what it must not: ${CMAKE_MATCH_0}\n")
 endif()
 if(DEFINED STDERR AND NOT err_text MATCHES "${STDERR}")
   string(APPEND failures "standard error does not match: ${STDERR}\n")

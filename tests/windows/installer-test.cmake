@@ -2,28 +2,39 @@
 # CTest test of the Windows build; WINEPREFIX and the other Wine variables
 # come from the test's environment).  Steps, run in this order:
 #
-#   install     setup.exe /S installs both programs as built, the uninstaller
-#               and the Start-menu entry
+#   install     setup.exe /S installs both programs as built, the notices,
+#               the uninstaller (signed) and the Start-menu entry
 #   registry    the uninstall entry of Apps & features holds what it should
-#   uninstall   uninstall.exe /S removes all of that, and the folder; files
-#               beside it that the installer did not make stay
+#   running     with the window running, setup.exe /S and uninstall.exe /S
+#               both refuse (status 3) and change nothing
+#   uninstall   uninstall.exe /S removes all of that, and the folder, and
+#               the window's settings of the user; files beside it that the
+#               installer did not make stay
 #   user-file   after a second install, a file the user put in the folder
 #               stays, and so does the folder, holding only that file
+#   path        setup.exe /S /PATH puts the folder on the machine's PATH,
+#               the uninstall takes it off again and leaves the rest
+#   elsewhere   a folder outside Program Files (/D=C:\zmifsetup) is refused
+#               (status 2) and nothing is written
 #
 #   cmake -DSTEP=install -DWINE=wine64 -DWINESERVER=wineserver -DUNSHARE=unshare
 #         -DPREFIX=dir -DINSTALLER=setup.exe -DSTAGE=dir -DVERSION=1.2.0
-#         -P installer-test.cmake
+#         [-DOSSLSIGNCODE=osslsigncode -DSIGN_CERT=cert.pem] -P installer-test.cmake
 #
-# STAGE holds the zmifsetup.exe and zmifctl.exe the installer was made from.
+# STAGE holds the zmifsetup.exe and zmifctl.exe the installer was made from;
+# given OSSLSIGNCODE and SIGN_CERT, the uninstaller's signature is checked.
 set(install_dir "${PREFIX}/drive_c/Program Files/zmifsetup")
 set(windows_install_dir "C:\\Program Files\\zmifsetup")
 set(programs_dir "${PREFIX}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs")
-set(shortcut "${programs_dir}/ZELMOR Ethernet Setup.lnk")
+set(shortcut "${programs_dir}/ZELMOR - Vextra Admin Ethernet Setup.lnk")
 set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zmifsetup")
 # Files the installer did not make, beside what it made.
 set(sibling_file "${PREFIX}/drive_c/Program Files/zmifsetup-notes/keep.txt")
 set(sibling_shortcut "${programs_dir}/Another program.txt")
 set(user_file "${install_dir}/my-devices.txt")
+set(settings_key "HKCU\\Software\\ZELMOR\\zmifsetup")
+set(environment_key "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment")
+set(outside_dir "${PREFIX}/drive_c/zmifsetup")
 
 # Failures are collected and reported together at the end.
 function(fail text)
@@ -99,6 +110,23 @@ function(expect_same_file installed staged)
   endif()
 endfunction()
 
+# The status of setup.exe or uninstall.exe, run silently with these words.
+function(run_silently out_status)
+  run_wine(status text ${ARGN})
+  set(${out_status} "${status}" PARENT_SCOPE)
+  wait_for_wine()
+endfunction()
+
+# The machine's PATH as reg query prints it.
+function(machine_path out)
+  run_wine(status text reg query "${environment_key}" /v Path)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "reg query of the PATH failed (${status}):\n${text}")
+  endif()
+  string(REGEX MATCH "Path    REG_[A-Z_]+    [^\r\n]*" line "${text}")
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
 function(expect_no_uninstall_entry)
   run_wine(status text reg query "${uninstall_key}")
   if(status EQUAL 0)
@@ -110,8 +138,56 @@ if(STEP STREQUAL "install")
   install_silently()
   expect_same_file("${install_dir}/zmifsetup.exe" "${STAGE}/zmifsetup.exe")
   expect_same_file("${install_dir}/zmifctl.exe" "${STAGE}/zmifctl.exe")
+  expect_same_file("${install_dir}/THIRD-PARTY-NOTICES.txt" "${STAGE}/THIRD-PARTY-NOTICES.txt")
   expect_present("${install_dir}/uninstall.exe")
   expect_present("${shortcut}")
+  if(OSSLSIGNCODE AND SIGN_CERT)
+    execute_process(COMMAND "${OSSLSIGNCODE}" verify -CAfile "${SIGN_CERT}"
+                            -in "${install_dir}/uninstall.exe"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      fail("the installed uninstall.exe is not signed by the build's certificate:\n${out}${err}")
+    endif()
+  endif()
+
+elseif(STEP STREQUAL "running")
+  # The window, started as a user would, holds its mark while it runs.
+  file(STRINGS "$ENV{ZM_WINE_DISPLAY_FILE}" display LIMIT_COUNT 1)
+  execute_process(
+    COMMAND sh -c "DISPLAY=:$0 \"$1\" --net --map-current-user \"$2\" \"$3\" \
+                   </dev/null >/dev/null 2>&1 & echo $!"
+            "${display}" "${UNSHARE}" "${WINE}" "${windows_install_dir}\\zmifsetup.exe"
+    OUTPUT_VARIABLE window_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # Until the installer sees the window: before that, it installs the same
+  # files again (status 0), which changes nothing.
+  set(refused FALSE)
+  foreach(attempt RANGE 30)
+    run_wine(status text "${INSTALLER}" /S)
+    if(status EQUAL 3)
+      set(refused TRUE)
+      break()
+    endif()
+    execute_process(COMMAND sleep 1)
+  endforeach()
+  if(NOT refused)
+    fail("setup.exe /S did not refuse while the window ran (status ${status})")
+  endif()
+  # _?= runs the uninstaller in place, not as a copy that it starts and
+  # leaves: its status is the uninstall's.
+  run_wine(status text "${windows_install_dir}\\uninstall.exe" /S
+           "_?=${windows_install_dir}")
+  if(NOT status EQUAL 3)
+    fail("uninstall.exe /S did not refuse while the window ran (status ${status})")
+  endif()
+  execute_process(COMMAND kill -KILL ${window_pid})
+  wait_for_wine()
+  expect_present("${install_dir}/zmifsetup.exe")
+  expect_present("${install_dir}/uninstall.exe")
+  expect_present("${shortcut}")
+  uninstall_key_exists(entry)
+  if(NOT entry)
+    fail("the uninstall entry went while the window ran")
+  endif()
 
 elseif(STEP STREQUAL "registry")
   run_wine(status text reg query "${uninstall_key}")
@@ -121,7 +197,7 @@ elseif(STEP STREQUAL "registry")
   string(REPLACE "\r" "" text "${text}")
   # name, type and value as reg query prints them.
   set(expected
-    "DisplayName|REG_SZ|ZELMOR Ethernet Setup"
+    "DisplayName|REG_SZ|ZELMOR - Vextra Admin Ethernet Setup"
     "DisplayVersion|REG_SZ|${VERSION}"
     "Publisher|REG_SZ|ZELMOR"
     "DisplayIcon|REG_SZ|${windows_install_dir}\\zmifsetup.exe,0"
@@ -140,12 +216,12 @@ elseif(STEP STREQUAL "registry")
       fail("${name} is not ${type} [${value}]")
     endif()
   endforeach()
-  # EstimatedSize is in KiB: the three installed files, give or take one
+  # EstimatedSize is in KiB: the four installed files, give or take one
   # KiB each for rounding.
   if(text MATCHES "    EstimatedSize    REG_DWORD    0x([0-9a-fA-F]+)\n")
     math(EXPR estimated "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
     set(bytes 0)
-    foreach(file zmifsetup.exe zmifctl.exe uninstall.exe)
+    foreach(file zmifsetup.exe zmifctl.exe THIRD-PARTY-NOTICES.txt uninstall.exe)
       file(SIZE "${install_dir}/${file}" size)
       math(EXPR bytes "${bytes} + ${size}")
     endforeach()
@@ -164,6 +240,10 @@ elseif(STEP STREQUAL "registry")
   endif()
 
 elseif(STEP STREQUAL "uninstall")
+  run_wine(status text reg add "${settings_key}" /v Segment /d site1 /f)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "reg add ${settings_key} failed (${status}):\n${text}")
+  endif()
   file(WRITE "${sibling_file}" "not the installer's\n")
   file(WRITE "${sibling_shortcut}" "not the installer's\n")
   uninstall_silently()
@@ -172,6 +252,10 @@ elseif(STEP STREQUAL "uninstall")
   expect_no_uninstall_entry()
   expect_present("${sibling_file}")
   expect_present("${sibling_shortcut}")
+  run_wine(status text reg query "${settings_key}")
+  if(status EQUAL 0)
+    fail("the window's settings are still there:\n${text}")
+  endif()
 
 elseif(STEP STREQUAL "user-file")
   install_silently()
@@ -184,8 +268,33 @@ elseif(STEP STREQUAL "user-file")
   expect_absent("${shortcut}")
   expect_no_uninstall_entry()
 
+elseif(STEP STREQUAL "path")
+  machine_path(before)
+  run_silently(status "${INSTALLER}" /S /PATH)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${INSTALLER} /S /PATH failed (${status})")
+  endif()
+  machine_path(with)
+  string(FIND "${with}" ";${windows_install_dir}" at)
+  if(at EQUAL -1 OR NOT with MATCHES "^Path    REG_EXPAND_SZ    ")
+    fail("the PATH does not end in the program's folder:\n${with}\nbefore: ${before}")
+  endif()
+  uninstall_silently()
+  machine_path(after)
+  if(NOT after STREQUAL before)
+    fail("the PATH is not as before the install:\n${after}\nbefore: ${before}")
+  endif()
+
+elseif(STEP STREQUAL "elsewhere")
+  run_silently(status "${INSTALLER}" /S "/D=C:\\zmifsetup")
+  if(NOT status EQUAL 2)
+    fail("an install into C:\\zmifsetup ended with status ${status}, not 2")
+  endif()
+  expect_absent("${outside_dir}")
+
 else()
-  message(FATAL_ERROR "STEP must be install, registry, uninstall or user-file")
+  message(FATAL_ERROR "STEP must be install, registry, running, uninstall, user-file, path or "
+                      "elsewhere")
 endif()
 
 get_property(failures GLOBAL PROPERTY installer_failures)

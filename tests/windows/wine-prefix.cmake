@@ -2,7 +2,8 @@
 # WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES in the environment).
 #
 #   cmake -DWINE=wine64 -DWINESERVER=wineserver [-DUNSHARE=unshare|--net|...] -DPREFIX=DIR
-#         [-DSTANDIN_DIR=DIR] [-DXVFB=Xvfb] -DMODE=create -P wine-prefix.cmake
+#         [-DSTANDIN_DIR=DIR] [-DXVFB=Xvfb] [-DREGISTRY=file.reg] -DMODE=create
+#         -P wine-prefix.cmake
 #   cmake -DWINESERVER=wineserver [-DUNSHARE=...] -DPREFIX=DIR -DMODE=stop -P wine-prefix.cmake
 #
 # UNSHARE, its words joined by '|', runs the server, wineboot and the stop
@@ -10,7 +11,9 @@
 #
 # create makes the prefix afresh, starts its wine server and, given
 # STANDIN_DIR, puts the stand-in wpcap.dll and Packet.dll in its
-# System32\Npcap, where Npcap keeps them; stop ends the prefix's wine server.
+# System32\Npcap, where Npcap keeps them; given REGISTRY, it imports that
+# registry file (a colour scheme, the screen's DPI); stop ends the prefix's
+# wine server.
 #
 # Given XVFB, the prefix gets a virtual display of its own, started before
 # anything of Wine and ended by stop; the file PREFIX/display holds its
@@ -82,6 +85,14 @@ if(MODE STREQUAL "create")
                   TIMEOUT 300)
   if(NOT status EQUAL 0 OR NOT EXISTS "${PREFIX}/drive_c/windows/system32")
     message(FATAL_ERROR "wineboot failed (${status}) in ${PREFIX}:\n${out}${err}")
+  endif()
+  if(REGISTRY)
+    string(REPLACE "/" "\\" registry_file "Z:${REGISTRY}")
+    execute_process(COMMAND ${unshare} "${WINE}" regedit /S "${registry_file}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "regedit could not import ${REGISTRY} (${status}):\n${out}${err}")
+    endif()
   endif()
   if(STANDIN_DIR)
     file(COPY "${STANDIN_DIR}/wpcap.dll" "${STANDIN_DIR}/Packet.dll"

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "devlink.h"
+#include "usage_platform.h"
 
 namespace zmifctl {
 namespace {
@@ -591,10 +592,11 @@ void PrintUsage(FILE* out) {
       "               (--dhcp | --ip A.B.C.D --mask A.B.C.D [--broadcast A.B.C.D]\n"
       "                       | --ip A.B.C.D/N [--broadcast A.B.C.D])\n"
       "       zmifctl [OPTION]... apply PLAN [--dry-run] [--force] [--json]\n"
-      "       zmifctl [OPTION]... interfaces [--json | --csv] [--all]\n"
-      "Finds ZELMOR devices on the Ethernet segments of this machine (or, with\n"
-      "--via, of another machine) and sets their IP configuration, for scripts\n"
-      "and shells.\n"
+      "       zmifctl [OPTION]... interfaces [--json | --csv] [--all]\n",
+      out);
+  const PlatformUsage& platform = ThisPlatformUsage();
+  std::fputs(platform.summary, out);
+  std::fputs(
       "\n"
       "Commands:\n"
       "  scan                    list the devices that answer, with the adapter\n"
@@ -617,30 +619,20 @@ void PrintUsage(FILE* out) {
       "  -v, --verbose           copy the library's messages to standard error,\n"
       "                          each with its level\n"
       "  -h, --help              show this help and exit\n"
-      "  -V, --version           show the version and exit\n"
-      "Short options may be bundled (-vi eth0), values attached (-ieth0,\n"
-      "--interface=eth0); -- ends the options.\n"
-      "\n"
-      "Another machine's segments:\n"
-      "      --via [USER@]HOST[:PORT]\n"
-      "                          work on the devices of HOST's segments: ssh\n"
-      "                          starts zmifctl's agent there (in batch mode: a\n"
-      "                          key, no password); the interface column names\n"
-      "                          the host (HOST:eth0)\n"
-      "      --ssh-command CMD   the ssh command and its options, split into words\n"
-      "                          as a shell would, run without one (default:\n"
-      "                          $ZMIF_SSH_COMMAND, else ssh)\n"
-      "      --remote-agent PATH the agent's path on HOST (default:\n"
-      "                          $ZMIF_REMOTE_AGENT, else\n"
-      "                          /usr/libexec/zmifsetup/zmifsetup-agent)\n"
+      "  -V, --version           show the version and exit\n",
+      out);
+  std::fputs(platform.option_forms, out);
+  std::fputs(platform.remote_options, out);
+  std::fputs(
       "\n"
       "Scan and interfaces options:\n"
       "      --json              one JSON array of objects\n"
       "      --csv               a header line, then one line per device or adapter\n"
       "      --watch             (scan) after the scan, keep listing devices that\n"
-      "                          answer late, one line each, until interrupted\n"
-      "      --all               (interfaces) also the pseudo-adapters (any, nflog,\n"
-      "                          dbus-system, ...)\n"
+      "                          answer late, one line each, until interrupted\n",
+      out);
+  std::fputs(platform.all_adapters, out);
+  std::fputs(
       "  Scan filters match a part of a field without regard to case, as the\n"
       "  window's do:\n"
       "      --product NAME      e.g. ONSET (also written ZELMOR ONSET) or CHANT\n"
@@ -678,8 +670,7 @@ void PrintUsage(FILE* out) {
   for (size_t i = 0; i < kExitStatusLineCount; i++)
     std::fprintf(out, "  %d  %s\n", kExitStatusLines[i].status,
                  Wrapped(kExitStatusLines[i].meaning, 5, 78).c_str());
-  std::fputs("Capturing needs root, or the capture rights: sudo zmifsetup-capture-rights grant\n",
-             out);
+  std::fputs(platform.capture_needs, out);
 }
 
 }  // namespace zmifctl

@@ -419,7 +419,9 @@ int RunScan(const Options& options) {
 
 int RunInterfaces(const Options& options) {
   int status = kExitError;
-  std::unique_ptr<Reach> reach = OpenReach(options, false, &status);
+  // Listing the adapters needs the capture library as a scan does (Npcap
+  // on Windows): without it, the same one message.
+  std::unique_ptr<Reach> reach = OpenReach(options, true, &status);
   if (!reach) return status;
   std::vector<adapter_info> adapters;
   status = reach->ListAdapters(options, &adapters);

@@ -12,6 +12,7 @@
 #include "ui/batchsetup.h"
 #include "ui/imagebutton.h"
 #include "ui/messagebox.h"
+#include "ui/programbackground.h"
 #include "ui/programname.h"
 #include "ui/setupreview.h"
 #include "ui/showntext.h"
@@ -45,7 +46,7 @@ BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &d
                wxString::Format(wxT("IP Configuration - %d devices"), (int)devices.size())),
       m_devices(devices), m_used(used), m_link(&link), m_despiteFindings(false)
 {
-    SetBackgroundColour(*wxWHITE);
+    SetProgramBackground(this);
     wxBoxSizer *outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(CreateSettingsGroup(), 0, wxALL | wxEXPAND, 5);
     outer->Add(CreatePreviewGroup(), 1, wxLEFT | wxRIGHT | wxEXPAND, 5);
@@ -110,11 +111,7 @@ wxSizer *BatchSetupDlg::CreatePreviewGroup()
     }
     // Wide enough for the widest value of each column; tall enough for a
     // few rows, the rest scroll.
-    int width = 0;
-    for (int column = kProductColumn; column <= kNewColumn; column++) {
-        m_previewList->SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
-        width += m_previewList->GetColumnWidth(column);
-    }
+    const int width = FitPreviewColumns();
     const int rows = wxMin((int)m_devices.size(), kPreviewRowsShown) + 1;
     m_previewList->SetMinSize(wxSize(width + 24, rows * (GetCharHeight() + 10) + 8));
     m_problemText = new wxStaticText(box, wxID_ANY, wxEmptyString);
@@ -136,6 +133,31 @@ wxSizer *BatchSetupDlg::CreateButtonRow()
     row->Add(m_okButton, 0, wxALL, 5);
     row->Add(m_cancelButton, 0, wxALL, 5);
     return row;
+}
+
+// Each column as wide as its widest text, heading or value, measured
+// rather than left to the toolkit: Windows sizes an automatic last column
+// to the room left beside the others, which before the first layout is
+// next to none.  A column never narrows while the dialog is open.
+// Returns the columns' total width.
+int BatchSetupDlg::FitPreviewColumns()
+{
+    const int margin = 2 * m_previewList->GetCharWidth() + 8;
+    int total = 0;
+    for (int column = kProductColumn; column <= kNewColumn; column++) {
+        wxListItem heading;
+        heading.SetMask(wxLIST_MASK_TEXT);
+        m_previewList->GetColumn(column, heading);
+        int widest = m_previewList->GetTextExtent(heading.GetText()).x;
+        for (long row = 0; row < m_previewList->GetItemCount(); row++)
+            widest = wxMax(widest,
+                           m_previewList->GetTextExtent(m_previewList->GetItemText(row, column)).x);
+        const int width = wxMax(widest + margin, m_previewList->GetColumnWidth(column));
+        if (width != m_previewList->GetColumnWidth(column))
+            m_previewList->SetColumnWidth(column, width);
+        total += width;
+    }
+    return total;
 }
 
 void BatchSetupDlg::OnSettingsChanged(wxCommandEvent &)
@@ -190,6 +212,7 @@ void BatchSetupDlg::DoPreview()
                                made ? RequestSettingsText(m_requests[i]) : wxString());
     // An empty start is not yet a mistake worth a line.
     const bool typing = isStatic && m_startText->GetValue().empty();
+    FitPreviewColumns();
     m_problemText->SetLabel(made || typing ? wxString() : problem);
     m_okButton->Enable(made);
 }

@@ -61,6 +61,7 @@ protected:
 private:
     wxSizer *CreateSettingsGroup();
     wxSizer *CreatePreviewGroup();
+    int FitPreviewColumns();
     wxSizer *CreateButtonRow();
     bool MakeRequests(wxString *problem);
     bool ConfirmBatch();

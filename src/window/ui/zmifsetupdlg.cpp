@@ -53,6 +53,7 @@
 #include "ui/imagebutton.h"
 #include "ui/listtext.h"
 #include "ui/messagebox.h"
+#include "ui/programbackground.h"
 #include "ui/programname.h"
 #include "ui/scannerbridge.h"
 #include "ui/scannerwatch.h"
@@ -153,7 +154,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_progressShownAt(0),
       m_searchStartedAt(0)
 {
-    SetBackgroundColour(*wxWHITE);
+    SetProgramBackground(this);
     m_scanner = CreateWindowScanner(m_segment);
 
     // The log window shows everything logged from now on, and passes it on
@@ -173,8 +174,13 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
     mainSizer->Add(CreateFilterGroup(), 0, wxEXPAND | wxALL, 5);
     mainSizer->Add(CreateListGroup(), 1, wxEXPAND | wxALL, 5);
     SetSizer(mainSizer);
-    // The list takes whatever room the window gets beyond its smallest size.
-    SetMinSize(s_minimumSize);
+    // The list takes whatever room the window gets beyond its smallest size,
+    // which grows with the screen's scale as the text does.
+    const wxSize floor = FromDIP(s_minimumSize);
+    SetMinSize(floor);
+    wxSize atLeastFloor = GetSize();
+    atLeastFloor.IncTo(floor);
+    SetSize(atLeastFloor);
     Layout();
     Centre(wxBOTH);
 
@@ -269,6 +275,7 @@ wxSizer *zmifsetupdlg::CreateListGroup()
     m_viewLogCheck = new wxCheckBox(panel, wxID_ANY, wxT("View Log"));
     m_exportButton = new wxButton(panel, wxID_ANY, wxT("Export..."));
     m_exportButton->SetToolTip(wxT("Save the listed devices as CSV or JSON"));
+    m_exportButton->Enable(false); // nothing listed yet
     const ButtonImages editImages = {btn_edit_normal_xpm, btn_edit_focus_xpm,
                                      btn_edit_disabled_xpm, btn_edit_pressed_xpm};
     m_editButton = CreateImageButton(panel, editImages);
@@ -302,6 +309,14 @@ void zmifsetupdlg::ConnectEvents()
                         wxListEventHandler(zmifsetupdlg::OnListItemDeselected), NULL, this);
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_SELECTED,
                         wxListEventHandler(zmifsetupdlg::OnListItemSelected), NULL, this);
+    // Some selections come with no event of their own (a Shift range in
+    // the Windows list is one notification the toolkit does not pass on),
+    // but every one moves the focus or clears the old selection first: the
+    // selection is read again once the list has settled.
+    m_listCtrl->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent &event) {
+        event.Skip();
+        ReadSelectionLater();
+    });
     m_listCtrl->Connect(wxID_ANY, wxEVT_LIST_ITEM_ACTIVATED,
                         wxListEventHandler(zmifsetupdlg::OnListItemActivated), NULL, this);
     m_editButton->Connect(wxID_ANY, wxEVT_BUTTON,
@@ -353,12 +368,23 @@ void zmifsetupdlg::OnStop(wxCommandEvent &)
 // Of several selected rows the focused one acts, else the first.
 void zmifsetupdlg::OnListItemDeselected(wxListEvent &)
 {
-    SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
+    DoReadSelection();
+    ReadSelectionLater();
 }
 
 void zmifsetupdlg::OnListItemSelected(wxListEvent &event)
 {
     SelectRecord(m_rows.RecordOfRow(event.GetIndex()));
+}
+
+void zmifsetupdlg::ReadSelectionLater()
+{
+    CallAfter(&zmifsetupdlg::DoReadSelection);
+}
+
+void zmifsetupdlg::DoReadSelection()
+{
+    SelectRecord(m_rows.RecordOfRow(m_listCtrl->ActingRow()));
 }
 
 void zmifsetupdlg::OnListItemActivated(wxListEvent &event)
@@ -437,6 +463,8 @@ void zmifsetupdlg::OnRowRightClick(wxListEvent &event)
     if (m_listCtrl->GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
         m_listCtrl->SelectOnly({row});
         SelectRecord(m_rows.RecordOfRow(row));
+    } else if (m_selected < 0) {
+        DoReadSelection();
     }
     std::unique_ptr<wxMenu> menu(CreateRowMenu());
     PopupMenu(menu.get());
@@ -655,7 +683,7 @@ void zmifsetupdlg::ForgetRows()
     SelectRecord(-1);
     m_listCtrl->SelectOnly({});
     m_rows.Clear();
-    m_listCtrl->ShowRows(DeviceRows::NewRows());
+    ShowListRows(DeviceRows::NewRows());
     m_result.clear();
 }
 
@@ -732,10 +760,18 @@ void zmifsetupdlg::ShowNewRows()
     const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
         m_rows.ShowNew([&filters](const device_info &device) { return filters.Passes(device); });
-    m_listCtrl->ShowRows(added);
+    ShowListRows(added);
     if (added.top > 0 || added.reordered)
         FollowSelection(selected);
     m_rowsShownAt = NowMs();
+}
+
+// The list takes its rows as they are now; Export saves the listed rows,
+// so it waits for one.
+void zmifsetupdlg::ShowListRows(const DeviceRows::NewRows &added)
+{
+    m_listCtrl->ShowRows(added);
+    m_exportButton->Enable(m_listCtrl->GetItemCount() > 0);
 }
 
 // The records of the selected rows, the acting one first.
@@ -779,7 +815,7 @@ void zmifsetupdlg::DoShowAllRows()
     const std::vector<int> selected = SelectedRecords();
     const DeviceRows::NewRows added =
         m_rows.ShowAll([&filters](const device_info &device) { return filters.Passes(device); });
-    m_listCtrl->ShowRows(added);
+    ShowListRows(added);
     FollowSelection(selected);
 }
 
@@ -936,6 +972,8 @@ bool zmifsetupdlg::IsFilteredOut(const device_info *device) const
 
 void zmifsetupdlg::DoEdit()
 {
+    if (m_selected < 0)
+        DoReadSelection();
     if (!MayStartOperation(m_activity) || m_selected < 0)
         return;
     const std::vector<int> selection = SelectedRecordsInListOrder();

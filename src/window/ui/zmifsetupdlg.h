@@ -133,6 +133,10 @@ private:
     wxSizer *CreateListGroup();
     void ConnectEvents();
     void SelectRecord(int record);
+    // Takes the list's selection as it is now, or once the list has settled.
+    void DoReadSelection();
+    void ShowListRows(const DeviceRows::NewRows &added);
+    void ReadSelectionLater();
     void ShowNewRows();
     std::vector<int> SelectedRecords() const;
     void FollowSelection(const std::vector<int> &records);

@@ -17,6 +17,7 @@
 
 #include "ui/imagebutton.h"
 #include "ui/messagebox.h"
+#include "ui/programbackground.h"
 #include "ui/programname.h"
 #include "ui/setupreview.h"
 #include "ui/showntext.h"
@@ -114,7 +115,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
       m_link(&link),
       m_despiteFindings(false)
 {
-    SetBackgroundColour(*wxWHITE);
+    SetProgramBackground(this);
     SetTitle(DeviceText(m_deviceInfo->product) + wxT(" - ") + DeviceText(m_deviceInfo->serial)
              + wxT(" - ") + DeviceText(m_deviceInfo->mac));
     SetSizeHints(wxDefaultSize, wxDefaultSize);
