@@ -246,8 +246,9 @@ TEST(DottedQuad, OneReaderForAddressesAndPrefixes)
         int prefix = -7;
         EXPECT_EQ(c.address_read, dotted_quad_read(c.text, strlen(c.text), &address)) << c.text;
         EXPECT_EQ(c.address_read, ipv4_from_text(c.text, &address)) << c.text;
-        if (c.address_read == 0)
+        if (c.address_read == 0) {
             EXPECT_EQ(c.address, address) << c.text;
+        }
         address = 0x5A5A5A5Au;
         EXPECT_EQ(c.prefix_read, dotted_quad_prefix_read(c.text, strlen(c.text), &address, &prefix))
             << c.text;
