@@ -331,6 +331,17 @@ long RssKb() {
   return 0;
 }
 
+// The longest step allowed while 100 MB of standard error arrive.  Reading
+// it all in one step took seconds; a bounded step takes about 13 ms in an
+// optimised build.  Under AddressSanitizer the sanitizer's own work (its
+// quarantine of freed lines, recycled now and then) lands in some steps,
+// so the bound there only tells a bounded step from an unbounded one.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kLongestStepMs = 1000.0;
+#else
+constexpr double kLongestStepMs = 50.0;
+#endif
+
 // 100 MB of empty lines on the remote end's standard error while it keeps
 // the scan going: read in bounded steps, none of them long, with the
 // memory it takes staying small.
@@ -373,7 +384,7 @@ TEST(AgentSession, ReadsEndlessStandardErrorInShortSteps) {
   // the resident size measures the sanitizer: the plain build checks it.
   EXPECT_LT(most - before, 32 * 1024) << "kB more memory while reading";
 #endif
-  EXPECT_LT(longest, 50.0) << "ms of CPU for the longest step";
+  EXPECT_LT(longest, kLongestStepMs) << "ms of CPU for the longest step";
   std::printf("100 MB of standard error: %zu steps in %.0f ms, longest %.1f ms, %ld kB more\n",
               steps, MsSince(start), longest, most - before);
 }
