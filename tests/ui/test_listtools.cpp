@@ -337,13 +337,13 @@ protected:
 TEST_F(FolderForFiles, AnExportReplacesTheFileWhole)
 {
     std::string error;
-    ASSERT_TRUE(ReplaceFile(At("new.csv"), "a,b\n", &error)) << error;
+    ASSERT_TRUE(WriteFileWhole(At("new.csv"), "a,b\n", &error)) << error;
     EXPECT_EQ("a,b\n", Got(At("new.csv")));
 
     // An old file is replaced, keeping its permission bits.
     Put(At("old.csv"), "old contents, longer than the new\n");
     ASSERT_EQ(0, chmod(At("old.csv").c_str(), 0640));
-    ASSERT_TRUE(ReplaceFile(At("old.csv"), "new\n", &error)) << error;
+    ASSERT_TRUE(WriteFileWhole(At("old.csv"), "new\n", &error)) << error;
     EXPECT_EQ("new\n", Got(At("old.csv")));
     struct stat st;
     ASSERT_EQ(0, stat(At("old.csv").c_str(), &st));
@@ -356,7 +356,7 @@ TEST_F(FolderForFiles, ALinkAtTheTargetIsReplacedNotFollowed)
     Put(At("precious"), "not to be touched\n");
     ASSERT_EQ(0, symlink(At("precious").c_str(), At("list.csv").c_str()));
     std::string error;
-    ASSERT_TRUE(ReplaceFile(At("list.csv"), "a,b\n", &error)) << error;
+    ASSERT_TRUE(WriteFileWhole(At("list.csv"), "a,b\n", &error)) << error;
     EXPECT_EQ("not to be touched\n", Got(At("precious")));
     struct stat st;
     ASSERT_EQ(0, lstat(At("list.csv").c_str(), &st));
@@ -375,7 +375,7 @@ TEST_F(FolderForFiles, AFailedWriteLeavesTheOldFileAndNoOther)
     void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
     std::string error;
-    const bool written = ReplaceFile(At("list.csv"), std::string(64 * 1024, 'x'), &error);
+    const bool written = WriteFileWhole(At("list.csv"), std::string(64 * 1024, 'x'), &error);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
@@ -385,11 +385,11 @@ TEST_F(FolderForFiles, AFailedWriteLeavesTheOldFileAndNoOther)
     EXPECT_EQ(std::vector<std::string>{"list.csv"}, Entries());
 
     // No folder to write in: nothing is made.
-    EXPECT_FALSE(ReplaceFile(At("missing/list.csv"), "a\n", &error));
+    EXPECT_FALSE(WriteFileWhole(At("missing/list.csv"), "a\n", &error));
     EXPECT_EQ(strerror(ENOENT), error);
     // A folder in the way: the temporary file goes again.
     ASSERT_EQ(0, mkdir(At("folder").c_str(), 0755));
-    EXPECT_FALSE(ReplaceFile(At("folder"), "a\n", &error));
+    EXPECT_FALSE(WriteFileWhole(At("folder"), "a\n", &error));
     EXPECT_EQ((std::vector<std::string>{"folder", "list.csv"}), Entries());
     rmdir(At("folder").c_str());
 }

@@ -105,7 +105,7 @@ bool Flush(int fd)
 
 } // namespace
 
-bool ReplaceFile(const std::string &path, const std::string &bytes, std::string *error)
+bool WriteFileWhole(const std::string &path, const std::string &bytes, std::string *error)
 {
     const fs::path target = fs::u8path(path);
     fs::path temporary;

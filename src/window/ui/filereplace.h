@@ -13,6 +13,6 @@
 // the export overwrite the file it points to.  An old file's permission
 // bits are kept.  False with *error, the reason in words, when the file
 // was not written.
-bool ReplaceFile(const std::string &path, const std::string &bytes, std::string *error);
+bool WriteFileWhole(const std::string &path, const std::string &bytes, std::string *error);
 
 #endif // FILEREPLACE_H

@@ -881,7 +881,7 @@ bool zmifsetupdlg::DoExport(const wxString &path, int choice)
 {
     const std::string text = ExportText(m_rows, ExportFormFor(path, choice));
     std::string error;
-    if (!ReplaceFile(path.utf8_string(), text, &error)) {
+    if (!WriteFileWhole(path.utf8_string(), text, &error)) {
         wxLogError(wxT("The device list could not be written to %s (%s)."), path,
                    wxString::FromUTF8(error.c_str()));
         return false;
