@@ -21,6 +21,7 @@
 
 #include "agentscanner.h"
 #include "agentsession.h"
+#include "temp_dir.h"
 #include "watchdog.h"
 
 namespace {
@@ -35,26 +36,10 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class TempDir {
+// Each test's folder, named for this file's tests.
+class TempDir : public testutil::TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/zmagent-session-XXXXXX";
-    path_ = mkdtemp(pattern) != nullptr ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& text, bool executable) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    chmod(file.c_str(), executable ? 0755 : 0644);
-    return file;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : testutil::TempDir("zmagent-session") {}
 };
 
 const char kDeviceLine[] =
