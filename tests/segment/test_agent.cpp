@@ -1017,7 +1017,17 @@ TEST_F(AgentOnSegment, AFloodOfDevicesEndsAsMaybeIncompleteNotAFailedAgent) {
     options.agent = AgentPath();
     options.pause_ms = c.pause_ms;
     options.read_mb_s = c.read_mb_s;
+    // Building thirty thousand answers takes the simulator a while under a
+    // sanitizer on a loaded machine: the first must still fall inside the
+    // quiet period that begins with the request.
+    options.quiet_ms = 3000;
     const agentflood::SlowScanResult r = agentflood::SlowScan(&seg, options);
+    if (r.devices == 0) {
+      int heard = 0;
+      for (const std::string& line : seg.SimLines(0)) heard += line.compare(0, 7, "RX DISC") == 0;
+      ADD_FAILURE() << c.name << ": no device listed; the simulator heard " << heard
+                    << " discovery request(s)";
+    }
     EXPECT_TRUE(r.ok) << c.name << ": " << r.error << " after " << r.devices << " devices, "
                       << r.read_mb << " MB of events";
     if (!r.ok) continue;
