@@ -189,38 +189,6 @@ TEST(ZmifctlApply, ExitStatusFromTheRowsResults) {
   }
 }
 
-// A confirming scan ends once each awaited device (serial and MAC) has
-// answered: not for another MAC of the same serial, not twice for one.
-TEST(ZmifctlReach, AConfirmingScanEndsWhenEveryAwaitedDeviceAnswered) {
-  auto device = [](const char* serial, const char* mac) {
-    device_info d = {};
-    std::snprintf(d.serial, sizeof d.serial, "%s", serial);
-    std::snprintf(d.mac, sizeof d.mac, "%s", mac);
-    return d;
-  };
-  zmifctl::AwaitedAnswers none({});
-  EXPECT_FALSE(none.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));
-
-  zmifctl::AwaitedAnswers two(
-      {{"0012ABCD", "02:00:5e:10:00:0a"}, {"0012ABCE", "02:00:5e:10:00:0b"}});
-  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0f")));  // another MAC
-  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));
-  EXPECT_FALSE(two.Heard(device("0012ABCD", "02:00:5e:10:00:0a")));  // again
-  EXPECT_TRUE(two.Heard(device("0012ABCE", "02:00:5e:10:00:0b")));
-  EXPECT_FALSE(two.Heard(device("0012ABCE", "02:00:5e:10:00:0b"))) << "the end comes once";
-}
-
-// Whether a scan's list may miss devices, from its end status alone.
-TEST(ZmifctlReach, AScanMayMissDevicesWhenFramesDroppedOrAdaptersLost) {
-  scan_status status = {};
-  EXPECT_FALSE(zmifctl::ScanMayMissDevices(status));
-  status.dropped = 3;
-  EXPECT_TRUE(zmifctl::ScanMayMissDevices(status));
-  status.dropped = 0;
-  status.lost = 1;
-  EXPECT_TRUE(zmifctl::ScanMayMissDevices(status));
-}
-
 // The library's link lines, each adapter named as the rows name it.
 TEST(ZmifctlReach, LinkLinesNameTheAdapterAsTheRowsDo) {
   const std::string text =

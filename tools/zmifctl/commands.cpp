@@ -171,7 +171,7 @@ int ConfirmRequest(const Options& options, Reach* reach, const device_info& targ
                    SetReport* report) {
   const std::string name = Named(target.serial, target.mac);
   ScanResult scan;
-  if (reach->Scan(options, {{target.serial, target.mac}}, &scan) != kExitOk) {
+  if (reach->Scan(options, {target}, &scan) != kExitOk) {
     Complain("request sent to " + name + ", but the new scan failed: not confirmed");
     return kExitNotConfirmed;
   }
@@ -282,7 +282,7 @@ void ConfirmPlan(const Options& options, const std::string& plan, Reach* reach,
                  const std::vector<const PlanTarget*>& sent, std::vector<ApplyRow*>* rows) {
   AwaitedDevices awaited;
   for (const PlanTarget* target : sent)
-    awaited.push_back({target->request.serial, target->request.mac});
+    awaited.Add(target->request);
   ScanResult scan;
   const bool scanned = reach->Scan(options, awaited, &scan) == kExitOk;
   for (size_t i = 0; i < sent.size(); i++) {

@@ -9,9 +9,9 @@
  * The commands (commands.cpp) are written once against Reach; each way
  * answers with the library's records and verdicts and says itself, on
  * standard error, what went wrong, returning the exit status for it.
- * What both ways make of a scan (when a confirming scan may end, whether
- * its list may miss devices, the adapters without link) is decided here,
- * once (reach.cpp).
+ * What a scan means beyond its devices (when a confirming scan may end,
+ * whether its list may miss devices, the adapters without link) is
+ * decided once for zmifctl and the window (scanoutcome.h).
  */
 #ifndef ZMIFCTL_REACH_H
 #define ZMIFCTL_REACH_H
@@ -24,43 +24,23 @@
 #include "args.h"
 #include "devlink.h"
 #include "format.h"
+#include "scanoutcome.h"
 
 namespace zmifctl {
-
-// The devices a confirming scan waits for, by serial and MAC: once each
-// has answered, the scan ends without waiting out its quiet period.
-// Empty: the scan runs to its end.
-using AwaitedDevices = std::vector<std::pair<std::string, std::string>>;
-
-// Counts the awaited devices as their answers come.
-class AwaitedAnswers {
- public:
-  explicit AwaitedAnswers(const AwaitedDevices& awaited);
-  // Notes an answer; true when it was the last awaited device not heard
-  // before (never when none is awaited).
-  bool Heard(const device_info& device);
-
- private:
-  AwaitedDevices awaited_;
-  std::vector<bool> heard_;
-  size_t unheard_;
-};
 
 // What one scan found.
 struct ScanResult {
   std::vector<DeviceRow> rows;  // the newest answer first, each with its adapter
-  // Frames were dropped or adapters lost during the scan: the library has
-  // said so, and the list may miss devices.
+  // The list may miss devices (ScanMayMissDevices): the library has said
+  // why.
   bool incomplete = false;
   // Each adapter the scan listened on that has no link, in the library's
   // words, named as the rows name adapters ("host:zmeth0: no link: ...").
   std::vector<std::string> adapters_without_link;
 };
 
-// Whether a scan with this end status may have missed devices.
-bool ScanMayMissDevices(const scan_status& status);
-// The lines of scan_link_text's text, each adapter's name given as
-// AdapterName(host, name) gives it.
+// The adapters without link of a scan's link text (AdaptersWithoutLink),
+// each named as AdapterName(host, name) names it.
 std::vector<std::string> LinkLines(const std::string& text, const std::string& host);
 
 class Reach {

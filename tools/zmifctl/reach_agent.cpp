@@ -146,7 +146,7 @@ class Agent : public Reach {
 
   int Scan(const Options& options, const AwaitedDevices& awaited, ScanResult* result) override {
     std::deque<DeviceRow> found;  // the newest answer first, as the library lists
-    AwaitedAnswers answers(awaited);
+    AwaitedDevices answers = awaited;
     Event end;
     std::string refused;
     std::vector<std::string> held;

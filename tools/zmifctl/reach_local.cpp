@@ -63,7 +63,7 @@ scan_options ScanOptions(const Options& options, std::vector<const char*>* names
 // line.
 void RunScanSteps(std::chrono::steady_clock::time_point began, const AwaitedDevices& awaited) {
   const bool terminal = StderrIsTerminal();
-  AwaitedAnswers answers(awaited);
+  AwaitedDevices answers = awaited;
   scan_status status;
   device_info device;
   for (;;) {

@@ -7,6 +7,7 @@
 #include <wx/wxcrt.h>
 
 #include "devicescanner.h"
+#include "scanoutcome.h"
 #include "ui/showntext.h"
 
 namespace {
@@ -173,7 +174,7 @@ std::vector<Notice> SearchEndNotices(const scan_status &status, const std::strin
     std::vector<Notice> notices;
     if (status.state == SCAN_ENDED_FAILED)
         notices.push_back(ScanFailureNotice(status, cause));
-    else if (devices == 0 && !linkText.empty())
+    else if (devices == 0 && !AdaptersWithoutLink(linkText).empty())
         notices.push_back(Notice{wxString(kNothingFound) + wxT("\n\n")
                                      + PlainText(wxString::FromUTF8(linkText.c_str())) + wxT("\n\n")
                                      + kLikelyCauses,
