@@ -308,9 +308,10 @@ TEST_F(RemoteSiteTest, EachFailedConnectionSaysWhyInOneLine) {
 }
 
 // A connection cut while the first scan of a command runs (sshd's session
-// killed): one line naming the host and ssh's own, exit status 5, no
-// listing or report, nothing sent, and the site's agent ends with its
-// connection.
+// killed, after the device has answered): one line naming the host and
+// ssh's own, exit status 5, nothing sent, and the site's agent ends with
+// its connection.  scan lists the device it found before the cut; apply
+// reports nothing, as it sent nothing.
 TEST_F(RemoteSiteTest, ACutConnectionEndsTheCommandInOneLine) {
   testutil::Watchdog dog(120, "zmifctl --via with its connection cut");
   const int sim = Sim({"--device", kDeviceA});
@@ -323,12 +324,17 @@ TEST_F(RemoteSiteTest, ACutConnectionEndsTheCommandInOneLine) {
     std::thread running([&] { run = Via(command); });
     scans++;
     const bool scanning = WaitForSimLines(sim, "RX DISC", scans, 15000);
+    // The device's answer reaches zmifctl; the quiet period still runs.
+    if (scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int killed = scanning ? site_.KillSessions() : 0;
     running.join();
     ASSERT_TRUE(scanning) << command[0] << ": the scan never reached the site: " << Describe(run);
     EXPECT_GT(killed, 0) << command[0];
     EXPECT_TRUE(run.exited && run.status == 5) << command[0] << ": " << Describe(run);
-    EXPECT_EQ("", run.out) << command[0] << ": no listing of a scan that was cut";
+    if (command[0] == "scan")
+      EXPECT_EQ(1u, Lines(run.out).size() - 1) << "the device found before the cut: " << run.out;
+    if (command[0] == "scan") EXPECT_NE(std::string::npos, run.out.find("0012ABCD")) << run.out;
+    if (command[0] == "apply") EXPECT_EQ("", run.out) << "a report of a plan that sent nothing";
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(1u, lines.size()) << command[0] << ": " << run.err;
     EXPECT_EQ(0u, lines[0].rfind("zmifctl: the connection to 198.18.2.1 was lost: '", 0))

@@ -55,16 +55,19 @@ int Watch(const Options& options, Reach* reach) {
   return status;
 }
 
+// The devices shown, as a list or (--watch) as the head of a stream.
+bool WriteDevices(const Options& options, const std::vector<DeviceRow>& shown) {
+  if (!options.watch) return WriteOut(FormatDevices(options.format, shown));
+  std::string out = FormatStreamHeader(options.format);
+  for (const DeviceRow& row : shown) out += FormatStreamLine(options.format, row);
+  return WriteOut(out);
+}
+
 int ListDevices(const Options& options, const ScanResult& scan, Reach* reach) {
   std::vector<DeviceRow> shown = Filtered(scan.rows, options.filter);
   if (scan.rows.empty()) ReportAdaptersWithoutLink(scan);
-  if (options.watch) {
-    std::string out = FormatStreamHeader(options.format);
-    for (const DeviceRow& row : shown) out += FormatStreamLine(options.format, row);
-    if (!WriteOut(out)) return kExitError;
-    return Watch(options, reach);
-  }
-  if (!WriteOut(FormatDevices(options.format, shown))) return kExitError;
+  if (!WriteDevices(options, shown)) return kExitError;
+  if (options.watch) return Watch(options, reach);
   // A person reading the table learns why it is empty; machine formats
   // speak for themselves.
   if (options.format == Format::kTable && shown.empty())
@@ -411,6 +414,10 @@ int RunScan(const Options& options) {
   if (!reach) return status;
   ScanResult scan;
   status = reach->Scan(options, {}, &scan);
+  // A connection lost during the scan has been said in one line; what was
+  // listed before it stays listed.
+  if (status == kExitConnection && !scan.rows.empty())
+    WriteDevices(options, Filtered(scan.rows, options.filter));
   if (status != kExitOk) return status;
   status = ListDevices(options, scan, reach.get());
   if (status == kExitOk && scan.incomplete) status = kExitIncomplete;

@@ -50,7 +50,8 @@ class Reach {
   // Runs one scan to its end (on a terminal with its progress and a
   // summary line), or until every awaited device has answered, forgetting
   // the one before.  kExitOk, or the exit status after saying why the scan
-  // failed.
+  // failed.  A connection lost during the scan (kExitConnection) leaves
+  // the devices found before it in *result.
   virtual int Scan(const Options& options, const AwaitedDevices& awaited, ScanResult* result) = 0;
   // The devices that answered after the scan, appended to *rows, waiting
   // only briefly.  kExitOk, or the exit status after saying what failed.

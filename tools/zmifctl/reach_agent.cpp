@@ -178,6 +178,11 @@ class Agent : public Reach {
     };
     const int waited = Ask(scan);
     HoldLogLines(nullptr);
+    if (waited == kExitConnection) {
+      // Said in one line; the devices found before it are kept.
+      if (terminal) ClearProgress();
+      result->rows.assign(found.begin(), found.end());
+    }
     if (waited != kExitOk) return waited;
     if (!refused.empty()) {
       Complain(Said(SafeText(refused)));
