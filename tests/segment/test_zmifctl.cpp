@@ -921,6 +921,49 @@ TEST_F(ZmifctlTest, AUserWithoutRightsScansAndSetsThroughTheAgentAlone) {
   EXPECT_EQ(1, CountSimLines(sim, "RX STUP"));
 }
 
+// zmifctl's scans go through the agent, whose scan lock holds all the
+// agents of a user: a second scan begun while one runs is refused in the
+// agent's words and sends nothing, and of a burst of scans begun at once
+// no more broadcast than the lock lets through, one a second at most
+// (each scan lasts its quiet period of one second, holding the lock).
+TEST_F(ZmifctlTest, TheAgentsScanLockHoldsZmifctlsScans) {
+  const char kBusy[] = "zmifctl: another search by this user is running, or began less than "
+                       "a second ago (the search agent's process ";
+  const int sim = Sim(0, {"--device", kDeviceA});
+  CtlRun first;
+  std::thread running([&] { first = Ctl({"scan", "--csv", "--quiet-time", "3"}); });
+  const bool scanning = seg_.WaitForSimLine(sim, "RX DISC", 10000);
+  CtlRun second = Ctl({"scan", "--csv", "--quiet-time", "1"});
+  running.join();
+  ASSERT_TRUE(scanning) << Describe(first);
+  EXPECT_TRUE(first.exited && first.status == 0) << Describe(first);
+  EXPECT_NE(std::string::npos, first.out.find("0012ABCD")) << first.out;
+  EXPECT_TRUE(second.exited && second.status == 1) << Describe(second);
+  EXPECT_EQ("", second.out);
+  EXPECT_EQ(0u, second.err.find(kBusy)) << second.err;
+  EXPECT_EQ(1u, Lines(second.err).size()) << second.err;
+  EXPECT_EQ(1, CountSimLines(sim, "RX DISC")) << "the refused scan broadcast all the same";
+
+  constexpr int kBurst = 12;
+  std::vector<CtlRun> runs(kBurst);
+  std::vector<std::thread> burst;
+  const auto began = std::chrono::steady_clock::now();
+  for (CtlRun& run : runs)
+    burst.emplace_back([&run, this] { run = Ctl({"scan", "--csv", "--quiet-time", "1"}); });
+  for (std::thread& thread : burst) thread.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  int listed = 0, refused = 0;
+  for (const CtlRun& run : runs) {
+    if (run.exited && run.status == 0 && run.out.find("0012ABCD") != std::string::npos) listed++;
+    if (run.exited && run.status == 1 && run.err.find(kBusy) == 0) refused++;
+  }
+  EXPECT_EQ(kBurst, listed + refused) << "each scan either lists or is refused as busy";
+  EXPECT_LE(listed, 1 + static_cast<int>(seconds)) << listed << " scans in " << seconds << " s";
+  EXPECT_GE(listed, 1);
+  EXPECT_EQ(1 + listed, CountSimLines(sim, "RX DISC")) << "one broadcast per scan that listed";
+}
+
 // ---- Checks before set sends anything -------------------------------------------
 
 // Each check ends set with exit status 1 and its reason before a request
