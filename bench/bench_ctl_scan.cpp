@@ -6,13 +6,20 @@
 // For each run it prints, for both: the devices listed, the wall time
 // minus the quiet period, and the CPU time (zmifctl's: zmifctl and the
 // agent together, from wait4, which counts the children zmifctl waited
-// for).  The targets: zmifctl ends within 300 ms of the quiet period, and
-// its CPU (with the agent's) is at most twice the in-process figure.
-// --judge makes missing them fail the program; without it only a list
-// that is not complete fails.  Needs root (network namespaces); run it
-// through tests/segment/run-isolated.
+// for; the in-process scan's: its thread alone, not the fixture's threads
+// that read the simulator's output).  zmifctl is started in the
+// workstation's namespace directly (setns in the child), so that neither
+// figure counts a helper such as `ip netns exec`.  The targets: zmifctl
+// ends within 300 ms of the quiet period, and its CPU (with the agent's)
+// is at most twice the in-process figure.  --judge makes missing them
+// fail the program; without it only a list that is not complete fails.
+// Then, once, the idle cost: the CPU per second of both while a scan
+// waits on an adapter where nothing answers.  Needs root (network
+// namespaces); run it through tests/segment/run-isolated.
 //
-//   bench_ctl_scan [--devices N] [--runs R] [--quiet-time SECONDS] [--judge]
+//   bench_ctl_scan [--devices N] [--runs R] [--quiet-time SECONDS] [--judge] [--ctl PATH]
+//
+// --ctl: another zmifctl (with its agent beside it), to compare two builds.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,9 +49,10 @@ double UsageMs(const struct rusage& usage) {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-double SelfCpuMs() {
+// The calling thread's CPU: the scan's, without the fixture's threads.
+double ThreadCpuMs() {
   struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_THREAD, &usage);
   return UsageMs(usage);
 }
 
@@ -55,12 +64,14 @@ struct Figure {
 
 // The library's scan in steps in this process (the calling thread in the
 // workstation's namespace), as the agent runs it.
-Figure InProcess(segment::Segment* seg, int quiet_ms) {
+Figure InProcess(segment::Segment* seg, int quiet_ms, const std::string& adapter = "") {
   Figure figure;
   if (!seg->Enter()) return figure;
+  const char* names[1] = {adapter.c_str()};
   scan_options options;
-  set_scan_options(&options, nullptr, 0, quiet_ms);
-  const double cpu = SelfCpuMs();
+  set_scan_options(&options, adapter.empty() ? nullptr : names, adapter.empty() ? 0 : 1,
+                   quiet_ms);
+  const double cpu = ThreadCpuMs();
   const double start = MonotonicMs();
   if (scan_begin(&options) == 0) {
     int step;
@@ -68,7 +79,7 @@ Figure InProcess(segment::Segment* seg, int quiet_ms) {
       if (step == SCAN_STEP_DEVICE) figure.listed++;
   }
   figure.wall_ms = MonotonicMs() - start;
-  figure.cpu_ms = SelfCpuMs() - cpu;
+  figure.cpu_ms = ThreadCpuMs() - cpu;
   close_interfaces();
   seg->Leave();
   return figure;
@@ -76,7 +87,8 @@ Figure InProcess(segment::Segment* seg, int quiet_ms) {
 
 // zmifctl scan --csv in the workstation's namespace; the rows it listed
 // are counted from its output.
-Figure ThroughTheAgent(segment::Segment* seg, const std::string& ctl, int quiet_ms) {
+Figure ThroughTheAgent(segment::Segment* seg, const std::string& ctl, int quiet_ms,
+                       const std::string& adapter = "") {
   Figure figure;
   char out_path[] = "/tmp/bench-ctl-scan-XXXXXX";
   const int out = mkstemp(out_path);
@@ -89,8 +101,13 @@ Figure ThroughTheAgent(segment::Segment* seg, const std::string& ctl, int quiet_
     dup2(out, 1);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 2);
-    execl("/usr/sbin/ip", "ip", "netns", "exec", seg->WsNetns().c_str(), ctl.c_str(), "scan",
-          "--csv", "--quiet-time", quiet, static_cast<char*>(nullptr));
+    if (!seg->Enter()) _exit(126);
+    if (adapter.empty())
+      execl(ctl.c_str(), ctl.c_str(), "scan", "--csv", "--quiet-time", quiet,
+            static_cast<char*>(nullptr));
+    else
+      execl(ctl.c_str(), ctl.c_str(), "scan", "--csv", "--quiet-time", quiet, "--interface",
+            adapter.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -119,20 +136,25 @@ int main(int argc, char** argv) {
   int runs = 3;
   double quiet_s = 1;
   bool judge = false;
+  std::string ctl_path = ZMIFCTL_PATH;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "--devices" && i + 1 < argc) devices = atoi(argv[++i]);
     else if (arg == "--runs" && i + 1 < argc) runs = atoi(argv[++i]);
     else if (arg == "--quiet-time" && i + 1 < argc) quiet_s = atof(argv[++i]);
     else if (arg == "--judge") judge = true;
+    else if (arg == "--ctl" && i + 1 < argc) ctl_path = argv[++i];
     else {
-      fprintf(stderr, "usage: bench_ctl_scan [--devices N] [--runs R] [--quiet-time S] [--judge]\n");
+      fprintf(stderr,
+              "usage: bench_ctl_scan [--devices N] [--runs R] [--quiet-time S] [--judge] "
+              "[--ctl PATH]\n");
       return 2;
     }
   }
   const int quiet_ms = static_cast<int>(quiet_s * 1000);
   segment::Segment seg;
-  if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0) {
+  // zmeth0 with the devices; zmeth1, where nothing answers, for the idle cost.
+  if (!seg.ok() || seg.AddAdapter("198.18.0.1/16") != 0 || seg.AddAdapter("198.19.0.1/24") != 1) {
     fprintf(stderr, "segment: %s\n", seg.error().c_str());
     return 1;
   }
@@ -146,7 +168,7 @@ int main(int argc, char** argv) {
   bool in_target = true;
   for (int run = 1; run <= runs; run++) {
     const Figure library = InProcess(&seg, quiet_ms);
-    const Figure ctl = ThroughTheAgent(&seg, ZMIFCTL_PATH, quiet_ms);
+    const Figure ctl = ThroughTheAgent(&seg, ctl_path, quiet_ms);
     const double ratio = library.cpu_ms > 0 ? ctl.cpu_ms / library.cpu_ms : 0;
     printf("run %d, %d devices: in-process listed %d, wall - quiet %6.1f ms, CPU %6.1f ms | "
            "zmifctl through the agent listed %d, wall - quiet %6.1f ms, CPU %6.1f ms "
@@ -157,6 +179,14 @@ int main(int argc, char** argv) {
     complete = complete && library.listed == devices && ctl.listed == devices;
     in_target = in_target && ctl.wall_ms - quiet_ms <= 300 && ratio <= 2.0;
   }
+  // Idle: a scan that hears nothing waits out its quiet period.
+  const int idle_ms = std::max(quiet_ms, 2000);
+  const Figure library = InProcess(&seg, idle_ms, seg.WsIfName(1));
+  const Figure ctl = ThroughTheAgent(&seg, ctl_path, idle_ms, seg.WsIfName(1));
+  printf("idle, a %d ms quiet period without answers: in-process CPU %.1f ms (%.2f ms/s) | "
+         "zmifctl through the agent CPU %.1f ms (%.2f ms/s, with its start and end)\n",
+         idle_ms, library.cpu_ms, library.cpu_ms * 1000 / library.wall_ms, ctl.cpu_ms,
+         ctl.cpu_ms * 1000 / ctl.wall_ms);
   if (!complete) fprintf(stderr, "a list was not complete\n");
   if (judge && !in_target) fprintf(stderr, "zmifctl missed its target\n");
   return complete && (!judge || in_target) ? 0 : 1;

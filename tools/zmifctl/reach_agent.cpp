@@ -132,7 +132,11 @@ class Agent : public Reach {
   int AwaitAnnouncement() {
     const Clock::time_point start = Clock::now();
     while (!agent_.Announced()) {
-      if (!Turn(kSliceMs)) return kExitConnection;
+      Event event;
+      while (agent_.Next(&event))
+        if (!Common(event)) return kExitConnection;
+      if (!agent_.Running() && !agent_.EventsWaiting()) return kExitConnection;
+      Turn(kSliceMs);
       // Through ssh the client bounds the wait; here, the silence limit.
       if (label_.empty() && MsSince(start) > kAnswerWaitMs) {
         Complain("the agent did not announce itself within " +
@@ -346,21 +350,15 @@ class Agent : public Reach {
     return SafeText(text);
   }
 
-  // Waits up to wait_ms for the agent, then takes what it wrote.  False
-  // (said why) once the connection is gone.
-  bool Turn(int wait_ms) {
+  // Waits up to wait_ms for the agent (its events then wait in the
+  // session) and shows what the remote end wrote to standard error.
+  void Turn(int wait_ms) {
     agent_.Wait(wait_ms);
     for (const std::string& line : agent_.TakeRemoteErrorLines()) {
       if (!Verbose()) continue;
       ClearProgress();
       std::fprintf(stderr, "[ssh] %s\n", line.c_str());
     }
-    Event event;
-    while (agent_.Next(&event)) {
-      if (!Common(event)) return false;
-      pending_.push_back(event);
-    }
-    return agent_.Running() || !pending_.empty();
   }
 
   // What every event may be, whoever waits: a message of the library,
@@ -385,18 +383,21 @@ class Agent : public Reach {
   // the answer is complete.  kExitOk then; kExitConnection (said why) when
   // the connection ended, the agent stayed silent too long or sent what
   // the session does not take.
+  // The events are taken from the session one at a time, in place: those
+  // after the answer stay there for the next request.
   int Ask(const Awaited& awaited) {
     const int64_t id = awaited.send();
     if (id == 0) return Lost();
+    Event event;
     for (;;) {
-      while (!pending_.empty()) {
-        const Event event = pending_.front();
-        pending_.pop_front();
+      while (agent_.Next(&event)) {
+        if (!Common(event)) return kExitConnection;
         if (!event.has_id || event.id != id) continue;  // another request's, or none
         if (awaited.take(event)) return kExitOk;
       }
+      if (!agent_.Running() && !agent_.EventsWaiting()) return kExitConnection;
       if (awaited.ends_on_stop && g_stop) return kExitOk;
-      if (!Turn(kSliceMs)) return kExitConnection;
+      Turn(kSliceMs);
     }
   }
 
@@ -409,7 +410,6 @@ class Agent : public Reach {
 
   std::string label_;
   AgentSession agent_;
-  std::deque<Event> pending_;  // taken from the session, not yet handed to a request
 };
 
 }  // namespace

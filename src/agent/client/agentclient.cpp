@@ -30,6 +30,9 @@
 namespace zmagent {
 namespace {
 
+// How often Stop looks whether the agent has ended.
+constexpr int kReapStepMs = 2;
+
 // After its output closed, how long the agent may take to end before its
 // end is reported all the same.
 constexpr int kEndGraceMs = 2000;
@@ -406,7 +409,8 @@ void AgentClient::Stop(int wait_ms) {
     return;
   }
   CloseInput();
-  for (int waited = 0; !Reap(false) && waited < wait_ms; waited += 10) SleepMs(10);
+  // An agent told to end does so within milliseconds: look often.
+  for (int waited = 0; !Reap(false) && waited < wait_ms; waited += kReapStepMs) SleepMs(kReapStepMs);
   if (!reaped_) {
     Kill();
     Reap(true);

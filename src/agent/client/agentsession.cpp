@@ -12,8 +12,11 @@
 namespace zmagent {
 namespace {
 
-// The longest a blocking wait sleeps before it looks at the time again.
-constexpr int kWaitSliceMs = 10;
+// The longest a blocking wait sleeps before it looks at the time again
+// (the silence limit, a scan's deadline, a request to send again): a
+// fraction of each, and few enough wake-ups for an idle wait to cost
+// nothing.  The agent's writing ends the sleep at once.
+constexpr int kWaitSliceMs = 50;
 // A library message as kept: the event line's size bounds it anyway.
 constexpr size_t kMaxLogText = 1024;
 

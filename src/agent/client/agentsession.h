@@ -126,6 +126,8 @@ class AgentSession {
   void Step();
   // The next checked event, in the agent's order; false when none waits.
   bool Next(Event* event);
+  // Events wait to be checked or taken (also after the agent has ended).
+  bool EventsWaiting() const { return !ready_.empty() || client_.QueuedEvents() > 0; }
 
   // Blocking face: waits up to wait_ms for the agent to write, then steps.
   void Wait(int wait_ms);
