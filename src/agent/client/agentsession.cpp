@@ -176,10 +176,11 @@ bool AgentSession::Next(Event* event) {
 }
 
 void AgentSession::Wait(int wait_ms) {
-  if (!ready_.empty() || client_.QueuedEvents() > 0 || wait_ms <= 0 || client_.Pid() <= 0) {
-    Step();
+  // A request queued since the last step leaves before the sleep, not after.
+  Step();
+  if (!ready_.empty() || client_.QueuedEvents() > 0 || wait_ms <= 0 || client_.Pid() <= 0 ||
+      breached_)
     return;
-  }
   struct pollfd fds[2] = {{client_.EventFd(), POLLIN, 0}, {client_.RemoteErrorFd(), POLLIN, 0}};
   const nfds_t count = client_.RemoteErrorFd() >= 0 ? 2 : 1;
   const int slice = std::min(wait_ms, kWaitSliceMs);
