@@ -29,7 +29,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,14 +178,22 @@ int main(int argc, char** argv) {
     complete = complete && library.listed == devices && ctl.listed == devices;
     in_target = in_target && ctl.wall_ms - quiet_ms <= 300 && ratio <= 2.0;
   }
-  // Idle: a scan that hears nothing waits out its quiet period.
-  const int idle_ms = std::max(quiet_ms, 2000);
-  const Figure library = InProcess(&seg, idle_ms, seg.WsIfName(1));
-  const Figure ctl = ThroughTheAgent(&seg, ctl_path, idle_ms, seg.WsIfName(1));
-  printf("idle, a %d ms quiet period without answers: in-process CPU %.1f ms (%.2f ms/s) | "
-         "zmifctl through the agent CPU %.1f ms (%.2f ms/s, with its start and end)\n",
-         idle_ms, library.cpu_ms, library.cpu_ms * 1000 / library.wall_ms, ctl.cpu_ms,
-         ctl.cpu_ms * 1000 / ctl.wall_ms);
+  // Idle: a scan that hears nothing waits out its quiet period.  Two
+  // lengths of it: the difference is the waiting alone, without the start
+  // and end.
+  const int kShortIdleMs = 1000, kLongIdleMs = 3000;
+  Figure idle[2][2];  // [short, long][in-process, zmifctl]
+  for (int i = 0; i < 2; i++) {
+    const int idle_ms = i == 0 ? kShortIdleMs : kLongIdleMs;
+    idle[i][0] = InProcess(&seg, idle_ms, seg.WsIfName(1));
+    idle[i][1] = ThroughTheAgent(&seg, ctl_path, idle_ms, seg.WsIfName(1));
+  }
+  const double seconds = (kLongIdleMs - kShortIdleMs) / 1000.0;
+  printf("idle, waiting without answers: in-process %.2f ms CPU a second | zmifctl through the "
+         "agent %.2f ms CPU a second (its start and end: %.1f ms)\n",
+         (idle[1][0].cpu_ms - idle[0][0].cpu_ms) / seconds,
+         (idle[1][1].cpu_ms - idle[0][1].cpu_ms) / seconds,
+         idle[0][1].cpu_ms - (idle[1][1].cpu_ms - idle[0][1].cpu_ms) / seconds * kShortIdleMs / 1000);
   if (!complete) fprintf(stderr, "a list was not complete\n");
   if (judge && !in_target) fprintf(stderr, "zmifctl missed its target\n");
   return complete && (!judge || in_target) ? 0 : 1;

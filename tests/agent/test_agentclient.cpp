@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agentclient.h"
+#include "ms_since.h"
 #include "temp_dir.h"
 #include "watchdog.h"
 
@@ -27,9 +28,7 @@ using zmagent::Event;
 using zmagent::EventKind;
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using testutil::MsSince;
 
 // Each test's folder, named for this file's tests.
 class TempDir : public testutil::TempDir {

@@ -21,6 +21,7 @@
 
 #include "agentscanner.h"
 #include "agentsession.h"
+#include "ms_since.h"
 #include "temp_dir.h"
 #include "watchdog.h"
 
@@ -32,9 +33,7 @@ using zmagent::EventKind;
 using zmagent::SessionLimits;
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using testutil::MsSince;
 
 // Each test's folder, named for this file's tests.
 class TempDir : public testutil::TempDir {
