@@ -7,11 +7,12 @@
 
 namespace testutil {
 
-inline double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+inline double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
-}  // namespace testutil
+} // namespace testutil
 
-#endif  // TESTS_COMMON_MS_SINCE_H
+#endif // TESTS_COMMON_MS_SINCE_H

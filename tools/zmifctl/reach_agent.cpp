@@ -382,9 +382,9 @@ class Agent : public Reach {
   // Sends the request and hands its answers to awaited.take until it says
   // the answer is complete.  kExitOk then; kExitConnection (said why) when
   // the connection ended, the agent stayed silent too long or sent what
-  // the session does not take.
-  // The events are taken from the session one at a time, in place: those
-  // after the answer stay there for the next request.
+  // the session does not take.  The events are taken from the session one
+  // at a time, in place: those after the answer stay there for the next
+  // request.
   int Ask(const Awaited& awaited) {
     const int64_t id = awaited.send();
     if (id == 0) return Lost();
@@ -395,8 +395,8 @@ class Agent : public Reach {
         if (!event.has_id || event.id != id) continue;  // another request's, or none
         if (awaited.take(event)) return kExitOk;
       }
-      if (!agent_.Running() && !agent_.EventsWaiting()) return kExitConnection;
       if (awaited.ends_on_stop && g_stop) return kExitOk;
+      if (!agent_.Running() && !agent_.EventsWaiting()) return kExitConnection;
       Turn(kSliceMs);
     }
   }

@@ -410,7 +410,8 @@ void AgentClient::Stop(int wait_ms) {
   }
   CloseInput();
   // An agent told to end does so within milliseconds: look often.
-  for (int waited = 0; !Reap(false) && waited < wait_ms; waited += kReapStepMs) SleepMs(kReapStepMs);
+  for (int waited = 0; !Reap(false) && waited < wait_ms; waited += kReapStepMs)
+    SleepMs(kReapStepMs);
   if (!reaped_) {
     Kill();
     Reap(true);
