@@ -55,8 +55,8 @@ struct Run {
 Run RunZmifctl(segment::SshFleet &fleet, const std::vector<std::string> &args)
 {
     Run run;
-    std::vector<std::string> words = {"/usr/sbin/ip",         "netns", "exec", fleet.DeskNetns(),
-                                      ZMIFCTL_PATH,           "--remote-agent",
+    std::vector<std::string> words = {"/usr/sbin/ip",      "netns",      "exec",
+                                      fleet.DeskNetns(),   ZMIFCTL_PATH, "--remote-agent",
                                       ZMIFSETUP_AGENT_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -120,9 +120,9 @@ int main(int argc, char **argv)
     segment::SshFleet fleet(sites);
     std::string list;
     for (int i = 0; i < sites && fleet.ok(); i++) {
-        const std::string device = "VORTEX,1" + std::to_string(1000000 + i) +
-                                   ",02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" +
-                                   std::to_string(devices);
+        const std::string device =
+            "VORTEX,1" + std::to_string(1000000 + i) +
+            ",02:00:5e:00:00:00,no,198.18.1.1,255.255.0.0,,count=" + std::to_string(devices);
         const int sim = fleet.segment(i).StartSim(0, {"--device", device});
         if (sim < 0)
             break;
@@ -136,13 +136,13 @@ int main(int argc, char **argv)
     const std::string quiet = std::to_string(quiet_s);
     printf("%d sites of %d devices through ssh, quiet period %d s, made in %.1f s, "
            "load average %s\n",
-           sites, devices, quiet_s,
-           std::chrono::duration<double>(Clock::now() - built).count(), LoadAverage().c_str());
+           sites, devices, quiet_s, std::chrono::duration<double>(Clock::now() - built).count(),
+           LoadAverage().c_str());
     bool all_listed = true;
     for (int run = 1; run <= runs; run++) {
         printf("run %d:\n", run);
-        const Run one = RunZmifctl(fleet, {"--via", segment::SshFleet::Host(0), "scan", "--csv",
-                                           "--quiet-time", quiet});
+        const Run one = RunZmifctl(
+            fleet, {"--via", segment::SshFleet::Host(0), "scan", "--csv", "--quiet-time", quiet});
         printf("  one site:        listed %6d, wall %8.1f ms, wall - quiet %7.1f ms, "
                "max RSS %6ld KiB\n",
                one.listed, one.wall_ms, one.wall_ms - quiet_s * 1000.0, one.max_rss_kb);
@@ -157,8 +157,8 @@ int main(int argc, char **argv)
                      all.listed == sites * devices;
         if (run == 1 && sites > 1) {
             // The same sites one after another, measured once.
-            const Run each = RunZmifctl(fleet, {"--via", list, "--parallel", "1", "scan", "--csv",
-                                                "--quiet-time", quiet});
+            const Run each = RunZmifctl(
+                fleet, {"--via", list, "--parallel", "1", "scan", "--csv", "--quiet-time", quiet});
             printf("  one after another (--parallel 1): listed %6d, wall %8.1f ms, "
                    "max RSS %6ld KiB\n",
                    each.listed, each.wall_ms, each.max_rss_kb);

@@ -46,8 +46,12 @@ std::string IpTool() {
   return "/usr/sbin/ip";
 }
 
-std::string SiteAddress(int site) { return "198.19." + std::to_string(site) + ".1"; }
-std::string DeskAddress(int site) { return "198.19." + std::to_string(site) + ".2"; }
+std::string SiteAddress(int site) {
+  return "198.19." + std::to_string(site) + ".1";
+}
+std::string DeskAddress(int site) {
+  return "198.19." + std::to_string(site) + ".2";
+}
 
 // A process's parent and command name from /proc; false when it is gone.
 bool ReadStat(pid_t pid, pid_t* parent, std::string* name) {
@@ -95,8 +99,8 @@ SshFleet::SshFleet(int sites) {
     if (!sites_.back().segment->ok()) return;
     if (!Link(i)) return;
     if (sites_.back().segment->AddAdapter("198.18.0.1/24") != 0)
-      Fail("cannot make site " + std::to_string(i) + "'s devices' segment: " +
-           sites_.back().segment->error());
+      Fail("cannot make site " + std::to_string(i) +
+           "'s devices' segment: " + sites_.back().segment->error());
   }
   if (ok_) MakeKeys() && WriteConfigs();
 }
@@ -184,11 +188,20 @@ bool SshFleet::WriteConfigs() {
     const std::string n = std::to_string(i);
     for (const char* keys : {"authorized_keys", "authorized_keys_none"}) {
       const std::string config =
-          "# Site " + n + "'s sshd: throw-away files of one test, nothing of the machine's.\n"
-          "ListenAddress " + SiteAddress(i) + ":2222\n"
-          "HostKey " + dir_ + "/host_key\n"
-          "PidFile " + dir_ + "/sshd" + n + ".pid\n"
-          "AuthorizedKeysFile " + dir_ + "/" + keys + "\n"
+          "# Site " + n +
+          "'s sshd: throw-away files of one test, nothing of the machine's.\n"
+          "ListenAddress " +
+          SiteAddress(i) +
+          ":2222\n"
+          "HostKey " +
+          dir_ +
+          "/host_key\n"
+          "PidFile " +
+          dir_ + "/sshd" + n +
+          ".pid\n"
+          "AuthorizedKeysFile " +
+          dir_ + "/" + keys +
+          "\n"
           "# The files live under /tmp; sshd's file checks are not under test.\n"
           "StrictModes no\n"
           "UsePAM no\n"
@@ -213,15 +226,19 @@ bool SshFleet::WriteConfigs() {
                    "# The desk's ssh: throw-away files of one test; -F keeps the machine's\n"
                    "# and the user's configuration out.\n"
                    "Host *\n"
-                   "  IdentityFile " + dir_ + "/client_key\n"
-                   "  IdentitiesOnly yes\n"
-                   "  IdentityAgent none\n"
-                   "  UserKnownHostsFile " + dir_ + "/known_hosts\n"
-                   "  GlobalKnownHostsFile /dev/null\n"
-                   "  UpdateHostKeys no\n"
-                   "  ControlMaster no\n"
-                   "  ControlPath none\n"
-                   "  ConnectTimeout 5\n");
+                   "  IdentityFile " +
+                       dir_ +
+                       "/client_key\n"
+                       "  IdentitiesOnly yes\n"
+                       "  IdentityAgent none\n"
+                       "  UserKnownHostsFile " +
+                       dir_ +
+                       "/known_hosts\n"
+                       "  GlobalKnownHostsFile /dev/null\n"
+                       "  UpdateHostKeys no\n"
+                       "  ControlMaster no\n"
+                       "  ControlPath none\n"
+                       "  ConnectTimeout 5\n");
 }
 
 bool SshFleet::StartSshd(int site, bool refuse_key) {
@@ -328,8 +345,12 @@ int SshFleet::KillSessions(int site) {
   return static_cast<int>(sessions.size());
 }
 
-std::string SshFleet::Host(int site) { return "root@" + SiteAddress(site) + ":2222"; }
+std::string SshFleet::Host(int site) {
+  return "root@" + SiteAddress(site) + ":2222";
+}
 
-std::string SshFleet::Label(int site) { return SiteAddress(site); }
+std::string SshFleet::Label(int site) {
+  return SiteAddress(site);
+}
 
 }  // namespace segment

@@ -85,8 +85,12 @@ class SitesTest : public ::testing::Test {
   }
 
   std::vector<std::string> Command(const std::vector<std::string>& args) const {
-    std::vector<std::string> words = {IpTool(),     "netns",          "exec",
-                                      fleet_->DeskNetns(), ZMIFCTL_PATH, "--remote-agent",
+    std::vector<std::string> words = {IpTool(),
+                                      "netns",
+                                      "exec",
+                                      fleet_->DeskNetns(),
+                                      ZMIFCTL_PATH,
+                                      "--remote-agent",
                                       ZMIFSETUP_AGENT_PATH};
     words.insert(words.end(), args.begin(), args.end());
     return words;
@@ -194,9 +198,9 @@ TEST_F(SitesTest, ALostConnectionNamesItsSiteAndTheOthersFinish) {
 TEST_F(SitesTest, ASitesFileListsEverySiteOnce) {
   testutil::Watchdog dog(120, "zmifctl --sites");
   MakeFleet(2);
-  const std::string sites = WriteFile(
-      "sites.txt", "# the fleet\n" + SshFleet::Host(1) + "   # listed first\n\n" +
-                       SshFleet::Host(0) + "\n");
+  const std::string sites =
+      WriteFile("sites.txt", "# the fleet\n" + SshFleet::Host(1) + "   # listed first\n\n" +
+                                 SshFleet::Host(0) + "\n");
   testutil::ProcessResult adapters = Desk({"--sites", sites, "interfaces", "--csv"});
   ASSERT_TRUE(adapters.exited && adapters.status == 0) << Describe(adapters);
   const std::vector<std::string> lines = Lines(adapters.out);
@@ -243,13 +247,13 @@ TEST_F(SitesTest, APlansRowsGoOnlyToTheirSite) {
   for (int i = 0; i < 3; i++) ASSERT_GE(sims_[i], 0) << fleet_->segment(i).error();
   // Site 2 has no sshd: reaching it would fail the command.
   ASSERT_TRUE(fleet_->StartSshd(0) && fleet_->StartSshd(1)) << fleet_->error();
-  const std::string plan = WriteFile(
-      "plan.csv", "site,serial,ip,dhcp\n" + SshFleet::Host(0) + ",2D000613,198.18.0.16/24,\n" +
-                      SshFleet::Host(1) + ",7E000422,,yes\n");
+  const std::string plan = WriteFile("plan.csv", "site,serial,ip,dhcp\n" + SshFleet::Host(0) +
+                                                     ",2D000613,198.18.0.16/24,\n" +
+                                                     SshFleet::Host(1) + ",7E000422,,yes\n");
   const std::string sites = WriteFile(
       "sites.txt", SshFleet::Host(0) + "\n" + SshFleet::Host(1) + "\n" + SshFleet::Host(2) + "\n");
-  testutil::ProcessResult apply = Desk(
-      {"--sites", sites, "apply", plan, "--json", "--settle", "0.5", "--quiet-time", "1"});
+  testutil::ProcessResult apply =
+      Desk({"--sites", sites, "apply", plan, "--json", "--settle", "0.5", "--quiet-time", "1"});
   ASSERT_TRUE(apply.exited) << Describe(apply);
   EXPECT_EQ(0, apply.status) << Describe(apply);
   const std::vector<std::string> rows = Lines(apply.out);
@@ -266,14 +270,15 @@ TEST_F(SitesTest, APlansRowsGoOnlyToTheirSite) {
   EXPECT_EQ(1, CountSimLines(1, "RX STUP")) << "site 1's KX2 got site 0's row";
   EXPECT_EQ(0, CountSimLines(2, "RX DISC"));
 
-  testutil::ProcessResult after = Desk({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1),
-                                        "scan", "--csv", "--serial", "2D000613", "--quiet-time", "1"});
+  testutil::ProcessResult after =
+      Desk({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1), "scan", "--csv", "--serial",
+            "2D000613", "--quiet-time", "1"});
   ASSERT_TRUE(after.exited && after.status == 0) << Describe(after);
   EXPECT_EQ(std::string(kCsvHeader) + "\n" +
                 "KX2,2D000613,02:00:5e:10:00:0d,no,198.18.0.16,255.255.255.0,198.18.0.255," +
                 SshFleet::Host(0) + "," + SshFleet::Label(0) + ":zmeth0\n" +
-                "KX2,2D000613,02:00:5e:10:00:0d,no,0.0.0.0,0.0.0.0,255.255.255.255," + SshFleet::Host(1) +
-                "," + SshFleet::Label(1) + ":zmeth0\n",
+                "KX2,2D000613,02:00:5e:10:00:0d,no,0.0.0.0,0.0.0.0,255.255.255.255," +
+                SshFleet::Host(1) + "," + SshFleet::Label(1) + ":zmeth0\n",
             after.out);
 
   // A row for a site that is not given: nothing is sent anywhere.
@@ -306,8 +311,8 @@ TEST_F(SitesTest, ParallelBoundsTheConnectionsInFlight) {
   }
   run.join();
   ASSERT_TRUE(scan.exited && scan.status == 0) << Describe(scan);
-  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" +
-                CsvRowOf(2) + "\n" + CsvRowOf(3) + "\n",
+  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" + CsvRowOf(2) +
+                "\n" + CsvRowOf(3) + "\n",
             scan.out);
   EXPECT_LE(most, 2);
   EXPECT_EQ(2, most) << "the sites were never scanned side by side";
@@ -321,9 +326,9 @@ TEST_F(SitesTest, CtrlCEndsEveryAgentAndListsWhatWasFound) {
   MakeFleet(3);
   const std::string out = fleet_->dir() + "/out";
   const std::string err = fleet_->dir() + "/err";
-  const std::vector<std::string> words = Command(
-      {"--via", SshFleet::Host(0) + "," + SshFleet::Host(1) + "," + SshFleet::Host(2), "scan",
-       "--csv", "--quiet-time", "30"});
+  const std::vector<std::string> words =
+      Command({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1) + "," + SshFleet::Host(2),
+               "scan", "--csv", "--quiet-time", "30"});
   // Everything the child needs, made before fork.
   std::vector<char*> argv;
   std::vector<std::string> copies = words;
@@ -362,8 +367,7 @@ TEST_F(SitesTest, CtrlCEndsEveryAgentAndListsWhatWasFound) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  const double seconds =
-      std::chrono::duration<double>(Clock::now() - interrupted).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - interrupted).count();
   ASSERT_TRUE(scanning) << "a site never scanned";
   EXPECT_EQ(3, connected) << "the sites were not all scanning when interrupted";
   ASSERT_TRUE(ended) << "zmifctl did not end after Ctrl-C";
@@ -373,9 +377,9 @@ TEST_F(SitesTest, CtrlCEndsEveryAgentAndListsWhatWasFound) {
   std::ifstream listed(out);
   std::stringstream text;
   text << listed.rdbuf();
-  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" +
-                CsvRowOf(2) + "\n",
-            text.str());
+  EXPECT_EQ(
+      std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" + CsvRowOf(2) + "\n",
+      text.str());
   // Every site's agent, and its connection, ends.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
   while (SitesConnected() > 0 && Clock::now() < deadline)

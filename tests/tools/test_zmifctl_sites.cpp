@@ -80,8 +80,8 @@ TEST(ZmifctlSites, BadFilesAreRefusedWithTheLine) {
 }
 
 TEST(ZmifctlSites, AFileOverTheSizeLimitIsRefusedWithoutReadingOn) {
-  for (size_t size : {zmifctl::kMaxSitesBytes, zmifctl::kMaxSitesBytes + 1,
-                      zmifctl::kMaxSitesBytes * 4}) {
+  for (size_t size :
+       {zmifctl::kMaxSitesBytes, zmifctl::kMaxSitesBytes + 1, zmifctl::kMaxSitesBytes * 4}) {
     FILE* file = std::tmpfile();
     ASSERT_NE(nullptr, file);
     const std::string chunk(4096, '#');
@@ -204,7 +204,8 @@ adapter_info Adapter(const char* name, const char* mac, const char* ip, int pref
 
 TEST(ZmifctlSites, AdaptersOfSeveralSitesInOneTable) {
   const std::vector<zmifctl::SiteAdapter> adapters = {
-      {"root@198.18.2.1:2222", "198.18.2.1", Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24)},
+      {"root@198.18.2.1:2222", "198.18.2.1",
+       Adapter("zmeth0", "02:00:00:00:01:00", "198.18.0.1", 24)},
       {"b", "b", Adapter("zmeth10", "02:00:00:00:01:01", "198.18.1.1", 24)},
   };
   EXPECT_EQ(
@@ -258,8 +259,8 @@ TEST(ZmifctlSites, PlanRowsGoToTheirSite) {
                                 &rows, &error))
       << error;
   std::vector<std::vector<zmifctl::PlanRow>> by_site;
-  ASSERT_TRUE(zmifctl::SplitPlanBySite("plan.csv", rows, {"root@a:2222", "b", "c"}, &by_site,
-                                       &error))
+  ASSERT_TRUE(
+      zmifctl::SplitPlanBySite("plan.csv", rows, {"root@a:2222", "b", "c"}, &by_site, &error))
       << error;
   ASSERT_EQ(3u, by_site.size());
   ASSERT_EQ(1u, by_site[0].size());
@@ -292,12 +293,13 @@ TEST(ZmifctlSites, PlanRowsGoToTheirSite) {
   };
   for (const Bad& bad : kBad) {
     ASSERT_TRUE(zmifctl::ReadPlan("plan.csv", bad.plan, &rows, &error)) << error;
-    EXPECT_FALSE(zmifctl::SplitPlanBySite("plan.csv", rows, {"root@a:2222", "b"}, &by_site, &error));
+    EXPECT_FALSE(
+        zmifctl::SplitPlanBySite("plan.csv", rows, {"root@a:2222", "b"}, &by_site, &error));
     EXPECT_EQ(0u, error.find(bad.error)) << error;
   }
   // A site cell is a host, checked as --via checks one.
-  EXPECT_FALSE(zmifctl::ReadPlan("plan.csv", "site,serial,dhcp\n-oProxyCommand=x,1,yes\n", &rows,
-                                 &error));
+  EXPECT_FALSE(
+      zmifctl::ReadPlan("plan.csv", "site,serial,dhcp\n-oProxyCommand=x,1,yes\n", &rows, &error));
   EXPECT_EQ("plan.csv:2: site '-oProxyCommand=x': not a host ([USER@]HOST[:PORT])", error);
 }
 

@@ -20,7 +20,9 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-std::string Quoted(const std::string& value) { return "'" + zmtools::SafeText(value) + "'"; }
+std::string Quoted(const std::string& value) {
+  return "'" + zmtools::SafeText(value) + "'";
+}
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -41,12 +43,12 @@ class SiteList {
       return Fail(error, where + ": " + Quoted(host) + ": " + kHostForms);
     auto seen = first_line_.find(host);
     if (seen != first_line_.end())
-      return Fail(error, where + ": " + Quoted(host) + " is named twice" +
-                             (seen->second > 0 ? " (line " + std::to_string(seen->second) + ")"
-                                               : ""));
+      return Fail(error,
+                  where + ": " + Quoted(host) + " is named twice" +
+                      (seen->second > 0 ? " (line " + std::to_string(seen->second) + ")" : ""));
     if (sites_->size() >= kMaxSites)
-      return Fail(error, where + ": more than " + std::to_string(kMaxSites) +
-                             " sites: split the list");
+      return Fail(error,
+                  where + ": more than " + std::to_string(kMaxSites) + " sites: split the list");
     first_line_[host] = line;
     sites_->push_back(host);
     return true;
@@ -82,8 +84,8 @@ bool ReadSitesText(std::FILE* file, const std::string& name, std::string* text,
   }
 }
 
-bool ReadSites(const std::string& name, const std::string& text,
-               std::vector<std::string>* sites, std::string* error) {
+bool ReadSites(const std::string& name, const std::string& text, std::vector<std::string>* sites,
+               std::string* error) {
   SiteList list(sites);
   size_t start = 0;
   for (int line = 1; start < text.size(); line++) {
@@ -110,8 +112,7 @@ bool ReadSites(const std::string& name, const std::string& text,
   return true;
 }
 
-bool SplitSiteList(const std::string& text, std::vector<std::string>* sites,
-                   std::string* error) {
+bool SplitSiteList(const std::string& text, std::vector<std::string>* sites, std::string* error) {
   SiteList list(sites);
   const std::string where = "--via " + Quoted(text);
   size_t start = 0;

@@ -30,8 +30,7 @@ constexpr int kDefaultParallel = 16;
 // Reads a sites file's text from an open file, at most kMaxSitesBytes: a
 // longer one is refused as soon as its next byte arrives.  False with
 // *error as "NAME: what is wrong"; *text is then empty.
-bool ReadSitesText(std::FILE* file, const std::string& name, std::string* text,
-                   std::string* error);
+bool ReadSitesText(std::FILE* file, const std::string& name, std::string* text, std::string* error);
 
 // Reads the sites of a file: one [USER@]HOST[:PORT] a line (LF or CRLF),
 // blanks around it dropped; '#' begins a comment that runs to the line's
@@ -39,13 +38,12 @@ bool ReadSitesText(std::FILE* file, const std::string& name, std::string* text,
 // "NAME:LINE: what is wrong" on a line that is too long, not a host, a
 // host named twice, more than kMaxSites sites, or no site at all; *sites
 // is then empty.
-bool ReadSites(const std::string& name, const std::string& text,
-               std::vector<std::string>* sites, std::string* error);
+bool ReadSites(const std::string& name, const std::string& text, std::vector<std::string>* sites,
+               std::string* error);
 
 // Reads --via's list "HOST,HOST,...": the same checks, each host named in
 // the message ("--via 'a,,b': an empty host").
-bool SplitSiteList(const std::string& list, std::vector<std::string>* sites,
-                   std::string* error);
+bool SplitSiteList(const std::string& list, std::vector<std::string>* sites, std::string* error);
 
 }  // namespace zmifctl
 

@@ -26,11 +26,11 @@ namespace {
 struct SiteRun {
   std::string site;
   SiteEnd end;
-  std::vector<DeviceRow> shown;         // scan: what passes the filters
-  std::string host;                     // interfaces: the host's label
-  std::vector<adapter_info> adapters;   // interfaces: those listed
-  std::vector<PlanRow> rows;            // apply: the plan's rows for this site
-  std::vector<ApplyRow> report;         // apply: once reported
+  std::vector<DeviceRow> shown;        // scan: what passes the filters
+  std::string host;                    // interfaces: the host's label
+  std::vector<adapter_info> adapters;  // interfaces: those listed
+  std::vector<PlanRow> rows;           // apply: the plan's rows for this site
+  std::vector<ApplyRow> report;        // apply: once reported
   bool reported = false;
 };
 
@@ -167,7 +167,8 @@ int ListSiteAdapters(const Options& options, const std::vector<SiteRun>& runs) {
   std::vector<SiteEnd> ends;
   for (const SiteRun& run : runs) {
     ends.push_back(run.end);
-    for (const adapter_info& adapter : run.adapters) adapters.push_back({run.site, run.host, adapter});
+    for (const adapter_info& adapter : run.adapters)
+      adapters.push_back({run.site, run.host, adapter});
   }
   if (!WriteOut(FormatSiteAdapters(options.format, adapters))) return kExitError;
   return SitesExitStatus(Command::kInterfaces, ends, adapters.size());
@@ -262,9 +263,12 @@ int RunOnSites(const Options& options) {
   RunAll(options, plan, &runs);
   RestoreStopSignals();
   switch (options.command) {
-    case Command::kScan: return ListSiteDevices(options, runs);
-    case Command::kInterfaces: return ListSiteAdapters(options, runs);
-    default: return ReportSiteApply(options, runs);
+    case Command::kScan:
+      return ListSiteDevices(options, runs);
+    case Command::kInterfaces:
+      return ListSiteAdapters(options, runs);
+    default:
+      return ReportSiteApply(options, runs);
   }
 }
 
