@@ -184,24 +184,27 @@ bool SshFleet::MakeKeys() {
 }
 
 bool SshFleet::WriteConfigs() {
+  // Each way a site's sshd can serve: its configuration's name and what
+  // differs.
+  struct Variant {
+    const char* suffix;
+    const char* keys;
+    const char* extra;
+  };
+  static const Variant kVariants[] = {
+      {"", "authorized_keys", ""},
+      {"_refusing", "authorized_keys_none", ""},
+      // Whatever the client asks to run, a path where no agent is.
+      {"_agentless", "authorized_keys", "ForceCommand /nonexistent/zmifsetup-agent\n"},
+  };
   for (int i = 0; i < size(); i++) {
     const std::string n = std::to_string(i);
-    for (const char* keys : {"authorized_keys", "authorized_keys_none"}) {
+    for (const Variant& variant : kVariants) {
       const std::string config =
-          "# Site " + n +
-          "'s sshd: throw-away files of one test, nothing of the machine's.\n"
-          "ListenAddress " +
-          SiteAddress(i) +
-          ":2222\n"
-          "HostKey " +
-          dir_ +
-          "/host_key\n"
-          "PidFile " +
-          dir_ + "/sshd" + n +
-          ".pid\n"
-          "AuthorizedKeysFile " +
-          dir_ + "/" + keys +
-          "\n"
+          "# Site " + n + "'s sshd: throw-away files of one test, nothing of the machine's.\n" +
+          "ListenAddress " + SiteAddress(i) + ":2222\n" + "HostKey " + dir_ + "/host_key\n" +
+          "PidFile " + dir_ + "/sshd" + n + ".pid\n" + "AuthorizedKeysFile " + dir_ + "/" +
+          variant.keys + "\n" +
           "# The files live under /tmp; sshd's file checks are not under test.\n"
           "StrictModes no\n"
           "UsePAM no\n"
@@ -216,10 +219,9 @@ bool SshFleet::WriteConfigs() {
           "PrintMotd no\n"
           "# bash reads no start-up file when it runs nested (SHLVL).\n"
           "SetEnv SHLVL=1\n"
-          "LogLevel VERBOSE\n";
-      const std::string name =
-          "sshd_config" + n + (std::string(keys) == "authorized_keys" ? "" : "_refusing");
-      if (!WriteFile(name, config)) return false;
+          "LogLevel VERBOSE\n" +
+          variant.extra;
+      if (!WriteFile("sshd_config" + n + variant.suffix, config)) return false;
     }
   }
   return WriteFile("ssh_config",
@@ -241,13 +243,16 @@ bool SshFleet::WriteConfigs() {
                        "  ConnectTimeout 5\n");
 }
 
-bool SshFleet::StartSshd(int site, bool refuse_key) {
+bool SshFleet::StartSshd(int site, Serving serving) {
   if (!ok() || site < 0 || site >= size()) return Fail("StartSshd: no such site");
   const std::string n = std::to_string(site);
   const std::string netns_path = "/var/run/netns/" + segment(site).WsNetns();
   const int netns_fd = open(netns_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (netns_fd < 0) return Fail("cannot open " + netns_path + ": " + std::strerror(errno));
-  const std::string config = dir_ + "/sshd_config" + n + (refuse_key ? "_refusing" : "");
+  const char* suffix = serving == Serving::kRefusingTheKey ? "_refusing"
+                       : serving == Serving::kWithoutAgent ? "_agentless"
+                                                           : "";
+  const std::string config = dir_ + "/sshd_config" + n + suffix;
   const std::string host_key = dir_ + "/host_key";
   const std::string log = dir_ + "/sshd" + n + ".log";
   // Built before fork: the child may not allocate.

@@ -51,9 +51,14 @@ class SshFleet {
   Segment& segment(int site) { return *sites_[site].segment; }
   std::string DeskNetns() const { return desk_ns_; }
 
-  // Starts site i's sshd and waits until it listens.  refuse_key: its
-  // authorised keys are empty, so that it refuses the desk's key.
-  bool StartSshd(int site, bool refuse_key = false);
+  // How a site's sshd serves the desk.
+  enum class Serving {
+    kAgent,           // logs the desk's key in, runs the agent asked for
+    kRefusingTheKey,  // its authorised keys are empty
+    kWithoutAgent,    // logs in, but runs a path where no agent is
+  };
+  // Starts site i's sshd and waits until it listens.
+  bool StartSshd(int site, Serving serving = Serving::kAgent);
   bool StartAll();
   // The per-connection sshd processes of site i (not the listener).
   std::vector<pid_t> SessionPids(int site) const;

@@ -136,26 +136,30 @@ class SitesTest : public ::testing::Test {
 };
 
 // Three sites, the middle one failing in each way that ends a connection
-// before the agent: the other two are listed with their site, the failing
+// before the agent answers: the other two are listed with their site, the failing
 // one is named in one line on standard error, and the status is 6.
 TEST_F(SitesTest, AScanOfThreeSitesWithOneFailing) {
   testutil::Watchdog dog(240, "zmifctl scan of three sites, one failing");
   struct Case {
     const char* what;
-    bool refuse_key;
-    bool no_sshd;
+    bool sshd;
+    SshFleet::Serving serving;
     bool unrouted;
+    const char* said;  // a part of the line
   };
   static const Case kCases[] = {
-      {"a refused key", true, false, false},
-      {"no sshd", false, true, false},
-      {"no route", false, false, true},
+      {"a refused key", true, SshFleet::Serving::kRefusingTheKey, false,
+       "cannot log in to 198.19.1.1: 'root@198.19.1.1: Permission denied (publickey).'"},
+      {"no agent", true, SshFleet::Serving::kWithoutAgent, false,
+       "the agent is not installed on 198.19.1.1"},
+      {"no sshd", false, SshFleet::Serving::kAgent, false, "Connection refused"},
+      {"no route", false, SshFleet::Serving::kAgent, true, "Network is unreachable"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     MakeFleet(3, {1});
-    if (!c.no_sshd) {
-      ASSERT_TRUE(fleet_->StartSshd(1, c.refuse_key)) << fleet_->error();
+    if (c.sshd) {
+      ASSERT_TRUE(fleet_->StartSshd(1, c.serving)) << fleet_->error();
     }
     const std::string failing = c.unrouted ? SshFleet::UnroutedHost() : SshFleet::Host(1);
     const std::string list = SshFleet::Host(0) + "," + failing + "," + SshFleet::Host(2);
@@ -166,6 +170,7 @@ TEST_F(SitesTest, AScanOfThreeSitesWithOneFailing) {
     const std::vector<std::string> errors = Lines(scan.err);
     ASSERT_EQ(1u, errors.size()) << scan.err;
     EXPECT_EQ(0u, errors[0].find("zmifctl: " + failing + ": ")) << errors[0];
+    EXPECT_NE(std::string::npos, errors[0].find(c.said)) << errors[0];
     EXPECT_EQ(0, CountSimLines(1, "RX DISC")) << "the failing site scanned all the same";
     fleet_.reset();
   }
