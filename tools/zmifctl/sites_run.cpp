@@ -88,6 +88,14 @@ void RunSite(const Options& options, const std::string& plan, SiteRun* run) {
     SetMessageSite("");
     return;
   }
+  if (g_stop) {
+    // Interrupted while connecting: nothing is asked of the site, so that
+    // no frame leaves after Ctrl-C.
+    run->end.reached = false;
+    reach.reset();
+    SetMessageSite("");
+    return;
+  }
   switch (options.command) {
     case Command::kScan: {
       ScanResult scan;
