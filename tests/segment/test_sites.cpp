@@ -323,73 +323,129 @@ TEST_F(SitesTest, ParallelBoundsTheConnectionsInFlight) {
   EXPECT_EQ(2, most) << "the sites were never scanned side by side";
 }
 
+// zmifctl run in the background, its output into files of the fleet's
+// folder, and stopped as Ctrl-C stops it.
+class Interrupted {
+ public:
+  Interrupted(const SshFleet& fleet, const std::vector<std::string>& words)
+      : out_(fleet.dir() + "/out"), err_(fleet.dir() + "/err") {
+    // Everything the child needs, made before fork.
+    std::vector<std::string> copies = words;
+    std::vector<char*> argv;
+    for (std::string& word : copies) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::string ssh = "ZMIF_SSH_COMMAND=" + fleet.SshCommand();
+    std::string path = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char* envp[] = {&ssh[0], &path[0], nullptr};
+    const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out_fd < 0 || err_fd < 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    close(out_fd);
+    close(err_fd);
+  }
+  ~Interrupted() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  // SIGINT, then up to 20 s for the end; the seconds it took.
+  double Interrupt() {
+    const Clock::time_point sent = Clock::now();
+    kill(pid_, SIGINT);
+    while (!ended_ && Clock::now() - sent < std::chrono::seconds(20)) {
+      ended_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+      if (!ended_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::chrono::duration<double>(Clock::now() - sent).count();
+  }
+  bool ended() const { return ended_; }
+  int ExitStatus() const { return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+  std::string Out() const { return Read(out_); }
+  std::string Err() const { return Read(err_); }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
 // Ctrl-C while three sites scan with a long quiet period: every site's
 // agent ends, what was found is listed, and the status says the list may
 // be incomplete.
 TEST_F(SitesTest, CtrlCEndsEveryAgentAndListsWhatWasFound) {
   testutil::Watchdog dog(120, "zmifctl scan of three sites, interrupted");
   MakeFleet(3);
-  const std::string out = fleet_->dir() + "/out";
-  const std::string err = fleet_->dir() + "/err";
-  const std::vector<std::string> words =
+  Interrupted run(
+      *fleet_,
       Command({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1) + "," + SshFleet::Host(2),
-               "scan", "--csv", "--quiet-time", "30"});
-  // Everything the child needs, made before fork.
-  std::vector<char*> argv;
-  std::vector<std::string> copies = words;
-  for (std::string& word : copies) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  std::string ssh = "ZMIF_SSH_COMMAND=" + fleet_->SshCommand();
-  std::string path = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-  char* envp[] = {&ssh[0], &path[0], nullptr};
-  const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_TRUE(out_fd >= 0 && err_fd >= 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  close(out_fd);
-  close(err_fd);
-  ASSERT_GT(pid, 0);
+               "scan", "--csv", "--quiet-time", "30"}));
+  ASSERT_TRUE(run.started());
   bool scanning = true;
   for (int i = 0; i < 3; i++) scanning = WaitForSimLine(i, "RX DISC", 20000) && scanning;
   // The answers travel back through the agents.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const int connected = SitesConnected();
-  const Clock::time_point interrupted = Clock::now();
-  kill(pid, SIGINT);
-  int status = 0;
-  bool ended = false;
-  while (!ended && Clock::now() - interrupted < std::chrono::seconds(20)) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - interrupted).count();
+  const double seconds = run.Interrupt();
   ASSERT_TRUE(scanning) << "a site never scanned";
   EXPECT_EQ(3, connected) << "the sites were not all scanning when interrupted";
-  ASSERT_TRUE(ended) << "zmifctl did not end after Ctrl-C";
+  ASSERT_TRUE(run.ended()) << "zmifctl did not end after Ctrl-C";
   EXPECT_LT(seconds, 10.0) << "ended long after Ctrl-C";
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(4, WEXITSTATUS(status));
-  std::ifstream listed(out);
-  std::stringstream text;
-  text << listed.rdbuf();
+  EXPECT_EQ(4, run.ExitStatus()) << run.Err();
   EXPECT_EQ(
       std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" + CsvRowOf(2) + "\n",
-      text.str());
+      run.Out());
   // Every site's agent, and its connection, ends.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
   while (SitesConnected() > 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(0, SitesConnected()) << "an agent outlived zmifctl";
+}
+
+// Ctrl-C with one site at a time: the site scanning lists what it found,
+// the sites after it are never reached, each named in a line.
+TEST_F(SitesTest, CtrlCReachesNoFurtherSite) {
+  testutil::Watchdog dog(120, "zmifctl scan of three sites one at a time, interrupted");
+  MakeFleet(3);
+  Interrupted run(
+      *fleet_,
+      Command({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1) + "," + SshFleet::Host(2),
+               "--parallel", "1", "scan", "--csv", "--quiet-time", "30"}));
+  ASSERT_TRUE(run.started());
+  const bool scanning = WaitForSimLine(0, "RX DISC", 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double seconds = run.Interrupt();
+  ASSERT_TRUE(scanning) << "the first site never scanned";
+  ASSERT_TRUE(run.ended()) << "zmifctl did not end after Ctrl-C";
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(4, run.ExitStatus()) << run.Err();
+  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n", run.Out());
+  EXPECT_EQ("zmifctl: " + SshFleet::Host(1) + ": not reached: interrupted\nzmifctl: " +
+                SshFleet::Host(2) + ": not reached: interrupted\n",
+            run.Err());
+  EXPECT_NE(std::string::npos, fleet_->SshdLog(0).find("Accepted publickey"));
+  for (int i = 1; i < 3; i++) {
+    EXPECT_EQ(0, CountSimLines(i, "RX DISC")) << "site " << i;
+    EXPECT_EQ(std::string::npos, fleet_->SshdLog(i).find("Accepted publickey")) << "site " << i;
+  }
 }
 
 }  // namespace
