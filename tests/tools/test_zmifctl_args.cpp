@@ -80,6 +80,44 @@ TEST(ZmifctlArgs, ViaAndItsConnection) {
   }
 }
 
+// Several sites: --via with a comma-separated list, or --sites FILE, and
+// --parallel; each host kept as written.  One host without a comma stays
+// the single --via it always was.
+TEST(ZmifctlArgs, SitesAndParallel) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> sites;
+    const char* sites_file;
+    const char* via;
+    int parallel;
+    bool for_sites;
+  };
+  static const Case kCases[] = {
+      {{"scan"}, {}, "", "", 16, false},
+      {{"scan", "--via", "site1"}, {}, "", "site1", 16, false},
+      {{"scan", "--via", "site1,admin@198.18.2.1:2222,[fe80::1]:22"},
+       {"site1", "admin@198.18.2.1:2222", "[fe80::1]:22"}, "", "", 16, true},
+      {{"interfaces", "--via=a,b", "--parallel", "2"}, {"a", "b"}, "", "", 2, true},
+      {{"--sites", "fleet.txt", "scan", "--parallel=256"}, {}, "fleet.txt", "", 256, true},
+      {{"apply", "plan.csv", "--sites", "-", "--ssh-command", "ssh -F c", "--remote-agent",
+        "/opt/agent"},
+       {}, "-", "", 16, true},
+      {{"scan", "--via", "a", "--parallel", "3"}, {}, "", "a", 3, false},
+  };
+  for (const Case& c : kCases) {
+    Options o;
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    ASSERT_TRUE(Parse(c.args, &o, &error)) << line << ": " << error;
+    EXPECT_EQ(c.sites, o.sites) << line;
+    EXPECT_EQ(c.sites_file, o.sites_file) << line;
+    EXPECT_EQ(c.via, o.via) << line;
+    EXPECT_EQ(c.parallel, o.parallel) << line;
+    EXPECT_EQ(c.for_sites, zmifctl::ForSites(o)) << line;
+  }
+}
+
 // Filters are kept as written, as the window keeps its fields: the
 // library's rule reads them (a part of a field, any case, any MAC form).
 TEST(ZmifctlArgs, ScanFiltersAreKeptAsWritten) {
@@ -334,7 +372,7 @@ static const BadCase kBadCases[] = {
     {{"scan", "--json", "-xv"}, "unknown option '-x'"},  // inside a bundle after a long option
     {{"scan", "--verbose=1"}, "--verbose takes no value"},
     {{"scan", "--help=1"}, "--help takes no value"},
-    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle, --ssh-command)"},
+    {{"scan", "--s", "1"}, "ambiguous option '--s' (--serial, --settle, --ssh-command, --sites)"},
     {{"scan", "--se", "1"}, "ambiguous option '--se' (--serial, --settle)"},
     {{"scan", "--json", "--csv"}, "--json and --csv"},
     {{"scan", "--json=yes"}, "--json takes no value"},
@@ -449,6 +487,25 @@ static const BadCase kBadCases[] = {
     {{"scan", "--via", "site1", "--ssh-command", ""}, "--ssh-command '': no command in it"},
     {{"scan", "--via", "site1", "--remote-agent", "/a/agent; id"}, "--remote-agent '/a/agent; id'"},
     {{"scan", "--via", "site1", "--remote-agent", "-x"}, "--remote-agent '-x'"},
+    // Several sites: every host checked, no host twice, and only where a
+    // command can take several.
+    {{"scan", "--via", "a,b;reboot"}, "--via 'a,b;reboot': 'b;reboot': not a host"},
+    {{"scan", "--via", "a,,b"}, "--via 'a,,b': an empty host in the list"},
+    {{"scan", "--via", "a,"}, "--via 'a,': an empty host in the list"},
+    {{"scan", "--via", "a,root@b:22,a"}, "'a' is named twice"},
+    {{"scan", "--via", "a,-oProxyCommand=sh"}, "'-oProxyCommand=sh': not a host"},
+    {{"set", "--serial", "1", "--dhcp", "--via", "a,b"}, "set reaches one device"},
+    {{"set", "--serial", "1", "--dhcp", "--sites", "f"}, "--sites does not apply to set"},
+    {{"scan", "--via", "a", "--sites", "f"}, "--via and --sites exclude each other"},
+    {{"scan", "--sites", ""}, "--sites needs a file name"},
+    {{"scan", "--parallel", "4"}, "--parallel needs sites"},
+    {{"scan", "--sites", "f", "--parallel", "0"}, "--parallel '0': not a number from 1 to 256"},
+    {{"scan", "--sites", "f", "--parallel", "257"}, "--parallel '257'"},
+    {{"scan", "--sites", "f", "--parallel", "-1"}, "--parallel '-1'"},
+    {{"scan", "--sites", "f", "--parallel", "1x"}, "--parallel '1x'"},
+    {{"scan", "--sites", "f", "--parallel", "1", "--parallel", "2"}, "--parallel given twice"},
+    {{"scan", "--via", "a,b", "--watch"}, "--watch lists the late answers of one site"},
+    {{"apply", "-", "--sites", "-"}, "the plan and --sites both read standard input"},
 };
 
 TEST(ZmifctlArgs, BadCommandLinesAreRefusedNamingTheBadWord) {
@@ -581,7 +638,7 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   StatusTable expected;
   for (size_t i = 0; i < zmifctl::kExitStatusLineCount; i++)
     expected.push_back({zmifctl::kExitStatusLines[i].status, zmifctl::kExitStatusLines[i].meaning});
-  ASSERT_EQ(6u, expected.size());
+  ASSERT_EQ(7u, expected.size());
   EXPECT_NE(std::string::npos, expected[1].second.find("a serial number shared by several devices"));
   EXPECT_NE(std::string::npos, expected[1].second.find("--force"));
   EXPECT_EQ(zmifctl::kExitIncomplete, expected[4].first);
@@ -589,6 +646,8 @@ TEST(ZmifctlExitStatus, OneTableInHelpManualPageAndReadme) {
   EXPECT_EQ(zmifctl::kExitConnection, expected[5].first);
   EXPECT_NE(std::string::npos, expected[5].second.find("no connection to the agent (--via: "));
   EXPECT_NE(std::string::npos, expected[5].second.find("sent what zmifctl does not take"));
+  EXPECT_EQ(zmifctl::kExitSitesFailed, expected[6].first);
+  EXPECT_NE(std::string::npos, expected[6].second.find("one or more sites failed"));
   const struct {
     const char* where;
     StatusTable table;

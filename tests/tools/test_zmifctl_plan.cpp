@@ -154,7 +154,7 @@ const BadCase kBadCases[] = {
     {"serial,dhcp\n\"0012ABCD,yes\n", "plan:2: a quoted field is not closed"},
     {"serial,dhcp\n\"0012ABCD\"x,yes\n", "plan:2: text after the closing quote of a field"},
     {"\n\nserial,adress\n", "plan:3: unknown column 'adress' (serial, mac, dhcp, ip, mask, "
-                            "broadcast; product and interface are passed over)"},
+                            "broadcast, site; product and interface are passed over)"},
     {"serial,dhcp,Serial\n", "plan:1: column 'serial' named twice"},
     {"serial,mask,netmask,ip\n", "plan:1: columns mask and netmask: name one"},
     {"product,ip,mask\n", "plan:1: no serial or mac column: the rows would name no device"},
@@ -164,8 +164,8 @@ const BadCase kBadCases[] = {
     // JSON, each complaint on the line it is about.
     {"[\n{\"serial\":\"0012ABCD\",\"dhcp\":true},\n{\"serial\":\"0012ABCE\",\n\"ip\":\"198.18.0.40\","
      "\n\"color\":\"red\"}]",
-     "plan:5: unknown member 'color' (serial, mac, dhcp, ip, netmask, broadcast; product and "
-     "interface are passed over)"},
+     "plan:5: unknown member 'color' (serial, mac, dhcp, ip, netmask, broadcast, site; product "
+     "and interface are passed over)"},
     {"[{\"serial\":\"0012ABCD\",\n\"dhcp\":\"yes\"}]", "plan:2: member 'dhcp': true or false expected"},
     {"[{\"serial\":12}]", "plan:1: member 'serial': a string expected"},
     {"[{\"serial\":\"0012ABCD\",\"dhcp\":true,\"serial\":\"0012ABCE\"}]",

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "devlink.h"
+#include "sites.h"
 #include "usage_platform.h"
 
 namespace zmifctl {
@@ -61,6 +62,8 @@ const OptionDef kOptionDefs[] = {
     {"via", 0, true, false, kAny},
     {"ssh-command", 0, true, false, kAny},
     {"remote-agent", 0, true, false, kAny},
+    {"sites", 0, true, false, kScan | kInterfaces | kApply},
+    {"parallel", 0, true, false, kScan | kInterfaces | kApply},
 };
 constexpr size_t kOptionCount = sizeof kOptionDefs / sizeof kOptionDefs[0];
 
@@ -260,20 +263,64 @@ bool CheckScopes(const Seen& seen, Command command, std::string* error) {
   return true;
 }
 
+// Digits only, at least one, at most max_digits; no sign, no blank.
+bool ReadDigits(const char* text, size_t count, size_t max_digits, unsigned long* value) {
+  if (count == 0 || count > max_digits) return false;
+  unsigned long v = 0;
+  for (size_t i = 0; i < count; i++) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    v = v * 10 + static_cast<unsigned long>(text[i] - '0');
+  }
+  *value = v;
+  return true;
+}
+
+// --via's host, or its list of hosts, or --sites, and --parallel.
+bool ReadSiteOptions(const Seen& seen, Options* options, std::string* error) {
+  if (seen.Has("via") && seen.Has("sites"))
+    return Fail(error, "--via and --sites exclude each other");
+  if (seen.Has("parallel")) {
+    unsigned long parallel = 0;
+    const std::string& value = seen.Value("parallel");
+    if (!ReadDigits(value.c_str(), value.size(), 3, &parallel) || parallel < 1 ||
+        parallel > static_cast<unsigned long>(kMaxParallel))
+      return Fail(error, "--parallel " + Quoted(value) + ": not a number from 1 to " +
+                             std::to_string(kMaxParallel));
+    options->parallel = static_cast<int>(parallel);
+  }
+  if (seen.Has("sites")) {
+    if (seen.Value("sites").empty()) return Fail(error, "--sites needs a file name, or -");
+    options->sites_file = seen.Value("sites");
+    return true;
+  }
+  const std::string& via = seen.Value("via");
+  if (via.find(',') != std::string::npos) {
+    if (options->command == Command::kSet)
+      return Fail(error, "set reaches one device: --via takes one host for it (apply takes a "
+                         "plan for several sites)");
+    return SplitSiteList(via, &options->sites, error);
+  }
+  zmtools::RemoteHost host;
+  if (!ParseRemoteHost(via, &host))
+    return Fail(error, "--via " + Quoted(via) +
+                           ": not a host (HOST, USER@HOST or USER@HOST:PORT; a name or an "
+                           "address, IPv6 in brackets)");
+  options->via = via;
+  return true;
+}
+
 // --via and the options that only it uses, each checked before ssh ever
 // sees it: nothing given here may reach ssh as an option or a shell as
 // anything but a word.
 bool ReadRemoteOptions(const Seen& seen, Options* options, std::string* error) {
+  const bool remote = seen.Has("via") || seen.Has("sites");
   for (const char* name : {"ssh-command", "remote-agent"})
-    if (seen.Has(name) && !seen.Has("via"))
+    if (seen.Has(name) && !remote)
       return Fail(error, "--" + std::string(name) + " needs --via");
-  if (!seen.Has("via")) return true;
-  zmtools::RemoteHost host;
-  if (!ParseRemoteHost(seen.Value("via"), &host))
-    return Fail(error, "--via " + Quoted(seen.Value("via")) +
-                           ": not a host (HOST, USER@HOST or USER@HOST:PORT; a name or an "
-                           "address, IPv6 in brackets)");
-  options->via = seen.Value("via");
+  if (seen.Has("parallel") && !remote)
+    return Fail(error, "--parallel needs sites: --via HOST,HOST,... or --sites FILE");
+  if (!remote) return true;
+  if (!ReadSiteOptions(seen, options, error)) return false;
   if (seen.Has("ssh-command")) {
     std::vector<std::string> words;
     std::string why;
@@ -349,6 +396,8 @@ const FilterOption kFilterOptions[] = {
 bool ReadScanOptions(const Seen& seen, Options* options, std::string* error) {
   if (!ReadFormat(seen, options, error)) return false;
   options->watch = seen.Has("watch");
+  if (options->watch && ForSites(*options))
+    return Fail(error, "--watch lists the late answers of one site: --via takes one host for it");
   for (const FilterOption& option : kFilterOptions) {
     if (!seen.Has(option.name)) continue;
     const std::string& value = seen.Value(option.name);
@@ -386,6 +435,8 @@ bool ReadSendingOptions(const Seen& seen, Options* options, std::string* error) 
 bool ReadApplyOptions(const Seen& seen, Options* options, std::string* error) {
   if (options->plan.empty()) return Fail(error, "apply needs a plan: a CSV or JSON file, or -");
   options->dry_run = seen.Has("dry-run");
+  if (options->plan == "-" && options->sites_file == "-")
+    return Fail(error, "the plan and --sites both read standard input: give one of them a file");
   return ReadSendingOptions(seen, options, error);
 }
 
@@ -409,18 +460,6 @@ bool ReadSetOptions(const Seen& seen, Options* options, std::string* error) {
   return ReadStaticAddress(seen, options, error);
 }
 
-// Digits only, at least one, at most max_digits; no sign, no blank.
-bool ReadDigits(const char* text, size_t count, size_t max_digits, unsigned long* value) {
-  if (count == 0 || count > max_digits) return false;
-  unsigned long v = 0;
-  for (size_t i = 0; i < count; i++) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    v = v * 10 + static_cast<unsigned long>(text[i] - '0');
-  }
-  *value = v;
-  return true;
-}
-
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -442,6 +481,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       options->all = seen.Has("all");
       return ReadFormat(seen, options, error);
   }
+}
+
+bool ForSites(const Options& options) {
+  return !options.sites.empty() || !options.sites_file.empty();
 }
 
 const SettingNames kOptionNames = {"--ip", "--mask", "--broadcast"};
@@ -548,12 +591,17 @@ const ExitStatusLine kExitStatusLines[] = {
      "settings"},
     {4,
      "scan: the devices are listed, but the list may be incomplete: the capture dropped "
-     "frames, or an adapter disappeared or went down during the scan"},
+     "frames, or an adapter disappeared or went down during the scan; with several sites, also "
+     "when interrupted (Ctrl-C) before every site had ended its scan"},
     {5,
      "no connection to the agent (--via: ssh failed, the agent is missing on the host, or it "
      "did not announce itself), or the agent was lost, stayed silent or sent what zmifctl does "
      "not take before the command was done (a set or an apply whose requests were sent ends "
      "with 3)"},
+    {6,
+     "several sites (--via HOST,HOST,... or --sites): one or more sites failed (no route, a "
+     "refused key, no agent, a lost connection, or a scan the site could not run), each named "
+     "in one line; the other sites finished, and what they found is listed"},
 };
 const size_t kExitStatusLineCount = sizeof kExitStatusLines / sizeof kExitStatusLines[0];
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sites.h"
 #include "textforms.h"
 
 namespace zmifctl {
@@ -41,6 +42,13 @@ struct Options {
   // --via: the devices of another machine, through its agent, which ssh
   // starts there.  Empty: this machine's adapters.
   std::string via;                      // "[USER@]HOST[:PORT]", checked
+  // Several sites at once (scan, interfaces, apply): --via's
+  // comma-separated list, checked, each host as written; or the file
+  // --sites names ("-": standard input), read when the command starts.
+  // Either makes the listings' site column.
+  std::vector<std::string> sites;
+  std::string sites_file;
+  int parallel = kDefaultParallel;      // --parallel: connections in flight at most
   std::string ssh_command;              // --ssh-command as written; "": ZMIF_SSH_COMMAND, or ssh
   std::string remote_agent;             // --remote-agent; "": ZMIF_REMOTE_AGENT, or the installed path
 
@@ -77,6 +85,9 @@ struct Options {
 // *error then names the bad word or value.  With --help or --version
 // anywhere, the rest is not checked.
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// Whether the command reaches several sites (--via with a list, --sites).
+bool ForSites(const Options& options);
 
 void PrintUsage(FILE* out);
 

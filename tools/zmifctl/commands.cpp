@@ -195,7 +195,8 @@ int ConfirmRequest(const Options& options, Reach* reach, const device_info& targ
 
 // ---- apply ------------------------------------------------------------------------
 
-// The plan's text from its file, or from standard input for "-".
+}  // namespace
+
 bool LoadPlan(const std::string& path, std::string* name, std::vector<PlanRow>* rows) {
   const bool from_stdin = path == "-";
   *name = from_stdin ? "standard input" : SafeText(path);
@@ -218,6 +219,8 @@ bool LoadPlan(const std::string& path, std::string* name, std::vector<PlanRow>* 
   }
   return true;
 }
+
+namespace {
 
 // "plan.csv:3: 0012ABCD (02:00:5e:10:00:0a): ", how apply's messages begin.
 std::string RowPrefix(const std::string& plan, const PlanTarget& target) {
@@ -310,12 +313,22 @@ void ConfirmPlan(const Options& options, const std::string& plan, Reach* reach,
   }
 }
 
-// Sends the rows that may go, waits, and confirms them.
-int ApplyPlan(const Options& options, const std::string& plan, const std::vector<PlanRow>& rows,
-              Reach* reach) {
+}  // namespace
+
+int ApplyPlanRows(const Options& options, const std::string& plan,
+                  const std::vector<PlanRow>& rows, Reach* reach, std::vector<ApplyRow>* report,
+                  bool* reported) {
+  *reported = false;
+  report->clear();
   ScanResult scan;
   const int scanned = reach->Scan(options, {}, &scan);
   if (scanned != kExitOk) return scanned;
+  // A stop signal (several sites) during the scan: a plan is never judged
+  // against part of a segment.
+  if (g_stop) {
+    Complain("interrupted: nothing was sent");
+    return kExitIncomplete;
+  }
 
   const std::vector<PlanTarget> targets = MatchPlan(rows, scan.rows);
   bool not_found = false;
@@ -337,10 +350,9 @@ int ApplyPlan(const Options& options, const std::string& plan, const std::vector
     Complain(options.dry_run ? "would send the other rows all the same (--force)"
                              : "sending the other rows all the same (--force)");
 
-  std::vector<ApplyRow> report;
-  for (const PlanTarget& target : targets) report.push_back(ReportRow(target));
-  if (options.dry_run)
-    return WriteOut(FormatApply(options.format, report)) ? ApplyExitStatus(report) : kExitError;
+  for (const PlanTarget& target : targets) report->push_back(ReportRow(target));
+  *reported = true;
+  if (options.dry_run) return ApplyExitStatus(*report);
 
   std::vector<int> sent(requests.size(), 0);
   if (!requests.empty()) {
@@ -356,12 +368,12 @@ int ApplyPlan(const Options& options, const std::string& plan, const std::vector
     if (targets[i].fate != RowFate::kSend) continue;
     if (sent[s++]) {
       confirming.push_back(&targets[i]);
-      confirming_rows.push_back(&report[i]);
+      confirming_rows.push_back(&(*report)[i]);
       continue;
     }
-    report[i].result = "not sent";
-    report[i].detail = "the request could not be sent";
-    Complain(RowPrefix(plan, targets[i]) + report[i].detail);
+    (*report)[i].result = "not sent";
+    (*report)[i].detail = "the request could not be sent";
+    Complain(RowPrefix(plan, targets[i]) + (*report)[i].detail);
   }
   if (!confirming.empty()) {
     // The devices apply their settings after the request; the window
@@ -369,7 +381,19 @@ int ApplyPlan(const Options& options, const std::string& plan, const std::vector
     SleepMs(options.settle_ms);
     ConfirmPlan(options, plan, reach, confirming, &confirming_rows);
   }
-  return WriteOut(FormatApply(options.format, report)) ? ApplyExitStatus(report) : kExitError;
+  return ApplyExitStatus(*report);
+}
+
+namespace {
+
+// Applies the plan and writes its report.
+int ApplyPlan(const Options& options, const std::string& plan, const std::vector<PlanRow>& rows,
+              Reach* reach) {
+  std::vector<ApplyRow> report;
+  bool reported = false;
+  const int status = ApplyPlanRows(options, plan, rows, reach, &report, &reported);
+  if (!reported) return status;
+  return WriteOut(FormatApply(options.format, report)) ? status : kExitError;
 }
 
 }  // namespace
@@ -469,6 +493,15 @@ int RunApply(const Options& options) {
   std::vector<PlanRow> rows;
   // The plan is read whole before anything is sent.
   if (!LoadPlan(options.plan, &plan, &rows)) return kExitError;
+  // A row for a site goes to that site only: here, only --via's own host.
+  for (const PlanRow& row : rows) {
+    if (row.site.empty() || row.site == options.via) continue;
+    Complain(plan + ":" + std::to_string(row.line) + ": the row is for site '" +
+             SafeText(row.site) + "'" +
+             (options.via.empty() ? ", not this machine" : ", not " + options.via) +
+             ": give the sites with --via HOST,HOST,... or --sites FILE; nothing was sent");
+    return kExitError;
+  }
   int status = kExitError;
   std::unique_ptr<Reach> reach = OpenReach(options, true, &status);
   if (!reach) return status;

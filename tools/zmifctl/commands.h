@@ -24,6 +24,21 @@ constexpr int kExitNoDevice = 2;      // nothing found: scan: no device listed;
 constexpr int kExitNotConfirmed = 3;  // set, apply: sent, but the rescan does not show it
 constexpr int kExitIncomplete = 4;    // scan: listed, but devices may be missing
 constexpr int kExitConnection = 5;    // no connection to the agent, or lost
+constexpr int kExitSitesFailed = 6;   // several sites: one or more failed, the others
+                                      // finished
+
+// Reads the plan whole from its file, or from standard input for "-";
+// *name is how messages name it.  False (said why) when it cannot be read.
+bool LoadPlan(const std::string& path, std::string* name, std::vector<PlanRow>* rows);
+
+class Reach;
+// Applies the rows of a plan through reach: one scan, the checks, one
+// batch, the pause and the confirming scan.  The report's rows in
+// *report once the plan got that far (*reported), the exit status
+// returned; what went wrong is said on standard error.
+int ApplyPlanRows(const Options& options, const std::string& plan,
+                  const std::vector<PlanRow>& rows, Reach* reach, std::vector<ApplyRow>* report,
+                  bool* reported);
 
 // "DHCP, address A, mask M, broadcast B" or "static, address ...".
 std::string DescribeSettings(const device_info& device);

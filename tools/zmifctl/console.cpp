@@ -24,13 +24,24 @@ volatile sig_atomic_t g_stop = 0;
 namespace {
 
 bool g_verbose = false;
-// While set, the library's lines are kept here instead of written.
-std::vector<std::string>* g_held = nullptr;
+bool g_progress_hidden = false;
+// While set, the library's lines are kept here instead of written.  Each
+// thread (one per site in flight) holds its own.
+thread_local std::vector<std::string>* g_held = nullptr;
+// The site the thread works for: the first word of its messages.
+thread_local std::string g_site;
+
+// "zmifctl: TEXT" becomes "zmifctl: SITE: TEXT" in a site's thread.
+std::string WithSite(const std::string& line) {
+  static const char kStart[] = "zmifctl: ";
+  if (g_site.empty() || line.compare(0, sizeof kStart - 1, kStart) != 0) return line;
+  return kStart + zmtools::SafeText(g_site) + ": " + line.substr(sizeof kStart - 1);
+}
 // The width of the progress line now on the terminal; 0: none shown.
 size_t g_progress_width = 0;
 
 void WriteLogLine(int level, const char* text) {
-  std::string line = LogLine(level, text, g_verbose);
+  std::string line = WithSite(LogLine(level, text, g_verbose));
   if (line.empty()) return;
   if (g_held != nullptr) {
     g_held->push_back(line);
@@ -72,11 +83,20 @@ void ShowProgress(const std::string& text) {
 
 void Complain(const std::string& message) {
   ClearProgress();
-  std::fprintf(stderr, "zmifctl: %s\n", message.c_str());
+  // One call: lines of sites in flight do not mix.
+  std::fputs(WithSite("zmifctl: " + message + "\n").c_str(), stderr);
+}
+
+void SetMessageSite(const std::string& site) {
+  g_site = site;
 }
 
 bool StderrIsTerminal() {
-  return isatty(fileno(stderr)) != 0;
+  return !g_progress_hidden && isatty(fileno(stderr)) != 0;
+}
+
+void HideProgress() {
+  g_progress_hidden = true;
 }
 
 bool WriteOut(const std::string& text) {
@@ -116,9 +136,15 @@ void RestoreStopSignals() {
   signal(SIGBREAK, g_old_break);
 }
 #else
+// In slices: a stop signal interrupts only the thread it lands on, and the
+// pauses of the other sites' threads end soon after it too.
 void SleepMs(int ms) {
-  struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop) {
+  constexpr int kSliceMs = 100;
+  for (int left_ms = ms; left_ms > 0 && !g_stop; left_ms -= kSliceMs) {
+    const int slice = left_ms < kSliceMs ? left_ms : kSliceMs;
+    struct timespec left = {0, static_cast<long>(slice) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop) {
+    }
   }
 }
 

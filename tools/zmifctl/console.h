@@ -14,15 +14,22 @@
 
 namespace zmifctl {
 
-// "zmifctl: MESSAGE" on standard error, after wiping the progress line.
+// "zmifctl: MESSAGE" on standard error, after wiping the progress line;
+// "zmifctl: SITE: MESSAGE" in a thread working for a site.
 void Complain(const std::string& message);
+// The site the calling thread works for ("" for none): its messages, and
+// the library's lines it passes on, begin with it.  Each thread has its own.
+void SetMessageSite(const std::string& site);
 // Text on standard output, flushed at once, so that scripts and --watch
 // readers see each line as soon as it is known.  False (said why) when it
 // cannot be written.
 bool WriteOut(const std::string& text);
 
-// Progress and the summary are for a person watching: only on a terminal.
+// Progress and the summary are for a person watching: only on a terminal,
+// and not while several sites are worked on at once.
 bool StderrIsTerminal();
+// From now on no progress or summary is shown (several sites at once).
+void HideProgress();
 // The progress line on standard error, written over the last one.
 void ShowProgress(const std::string& text);
 // Wipes the progress line, so that the next text starts on a clean line.
@@ -37,7 +44,8 @@ std::string LogLine(int level, const char* text, bool verbose);
 void InstallLogSink(bool verbose);
 
 // While a vector is given, the library's lines (as LogLine makes them)
-// are kept there instead of written; nullptr writes them again.
+// are kept there instead of written; nullptr writes them again.  For the
+// calling thread only.
 void HoldLogLines(std::vector<std::string>* held);
 // Writes lines that were held.
 void WriteLogLines(const std::vector<std::string>& lines);

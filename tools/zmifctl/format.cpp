@@ -295,4 +295,148 @@ std::string SummaryText(int found, int adapters, long long elapsed_ms) {
   return Plural(found, "device") + " on " + Plural(adapters, "adapter") + " in " + seconds;
 }
 
+// ---- Several sites ------------------------------------------------------------------
+
+namespace {
+
+// A row written with this as its adapter ends with it (a plain word, which
+// no form escapes or defuses): the site's cells go in its place, whatever
+// the columns before it are.
+const char kAdapterMark[] = "SiteColumnHere";
+
+// line less its tail, then insert; line and insert when the tail is not
+// where it belongs (never expected: the listings end with the adapter).
+std::string Spliced(const std::string& line, const std::string& tail, const std::string& insert) {
+  if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+    return line.substr(0, line.size() - tail.size()) + insert;
+  return line + insert;
+}
+
+DeviceRow Marked(const DeviceRow& row) {
+  DeviceRow marked = row;
+  marked.adapter = kAdapterMark;
+  return marked;
+}
+
+std::string Padded(const std::string& cell, size_t width) {
+  return cell.size() < width ? cell + std::string(width - cell.size(), ' ') : cell;
+}
+
+std::string Trimmed(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+template <typename Row>
+size_t SiteWidth(const std::vector<Row>& rows) {
+  size_t width = std::strlen("Site");
+  for (const Row& row : rows) width = std::max(width, SafeText(row.site).size());
+  return width;
+}
+
+std::string JsonArray(const std::vector<std::string>& objects) {
+  if (objects.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (size_t i = 0; i < objects.size(); i++)
+    out += objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
+  return out + "]\n";
+}
+
+// A table of cells whose first column is the site's.
+std::string SiteFirst(const std::string& site, size_t width, const std::string& rest) {
+  return Trimmed(Padded(SafeText(site), width) + kColumnGap + rest);
+}
+
+}  // namespace
+
+std::string FormatSiteDevices(Format format, const std::vector<SiteDevice>& devices) {
+  const std::string mark_line_end = std::string(kAdapterMark) + "\n";
+  if (format == Format::kJson) {
+    std::vector<std::string> objects;
+    const std::string tail = "\"interface\":" + JsonString(kAdapterMark) + "}";
+    for (const SiteDevice& device : devices)
+      objects.push_back(Spliced(DeviceJsonObject(Marked(device.row)), tail,
+                                "\"site\":" + JsonString(device.site) +
+                                    ",\"interface\":" + JsonString(device.row.adapter) + "}"));
+    return JsonArray(objects);
+  }
+  if (format == Format::kCsv) {
+    std::string out = Spliced(zmtools::DeviceCsvHeader(), "interface\n", "site,interface\n");
+    for (const SiteDevice& device : devices)
+      out += Spliced(zmtools::DeviceCsvLine(Marked(device.row)), mark_line_end,
+                     CsvField(device.site) + "," + CsvField(device.row.adapter) + "\n");
+    return out;
+  }
+  const size_t width = SiteWidth(devices);
+  std::string out = Spliced(FormatStreamHeader(Format::kTable), "Interface\n",
+                            Padded("Site", width) + kColumnGap + "Interface\n");
+  for (const SiteDevice& device : devices)
+    out += Spliced(FormatStreamLine(Format::kTable, Marked(device.row)), mark_line_end,
+                   Trimmed(Padded(SafeText(device.site), width) + kColumnGap +
+                           SafeText(device.row.adapter)) +
+                       "\n");
+  return out;
+}
+
+std::string FormatSiteAdapters(Format format, const std::vector<SiteAdapter>& adapters) {
+  if (format == Format::kJson) {
+    std::vector<std::string> objects;
+    for (const SiteAdapter& item : adapters)
+      objects.push_back("{\"site\":" + JsonString(item.site) + "," +
+                        AdapterJson(item.adapter, item.host).substr(1));
+    return JsonArray(objects);
+  }
+  if (format == Format::kCsv) {
+    std::string out = "site,interface,mac,ipv4,link,used,reason\n";
+    for (const SiteAdapter& item : adapters)
+      out += CsvField(item.site) + "," + AdapterCsv(item.adapter, item.host);
+    return out;
+  }
+  // One table: the adapters' names as wide as the longest of every site.
+  size_t name_width = std::strlen(kAdapterHeadings[0]);
+  for (const SiteAdapter& item : adapters)
+    name_width = std::max(
+        name_width, SafeText(AdapterName(item.host, FieldText(item.adapter.name))).size());
+  const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
+  auto cells = [&widths](const std::string (&row)[kAdapterColumns]) {
+    std::string out;
+    for (size_t i = 0; i < kAdapterColumns; i++) {
+      const std::string cell = SafeText(row[i]);
+      out += i + 1 < kAdapterColumns ? Padded(cell, widths[i]) + kColumnGap : cell;
+    }
+    return out;
+  };
+  const size_t width = SiteWidth(adapters);
+  std::string out = SiteFirst("Site", width,
+                              cells({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
+                                     kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]})) +
+                    "\n";
+  for (const SiteAdapter& item : adapters) {
+    const adapter_info& adapter = item.adapter;
+    out += SiteFirst(item.site, width,
+                     cells({AdapterName(item.host, FieldText(adapter.name)), FieldText(adapter.mac),
+                            AdapterIpv4(adapter), adapter_link_text(adapter.link),
+                            adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)})) +
+           "\n";
+  }
+  return out;
+}
+
+std::string FormatSiteApply(Format format, const std::vector<SiteApplyRow>& rows) {
+  if (format == Format::kJson) {
+    std::vector<std::string> objects;
+    for (const SiteApplyRow& item : rows)
+      objects.push_back("{\"site\":" + JsonString(item.site) + "," +
+                        ApplyRowJson(item.row).substr(1));
+    return JsonArray(objects);
+  }
+  const size_t width = SiteWidth(rows);
+  std::string out = SiteFirst("Site", width, FormatApply(Format::kTable, {}));
+  for (const SiteApplyRow& item : rows) {
+    const std::string table = FormatApply(Format::kTable, {item.row});
+    out += SiteFirst(item.site, width, table.substr(table.find('\n') + 1));
+  }
+  return out;
+}
+
 }  // namespace zmifctl

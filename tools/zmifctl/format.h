@@ -98,6 +98,32 @@ struct ApplyRow {
 // null when unknown; detail).
 std::string FormatApply(Format format, const std::vector<ApplyRow>& rows);
 
+// ---- Several sites in one listing ----------------------------------------------
+// A site column (the host as written) before the adapter of a device, in
+// front of an adapter or a row of apply's report; only when the command
+// reaches several sites, so that every other listing stays as it is.
+
+struct SiteDevice {
+  std::string site;
+  DeviceRow row;
+};
+struct SiteAdapter {
+  std::string site;
+  std::string host;  // the host's label, which names its adapters
+  adapter_info adapter;
+};
+struct SiteApplyRow {
+  std::string site;
+  ApplyRow row;
+};
+// The table ("Site" before "Interface", as wide as the longest site),
+// CSV ("...,broadcast,site,interface") or JSON ("site" before "interface").
+std::string FormatSiteDevices(Format format, const std::vector<SiteDevice>& devices);
+// The adapters' table, CSV or JSON with "Site"/"site" first.
+std::string FormatSiteAdapters(Format format, const std::vector<SiteAdapter>& adapters);
+// apply's report, table or JSON, with "Site"/"site" first.
+std::string FormatSiteApply(Format format, const std::vector<SiteApplyRow>& rows);
+
 // A scan's progress on a terminal ("Scanning: 3 devices so far, 4 s
 // left", seconds rounded up) and its summary ("6 devices on 1 adapter in
 // 5.02 s").

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "console.h"
 #include "devlink.h"
+#include "sites_run.h"
 
 #ifndef ZMIFCTL_VERSION
 #define ZMIFCTL_VERSION "unknown"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zmifctl: the sockets layer did not start\n");
     return kExitError;
   }
+  if (ForSites(options)) return RunOnSites(options);
   switch (options.command) {
     case Command::kScan: return RunScan(options);
     case Command::kSet: return RunSet(options);

@@ -93,6 +93,11 @@ bool MakeRow(const Values& values, const char* mask_name, PlanRow* row, std::str
                            ": not a MAC address (aa:bb:cc:dd:ee:ff or aa-bb-cc-dd-ee-ff)");
   if (serial == nullptr && mac == nullptr)
     return Fail(error, "neither serial nor mac: the row names no device");
+  const std::string* site = Find(values, "site");
+  zmtools::RemoteHost host;
+  if (site != nullptr && !zmtools::ParseRemoteHost(*site, &host))
+    return Fail(error, "site " + Quoted(*site) + ": not a host ([USER@]HOST[:PORT])");
+  if (site != nullptr) row->site = *site;
   const std::string* dhcp = Find(values, "dhcp");
   if (dhcp != nullptr && !ReadDhcp(*dhcp, &row->dhcp))
     return Fail(error, "dhcp " + Quoted(*dhcp) + ": not yes or no");
@@ -116,7 +121,8 @@ const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 // The columns a plan may have: those that matter, and those of scan
 // --csv that are passed over.
-const char* const kPlanColumns[] = {"serial", "mac", "dhcp", "ip", "mask", "netmask", "broadcast"};
+const char* const kPlanColumns[] = {"serial",  "mac",       "dhcp", "ip",
+                                    "mask",    "netmask",   "broadcast", "site"};
 const char* const kPassedOver[] = {"product", "interface"};
 
 bool IsOneOf(const std::string& name, const char* const* names, size_t count) {
@@ -193,8 +199,8 @@ bool ReadHeader(const std::vector<std::string>& fields, std::vector<std::string>
     if (!IsOneOf(name, kPlanColumns, sizeof kPlanColumns / sizeof kPlanColumns[0]) &&
         !IsOneOf(name, kPassedOver, sizeof kPassedOver / sizeof kPassedOver[0]))
       return Fail(error, "unknown column " + Quoted(field) +
-                             " (serial, mac, dhcp, ip, mask, broadcast; product and interface "
-                             "are passed over)");
+                             " (serial, mac, dhcp, ip, mask, broadcast, site; product and "
+                             "interface are passed over)");
     for (const std::string& known : *columns)
       if (known == name) return Fail(error, "column " + Quoted(name) + " named twice");
     if (name == "netmask") *mask_name = "netmask";
@@ -331,12 +337,12 @@ class JsonPlanReader {
   }
 
   bool Member(const std::string& member, Values* values, const char** mask_name) {
-    static const char* const kKnown[] = {"serial", "mac",       "dhcp",    "ip",       "netmask",
-                                         "mask",   "broadcast", "product", "interface"};
+    static const char* const kKnown[] = {"serial",    "mac",     "dhcp",      "ip",  "netmask",
+                                         "mask",      "broadcast", "product", "interface", "site"};
     if (!IsOneOf(member, kKnown, sizeof kKnown / sizeof kKnown[0]))
       return Complain("unknown member " + Quoted(member) +
-                      " (serial, mac, dhcp, ip, netmask, broadcast; product and interface are "
-                      "passed over)");
+                      " (serial, mac, dhcp, ip, netmask, broadcast, site; product and interface "
+                      "are passed over)");
     const std::string key = member == "netmask" ? "mask" : member;
     if (seen_.count(key) != 0) return Complain("member " + Quoted(member) + " given twice");
     seen_[key] = true;

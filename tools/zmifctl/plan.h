@@ -28,6 +28,8 @@ struct PlanRow {
   std::string mac;     // lower case with colons; empty when the serial alone does
   bool dhcp = false;
   StaticSettings settings;  // static rows only
+  std::string site;         // the site column: the host the row is for, as
+                            // written ("" without one)
 };
 
 // The most a plan may hold.  A plan is read whole before anything is
@@ -46,8 +48,9 @@ bool ReadPlanText(std::FILE* file, const std::string& name, std::string* text, s
 // Reads a plan.  JSON when its first byte that is no blank (after a UTF-8
 // byte order mark) is '[': an array of objects with the members scan
 // --json writes (serial, mac, dhcp, ip, netmask or mask, broadcast; product
-// and interface are passed over).  Otherwise CSV: a header line naming the
-// columns (serial and/or mac; ip with mask, and/or dhcp; broadcast;
+// and interface are passed over; site, the host the row is for, as
+// listings of several sites write it).  Otherwise CSV: a header line naming the
+// columns (serial and/or mac; ip with mask, and/or dhcp; broadcast; site;
 // product, interface and netmask as scan --csv writes them), then one row
 // per line, fields separated by commas (or by semicolons, when the header
 // holds those and no comma), quoted as RFC 4180 says, lines ending in LF

@@ -180,6 +180,9 @@ class Agent : public Reach {
       if (event.kind == EventKind::kError) refused = event.message;
       return event.kind == EventKind::kScanEnd || event.kind == EventKind::kError;
     };
+    // A stop signal (caught only while several sites are scanned) ends the
+    // scan with what was found.
+    scan.ends_on_stop = true;
     const int waited = Ask(scan);
     HoldLogLines(nullptr);
     if (waited == kExitConnection) {
@@ -188,6 +191,11 @@ class Agent : public Reach {
       result->rows.assign(found.begin(), found.end());
     }
     if (waited != kExitOk) return waited;
+    if (end.kind != EventKind::kScanEnd && refused.empty()) {
+      result->rows.assign(found.begin(), found.end());
+      result->incomplete = true;
+      return kExitOk;
+    }
     if (!refused.empty()) {
       Complain(Said(SafeText(refused)));
       return kExitError;
