@@ -331,10 +331,13 @@ TEST_F(RemoteSiteTest, ACutConnectionEndsTheCommandInOneLine) {
     ASSERT_TRUE(scanning) << command[0] << ": the scan never reached the site: " << Describe(run);
     EXPECT_GT(killed, 0) << command[0];
     EXPECT_TRUE(run.exited && run.status == 5) << command[0] << ": " << Describe(run);
-    if (command[0] == "scan")
+    if (command[0] == "scan") {
       EXPECT_EQ(1u, Lines(run.out).size() - 1) << "the device found before the cut: " << run.out;
-    if (command[0] == "scan") EXPECT_NE(std::string::npos, run.out.find("0012ABCD")) << run.out;
-    if (command[0] == "apply") EXPECT_EQ("", run.out) << "a report of a plan that sent nothing";
+      EXPECT_NE(std::string::npos, run.out.find("0012ABCD")) << run.out;
+    }
+    if (command[0] == "apply") {
+      EXPECT_EQ("", run.out) << "a report of a plan that sent nothing";
+    }
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(1u, lines.size()) << command[0] << ": " << run.err;
     EXPECT_EQ(0u, lines[0].rfind("zmifctl: the connection to 198.18.2.1 was lost: '", 0))
