@@ -126,10 +126,10 @@ Function ${un}IsFileRunning
   System::Call 'kernel32::CreateFileW(w "$3", i ${GENERIC_WRITE}, i ${FILE_SHARE_ALL}, \
     p 0, i ${OPEN_EXISTING}, i 0, p 0) p.r1 ?e'
   Pop $2
-  ${If} $1 P<> -1
-    System::Call 'kernel32::CloseHandle(p r1)'
-  ${ElseIf} $2 = ${ERROR_SHARING_VIOLATION}
+  ${If} $2 = ${ERROR_SHARING_VIOLATION}
     StrCpy $0 1
+  ${ElseIf} $1 P<> -1
+    System::Call 'kernel32::CloseHandle(p r1)'
   ${EndIf}
 FunctionEnd
 
