@@ -54,11 +54,15 @@ LookColours ColoursOf(ButtonLook look)
     return {kWhite, kFrameLight, kBlack};
 }
 
-wxFont CaptionFont(int pixels)
+// A font whose em is the given pixels in the device context: DejaVu Sans,
+// as the images', where the system has it.  (A font's pixel size is the
+// height of its line, not of its em.)
+wxFont CaptionFont(const wxDC &dc, int pixels)
 {
-    wxFont font(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+    const double points = pixels * 72.0 / dc.GetPPI().y;
+    wxFont font(wxFontInfo(points).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
     if (!font.IsOk())
-        font = wxFont(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS));
+        font = wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
     return font;
 }
 
@@ -176,7 +180,7 @@ wxBitmap DrawButtonFace(ButtonLook look, const wxString &caption, const wxSize &
     dc.DrawRectangle(0, 0, frame, size.y);
     dc.DrawRectangle(size.x - frame, 0, frame, size.y);
 
-    const wxFont font = CaptionFont(wxRound(kCaptionPixels * scale));
+    const wxFont font = CaptionFont(dc, wxRound(kCaptionPixels * scale));
     const wxRect ink = CaptionInk(caption, font);
     dc.SetFont(font);
     dc.SetTextForeground(colours.ink);
