@@ -121,6 +121,7 @@ TEST(ImageButton, ButtonHasTheScreensSize)
     frame->Show();
     uitest::Flush();
     const double scale = frame->GetDPIScaleFactor();
+    RecordProperty("scale", testing::PrintToString(scale));
     const wxSize size(wxRound(86 * scale), wxRound(24 * scale));
     EXPECT_EQ(frame->FromDIP(wxSize(86, 24)), button->GetMinSize()) << "at scale " << scale;
     const struct {

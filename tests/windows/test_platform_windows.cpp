@@ -536,13 +536,14 @@ TEST(WindowsAdapterNames, UnknownAdaptersHaveNoneAndLongNamesAreCut)
     std::vector<char> buffer(bytes);
     IP_ADAPTER_ADDRESSES *list = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data());
     ASSERT_EQ(static_cast<ULONG>(NO_ERROR), GetAdaptersAddresses(AF_UNSPEC, 0, NULL, list, &bytes));
+    // One byte short of the whole name and its terminator.
     const std::string whole = Utf8(list->FriendlyName);
-    ASSERT_GT(whole.size(), 3u);
-    char friendly[4];
-    char description[4];
-    plat_adapter_names((std::string("\\Device\\NPF_") + list->AdapterName).c_str(), friendly,
-                       description, sizeof friendly);
-    EXPECT_EQ(whole.substr(0, 3), friendly);
+    ASSERT_GE(whole.size(), 2u);
+    std::vector<char> friendly(whole.size());
+    std::vector<char> description(whole.size());
+    plat_adapter_names((std::string("\\Device\\NPF_") + list->AdapterName).c_str(),
+                       friendly.data(), description.data(), friendly.size());
+    EXPECT_EQ(whole.substr(0, whole.size() - 1), friendly.data());
 }
 
 } // namespace

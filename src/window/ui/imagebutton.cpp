@@ -26,6 +26,8 @@ const long kImageButtonStyle = wxBORDER_NONE;
 // The colours and the caption's size of scripts/gen-images, which draws the
 // images: a caption of 12 px (its em) on an 86 x 24 face.
 const int kCaptionPixels = 12;
+// DejaVu Sans' capitals are 0.729 of its em high.
+const double kCapitalPerEm = 0.729;
 const wxColour kWhite(0xff, 0xff, 0xff);
 const wxColour kBlack(0x00, 0x00, 0x00);
 const wxColour kOlive(0x6a, 0x75, 0x2a);
@@ -52,18 +54,6 @@ LookColours ColoursOf(ButtonLook look)
         break;
     }
     return {kWhite, kFrameLight, kBlack};
-}
-
-// A font whose em is the given pixels in the device context: DejaVu Sans,
-// as the images', where the system has it.  (A font's pixel size is the
-// height of its line, not of its em.)
-wxFont CaptionFont(const wxDC &dc, int pixels)
-{
-    const double points = pixels * 72.0 / dc.GetPPI().y;
-    wxFont font(wxFontInfo(points).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
-    if (!font.IsOk())
-        font = wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
-    return font;
 }
 
 // The box the caption's ink covers when drawn at (0, 0) in this font, found
@@ -97,6 +87,27 @@ wxRect CaptionInk(const wxString &caption, const wxFont &font)
     if (right < 0)
         return wxRect(0, 0, extent.x, extent.y);
     return wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+wxFont SwissFont(double points)
+{
+    wxFont font(wxFontInfo(points).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
+    if (!font.IsOk())
+        font = wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
+    return font;
+}
+
+// DejaVu Sans, as the images' (or the system's sans-serif where it lacks
+// it), with capitals as tall as those of an em of the given pixels.  The
+// size is found by measuring a capital drawn large: how many pixels a
+// point makes differs between systems and their settings.
+wxFont CaptionFont(int pixels)
+{
+    const double kReferencePoints = 72;
+    const wxRect capital = CaptionInk(wxT("H"), SwissFont(kReferencePoints));
+    if (capital.height <= 0)
+        return SwissFont(pixels * 0.75);
+    return SwissFont(kReferencePoints * pixels * kCapitalPerEm / capital.height);
 }
 
 // The four looks of one button for every scale: the image itself at its
@@ -180,7 +191,7 @@ wxBitmap DrawButtonFace(ButtonLook look, const wxString &caption, const wxSize &
     dc.DrawRectangle(0, 0, frame, size.y);
     dc.DrawRectangle(size.x - frame, 0, frame, size.y);
 
-    const wxFont font = CaptionFont(dc, wxRound(kCaptionPixels * scale));
+    const wxFont font = CaptionFont(wxRound(kCaptionPixels * scale));
     const wxRect ink = CaptionInk(caption, font);
     dc.SetFont(font);
     dc.SetTextForeground(colours.ink);
