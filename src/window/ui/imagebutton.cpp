@@ -110,9 +110,9 @@ wxFont CaptionFont(int pixels)
     return SwissFont(kReferencePoints * pixels * kCapitalPerEm / capital.height);
 }
 
-// The four looks of one button for every scale: the image itself at its
-// own size, a face drawn from the caption at any other (or the image
-// resampled, for an image without a caption).
+// One look of a button at every scale: the image itself at its own size,
+// a face drawn from the caption at any other (or the image resampled, for
+// an image without a caption).
 class ButtonFace : public wxBitmapBundleImpl {
 public:
     ButtonFace(const char *const *image, ButtonLook look, const wxString &caption)
