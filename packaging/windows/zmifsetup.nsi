@@ -97,10 +97,13 @@ Page custom NpcapPage
 !insertmacro MUI_PAGE_INSTFILES
 ; Run from the installer, the window would have the administrator's rights:
 ; it is started through Explorer, with the user's own.
+; The product's name ends in "Setup": MUI's own title would say it twice.
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Run zmifsetup"
 !define MUI_FINISHPAGE_RUN_FUNCTION RunProgram
-!define MUI_FINISHPAGE_LINK "Get Npcap, which zmifsetup needs to find devices: ${NPCAP_URL}"
+; One line of the page's width.
+!define MUI_FINISHPAGE_LINK "Get Npcap, which zmifsetup needs: ${NPCAP_URL}"
 !define MUI_FINISHPAGE_LINK_LOCATION "${NPCAP_URL}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
