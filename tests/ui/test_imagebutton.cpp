@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include "modal_helpers.h"
 #include "ui/imagebutton.h"
 #include "ui/images/btn_cancel_disabled.xpm"
 #include "ui/images/btn_cancel_focus.xpm"
@@ -19,7 +20,6 @@
 #include "ui/images/btn_ok_normal.xpm"
 #include "ui/images/btn_search_normal.xpm"
 #include "ui/images/btn_stop_normal.xpm"
-#include "modal_helpers.h"
 
 namespace {
 

@@ -23,8 +23,8 @@ TEST(LogWindowPlace, FirstShownLargeCentredAndOnTheScreen)
                  {"at the bottom right", wxPoint(room.width - 600, room.height - 500)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        wxFrame *owner = new wxFrame(NULL, wxID_ANY, "owner", room.GetTopLeft() + c.ownerAt,
-                                     wxSize(600, 500));
+        wxFrame *owner =
+            new wxFrame(NULL, wxID_ANY, "owner", room.GetTopLeft() + c.ownerAt, wxSize(600, 500));
         owner->Show();
         uitest::Flush();
         wxLog *previous = wxLog::GetActiveTarget();

@@ -44,14 +44,10 @@ struct LookColours {
 LookColours ColoursOf(ButtonLook look)
 {
     switch (look) {
-    case kButtonFocus:
-        return {kWhite, kFrameDark, kBlack};
-    case kButtonDisabled:
-        return {kWhite, kFrameLight, kDisabledInk};
-    case kButtonPressed:
-        return {kOlive, kFrameLight, kWhite};
-    case kButtonNormal:
-        break;
+    case kButtonFocus: return {kWhite, kFrameDark, kBlack};
+    case kButtonDisabled: return {kWhite, kFrameLight, kDisabledInk};
+    case kButtonPressed: return {kOlive, kFrameLight, kWhite};
+    case kButtonNormal: break;
     }
     return {kWhite, kFrameLight, kBlack};
 }
@@ -75,8 +71,8 @@ wxRect CaptionInk(const wxString &caption, const wxFont &font)
     int left = image.GetWidth(), top = image.GetHeight(), right = -1, bottom = -1;
     for (int y = 0; y < image.GetHeight(); y++) {
         for (int x = 0; x < image.GetWidth(); x++) {
-            if (image.GetRed(x, y) == 0xff && image.GetGreen(x, y) == 0xff &&
-                image.GetBlue(x, y) == 0xff)
+            if (image.GetRed(x, y) == 0xff && image.GetGreen(x, y) == 0xff
+                && image.GetBlue(x, y) == 0xff)
                 continue;
             left = wxMin(left, x);
             right = wxMax(right, x);
@@ -113,14 +109,17 @@ wxFont CaptionFont(int pixels)
 // One look of a button at every scale: the image itself at its own size,
 // a face drawn from the caption at any other (or the image resampled, for
 // an image without a caption).
-class ButtonFace : public wxBitmapBundleImpl {
+class ButtonFace : public wxBitmapBundleImpl
+{
 public:
     ButtonFace(const char *const *image, ButtonLook look, const wxString &caption)
         : m_image(image), m_look(look), m_caption(caption)
-    {
-    }
+    {}
 
-    wxSize GetDefaultSize() const override { return kButtonSize; }
+    wxSize GetDefaultSize() const override
+    {
+        return kButtonSize;
+    }
 
     wxSize GetPreferredBitmapSizeAtScale(double scale) const override
     {
@@ -161,9 +160,9 @@ wxString ButtonImageCaption(const char *const *image)
 {
     unsigned width = 0, height = 0, colours = 0, chars = 0;
     char extensions[8] = "";
-    if (image == NULL ||
-        sscanf(image[0], "%u %u %u %u %7s", &width, &height, &colours, &chars, extensions) != 5 ||
-        strcmp(extensions, "XPMEXT") != 0)
+    if (image == NULL
+        || sscanf(image[0], "%u %u %u %u %7s", &width, &height, &colours, &chars, extensions) != 5
+        || strcmp(extensions, "XPMEXT") != 0)
         return wxString();
     // The extensions follow the colours and the rows of pixels, and end
     // with XPMENDEXT.
