@@ -29,6 +29,11 @@
 !define NPCAP_URL "https://npcap.com/"
 ; The window holds this mutex while it runs (src/window/runningmark_windows.cpp).
 !define RUNNING_MUTEX "Global\ZELMOR.zmifsetup.running"
+!define ERROR_ACCESS_DENIED 5
+!define ERROR_SHARING_VIOLATION 32
+!define GENERIC_WRITE 0x40000000
+!define FILE_SHARE_ALL 7
+!define OPEN_EXISTING 3
 
 ; A 64-bit installer for 64-bit programs: it sees the 64-bit Program Files,
 ; System32 and registry as they are, with no redirection.
@@ -92,10 +97,13 @@ Page custom NpcapPage
 !insertmacro MUI_PAGE_INSTFILES
 ; Run from the installer, the window would have the administrator's rights:
 ; it is started through Explorer, with the user's own.
+; The product's name ends in "Setup": MUI's own title would say it twice.
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Run zmifsetup"
 !define MUI_FINISHPAGE_RUN_FUNCTION RunProgram
-!define MUI_FINISHPAGE_LINK "Get Npcap, which zmifsetup needs to find devices: ${NPCAP_URL}"
+; One line of the page's width.
+!define MUI_FINISHPAGE_LINK "Get Npcap, which zmifsetup needs: ${NPCAP_URL}"
 !define MUI_FINISHPAGE_LINK_LOCATION "${NPCAP_URL}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -104,23 +112,60 @@ Page custom NpcapPage
 
 ; ---- Checks before anything is written ---------------------------------------------
 
-; Stops while the window runs: its file cannot be replaced or removed, and
-; a half-done uninstall would drop the Apps & features entry of a program
-; that is still there.  The window's mutex may belong to another user, whose
-; mutex cannot be opened but is there all the same (access denied).
+; Stops while zmifsetup or zmifctl runs: a running program's file cannot be
+; replaced or removed, and a half-done uninstall would drop the Apps &
+; features entry of a program that is still there.  Two signs, either one
+; enough: the window's mutex, which may belong to another user, whose mutex
+; cannot be opened but is there all the same (access denied); and a program
+; file of $INSTDIR that cannot be opened for writing because a process runs
+; it (a sharing violation: zmifctl, or a window of a version without the
+; mutex).
 !macro CHECK_NOT_RUNNING un
+; $0 = 1 when the file $3 cannot be opened for writing because a process
+; runs it.  Every other opener may share everything, so only a running
+; program (or one that holds the file exclusively) makes the open fail.
+Function ${un}IsFileRunning
+  StrCpy $0 0
+  System::Call 'kernel32::CreateFileW(w "$3", i ${GENERIC_WRITE}, i ${FILE_SHARE_ALL}, \
+    p 0, i ${OPEN_EXISTING}, i 0, p 0) p.r1 ?e'
+  Pop $2
+  ${If} $2 = ${ERROR_SHARING_VIOLATION}
+    StrCpy $0 1
+  ${ElseIf} $1 P<> -1
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+FunctionEnd
+
+; $0 = 1 while zmifsetup or zmifctl runs.
+Function ${un}IsProgramRunning
+  StrCpy $0 0
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p.r1 ?e'
+  Pop $2
+  ${If} $1 P<> 0
+    System::Call 'kernel32::CloseHandle(p r1)'
+    StrCpy $0 1
+    Return
+  ${ElseIf} $2 = ${ERROR_ACCESS_DENIED}
+    StrCpy $0 1
+    Return
+  ${EndIf}
+  StrCpy $3 "$INSTDIR\zmifsetup.exe"
+  Call ${un}IsFileRunning
+  ${If} $0 <> 1
+    StrCpy $3 "$INSTDIR\zmifctl.exe"
+    Call ${un}IsFileRunning
+  ${EndIf}
+FunctionEnd
+
 Function ${un}CheckNotRunning
   ${Do}
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p.r0 ?e'
-    Pop $1
-    ${If} $0 P<> 0
-      System::Call 'kernel32::CloseHandle(p r0)'
-    ${ElseIf} $1 <> 5
+    Call ${un}IsProgramRunning
+    ${If} $0 <> 1
       ${Break}
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "zmifsetup is running.$\r$\n$\r$\n\
-      Close every zmifsetup window (of every user of this computer), then click Retry." \
-      /SD IDCANCEL IDRETRY retry
+      Close every zmifsetup window and every zmifctl command (of every user of this \
+      computer), then click Retry." /SD IDCANCEL IDRETRY retry
     DetailPrint "zmifsetup is running: nothing was changed"
     SetErrorLevel 3
     Quit

@@ -289,6 +289,8 @@ int open_interface(pcap_if_t *adapter, struct net_iface *iface)
     iface->link = link_of_flags(adapter->flags);
     iface->capture = NULL;
     iface->lost = 0;
+    iface->friendly[0] = '\0';
+    iface->description[0] = '\0';
     memset(&iface->filter_code, 0, sizeof iface->filter_code);
 
     take_addresses(adapter, iface);
@@ -310,6 +312,7 @@ int open_interface(pcap_if_t *adapter, struct net_iface *iface)
         close_capture(iface);
         return -1;
     }
+    plat_adapter_names(iface->name, iface->friendly, iface->description, sizeof iface->friendly);
     return 0;
 }
 
@@ -459,17 +462,29 @@ void fill_adapter_info(const struct net_iface *iface, struct adapter_info *info)
     }
     info->use = ADAPTER_USED;
     info->link = iface->link;
+    snprintf(info->friendly, sizeof info->friendly, "%s", iface->friendly);
+    snprintf(info->description, sizeof info->description, "%s", iface->description);
 }
 
 int adapter_text(const struct adapter_info *adapter, char *text, int size)
 {
     if (adapter == NULL || text == NULL || size <= 0)
         return -1;
-    if (adapter->has_ipv4)
-        snprintf(text, (size_t)size, "%s, %s/%d", adapter->name, adapter->ip, adapter->prefix_len);
+    char shown[ADAPTER_NAME_LEN + ADAPTER_LABEL_LEN + 4];
+    if (adapter->friendly[0] != '\0' && adapter->description[0] != '\0')
+        snprintf(shown, sizeof shown, "%s (%s)", adapter->friendly, adapter->description);
     else
-        snprintf(text, (size_t)size, "%s, no IPv4 address", adapter->name);
+        snprintf(shown, sizeof shown, "%s", adapter_shown_name(adapter));
+    if (adapter->has_ipv4)
+        snprintf(text, (size_t)size, "%s, %s/%d", shown, adapter->ip, adapter->prefix_len);
+    else
+        snprintf(text, (size_t)size, "%s, no IPv4 address", shown);
     return 0;
+}
+
+const char *adapter_shown_name(const struct adapter_info *adapter)
+{
+    return adapter->friendly[0] != '\0' ? adapter->friendly : adapter->name;
 }
 
 const char *adapter_link_text(int link)
@@ -564,6 +579,7 @@ static void describe_adapter(const pcap_if_t *adapter, int *taken, struct adapte
     iface.named = iface_named(iface.name);
     iface.link = link_of_flags(adapter->flags);
     take_addresses(adapter, &iface);
+    plat_adapter_names(iface.name, iface.friendly, iface.description, sizeof iface.friendly);
     int mac_ok = plat_read_mac(adapter->name, iface.mac, &error_code) == PLAT_MAC_OK;
     if (!mac_ok)
         memset(iface.mac, 0, sizeof iface.mac);

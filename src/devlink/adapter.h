@@ -41,6 +41,8 @@ struct net_iface {
     int named;                      /* 1 when the scan's options named it:
                                        it may then lack IPv4 */
     int link;                       /* enum adapter_link, when it was listed */
+    char friendly[ADAPTER_LABEL_LEN];    /* names for people, "" without */
+    char description[ADAPTER_LABEL_LEN]; /* (plat_adapter_names) */
     pcap_t *capture;                /* null when closed */
     struct bpf_program filter_code; /* CAPTURE_FILTER_FORMAT with its MAC */
     int lost;                       /* 1 once a read of its capture failed

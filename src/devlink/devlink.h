@@ -336,6 +336,8 @@ enum adapter_link {
 };
 
 #define ADAPTER_NAME_LEN 264
+/* Bytes of an adapter's friendly name and of its description, in UTF-8. */
+#define ADAPTER_LABEL_LEN 128
 
 /* One adapter, in text form.  Every text is NUL-terminated. */
 struct adapter_info {
@@ -350,6 +352,13 @@ struct adapter_info {
     char detail[SCAN_DETAIL_LEN]; /* ADAPTER_CAPTURE_FAILED: the capture
                                      library's text; "" otherwise */
     int link;                     /* enum adapter_link (our extension) */
+    /*
+     * Our extension: the adapter as the system shows it to people, where
+     * that is not name (Windows: "Ethernet 2", and "Intel(R) Ethernet
+     * Connection I219-V"); "" otherwise.  Programs keep name.
+     */
+    char friendly[ADAPTER_LABEL_LEN];
+    char description[ADAPTER_LABEL_LEN];
 };
 
 /*
@@ -364,8 +373,10 @@ int device_adapter(const struct device_info *device, struct adapter_info *adapte
 
 /*
  * Words the adapter for people, cut to size bytes with the terminator:
- * "eth0, 198.18.0.1/24", or "eth0, no IPv4 address".  Returns 0, or -1
- * when an argument is null or size is not positive.
+ * "eth0, 198.18.0.1/24", or "eth0, no IPv4 address"; an adapter with a
+ * friendly name by that name and its description: "Ethernet 2 (Intel(R)
+ * Ethernet Connection I219-V), 198.18.0.1/24".  Returns 0, or -1 when an
+ * argument is null or size is not positive.
  */
 int adapter_text(const struct adapter_info *adapter, char *text, int size);
 
@@ -383,6 +394,12 @@ const char *adapter_use_text(int use);
  * other value).  A static text.
  */
 const char *adapter_link_text(int link);
+
+/*
+ * Our extension.  The adapter's name for people: its friendly name where
+ * it has one ("Ethernet 2"), else its name ("eth0").  A text of the record.
+ */
+const char *adapter_shown_name(const struct adapter_info *adapter);
 
 /*
  * Our extension.  Stores a new array of the adapters the current or last

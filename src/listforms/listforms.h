@@ -20,10 +20,13 @@
 namespace zmtools {
 
 // One device of a listing: the library's record and the name of the
-// adapter it answered on ("" when unknown).
+// adapter it answered on ("" when unknown), which programs read; and the
+// adapter's name for people where that is another ("Ethernet 2" on
+// Windows), which only tables show.
 struct DeviceRow {
   device_info device;
   std::string adapter;  // not "interface": Windows headers define that word
+  std::string adapter_shown = {};  // "" when people know the adapter by adapter
 };
 
 // The word for a record's DHCP state: yes or no as given.

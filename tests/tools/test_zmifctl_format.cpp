@@ -278,6 +278,28 @@ TEST(ZmifctlFormat, DeviceListsAreTheSharedListForms) {
 
 // ---- zmifctl interfaces -------------------------------------------------------
 
+// An adapter that Windows names for people: the table shows that name,
+// and a line of the longest fields fits a console of 120 columns; JSON and
+// CSV keep the name programs use.
+TEST(ZmifctlFormat, TableShowsTheAdaptersNameForPeople) {
+  const char kNpcapName[] = "\\Device\\NPF_{5A1E0001-0000-4000-8000-00000000000A}";
+  const device_info widest =
+      Device("FAR CHANT4 PLUS1", "0012ABCE", "02:00:5e:10:00:0b", 1, "198.118.100.111",
+             "255.255.255.255", "198.118.255.255");
+  const DeviceRow row = {widest, kNpcapName, "Ethernet 2"};
+  const std::string line = zmifctl::FormatStreamLine(Format::kTable, row);
+  EXPECT_EQ("FAR CHANT4 PLUS1  0012ABCE  02:00:5e:10:00:0b  Yes   198.118.100.111  "
+            "255.255.255.255  198.118.255.255  Ethernet 2\n",
+            line);
+  EXPECT_LE(line.size() - 1, 120u);
+  EXPECT_LE(zmifctl::FormatDevices(Format::kTable, {row}).find('\n'), 120u);
+  EXPECT_NE(std::string::npos,
+            zmifctl::FormatDevices(Format::kJson, {row}).find("\"interface\":\"\\\\Device"));
+  EXPECT_EQ(std::string::npos, zmifctl::FormatDevices(Format::kJson, {row}).find("Ethernet 2"));
+  EXPECT_NE(std::string::npos, zmifctl::FormatDevices(Format::kCsv, {row}).find(kNpcapName));
+  EXPECT_EQ(std::string::npos, zmifctl::FormatDevices(Format::kCsv, {row}).find("Ethernet 2"));
+}
+
 adapter_info Adapter(const char* name, const char* mac, const char* ip, int prefix, int use,
                      int link, const char* detail = "") {
   adapter_info a;
@@ -337,6 +359,40 @@ TEST(ZmifctlInterfaces, TableJsonAndCsv) {
       "any,,,none,no,not Ethernet\n",
       zmifctl::FormatAdapters(Format::kCsv, kAdapters));
   EXPECT_EQ("[]\n", zmifctl::FormatAdapters(Format::kJson, {}));
+}
+
+// Adapters that Windows names for people: a Name column after the
+// interface (which --interface takes), with the description where there is
+// one; JSON and CSV as they are.
+TEST(ZmifctlInterfaces, TableNamesAdaptersAsTheSystemShowsThem) {
+  std::vector<adapter_info> adapters = {
+      Adapter("\\Device\\NPF_{5A1E0001-0000-4000-8000-00000000000A}", "02:00:00:00:01:00",
+              "198.18.0.1", 24, ADAPTER_USED, ADAPTER_LINK_UP),
+      Adapter("\\Device\\NPF_Loopback", "", "", 0, ADAPTER_LOOPBACK, ADAPTER_LINK_NONE),
+      Adapter("\\Device\\NPF_{5A1E0002-0000-4000-8000-00000000000B}", "02:00:00:00:01:01",
+              "", 0, ADAPTER_NO_IPV4, ADAPTER_LINK_DOWN)};
+  std::snprintf(adapters[0].friendly, sizeof adapters[0].friendly, "Ethernet 2");
+  std::snprintf(adapters[0].description, sizeof adapters[0].description,
+                "Intel(R) Ethernet Connection I219-V");
+  std::snprintf(adapters[2].friendly, sizeof adapters[2].friendly, "Wi-Fi\x1b[2J");
+  // The widest interface has 50 characters, the widest name 48; MAC, IPv4,
+  // Link and Used keep their widths of 17, 18, 7 and 4; two blanks between.
+  const auto cell = [](const std::string& text, size_t width) {
+    return text + std::string(width - text.size() + 2, ' ');
+  };
+  const std::string expected =
+      cell("Interface", 50) + cell("Name", 48) + cell("MAC", 17) + cell("IPv4", 18) +
+      cell("Link", 7) + cell("Used", 4) + "Reason\n" +
+      "\\Device\\NPF_{5A1E0001-0000-4000-8000-00000000000A}  Ethernet 2 (Intel(R) Ethernet "
+      "Connection I219-V)  02:00:00:00:01:00  198.18.0.1/24       up       Yes\n" +
+      cell("\\Device\\NPF_Loopback", 50) + cell("", 48) + cell("", 17) + cell("", 18) +
+      "none     No    loopback\n" +
+      // A control character of the name does not reach the terminal.
+      "\\Device\\NPF_{5A1E0002-0000-4000-8000-00000000000B}  " + cell("Wi-Fi?[2J", 48) +
+      "02:00:00:00:01:01                      down     No    no IPv4 address\n";
+  EXPECT_EQ(expected, zmifctl::FormatAdapters(Format::kTable, adapters));
+  EXPECT_EQ(std::string::npos, zmifctl::FormatAdapters(Format::kJson, adapters).find("Ethernet 2"));
+  EXPECT_EQ(std::string::npos, zmifctl::FormatAdapters(Format::kCsv, adapters).find("Ethernet 2"));
 }
 
 // Pseudo-adapters have no link to have; the loopback has none either but

@@ -724,6 +724,38 @@ TEST(SetupMayBeSent, WhatMayBeSent)
     }
 }
 
+// Where the system names the adapter for people (Windows), the text and
+// the shown name use that name, with the description when there is one.
+TEST(AdapterText, NamesTheAdapterAsPeopleKnowIt)
+{
+    const struct {
+        const char *friendly;
+        const char *description;
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"", "", "\\Device\\NPF_{5A1E}, 198.18.0.1/24", "\\Device\\NPF_{5A1E}"},
+        {"Ethernet 2", "", "Ethernet 2, 198.18.0.1/24", "Ethernet 2"},
+        {"Ethernet 2", "Intel(R) I219-V", "Ethernet 2 (Intel(R) I219-V), 198.18.0.1/24",
+         "Ethernet 2"},
+        {"", "Intel(R) I219-V", "\\Device\\NPF_{5A1E}, 198.18.0.1/24", "\\Device\\NPF_{5A1E}"},
+    };
+    for (const auto &c : cases) {
+        adapter_info adapter;
+        memset(&adapter, 0, sizeof adapter);
+        SetText(adapter.name, "\\Device\\NPF_{5A1E}");
+        adapter.has_ipv4 = 1;
+        SetText(adapter.ip, "198.18.0.1");
+        adapter.prefix_len = 24;
+        SetText(adapter.friendly, c.friendly);
+        SetText(adapter.description, c.description);
+        char text[ADAPTER_NAME_LEN + 64];
+        ASSERT_EQ(0, adapter_text(&adapter, text, sizeof text));
+        EXPECT_STREQ(c.text, text);
+        EXPECT_STREQ(c.shown, adapter_shown_name(&adapter));
+    }
+}
+
 TEST(AdapterText, CutToSize)
 {
     adapter_info adapter;

@@ -6,8 +6,8 @@
 #
 # Prints the import list; fails on any DLL not in the list below.
 set(system_dlls
-  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll imm32.dll kernel32.dll
-  msimg32.dll msvcrt.dll ole32.dll oleacc.dll oleaut32.dll rpcrt4.dll shell32.dll
+  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll imm32.dll iphlpapi.dll
+  kernel32.dll msimg32.dll msvcrt.dll ole32.dll oleacc.dll oleaut32.dll rpcrt4.dll shell32.dll
   shlwapi.dll user32.dll uxtheme.dll version.dll winmm.dll winspool.drv ws2_32.dll)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"

@@ -35,6 +35,8 @@ set(user_file "${install_dir}/my-devices.txt")
 set(settings_key "HKCU\\Software\\ZELMOR\\zmifsetup")
 set(environment_key "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment")
 set(outside_dir "${PREFIX}/drive_c/zmifsetup")
+set(uninstall_in_place "${PREFIX}/drive_c/uninstall-in-place.bat")
+set(windows_uninstall_in_place "C:\\uninstall-in-place.bat")
 
 # Failures are collected and reported together at the end.
 function(fail text)
@@ -173,11 +175,17 @@ elseif(STEP STREQUAL "running")
     fail("setup.exe /S did not refuse while the window ran (status ${status})")
   endif()
   # _?= runs the uninstaller in place, not as a copy that it starts and
-  # leaves: its status is the uninstall's.
-  run_wine(status text "${windows_install_dir}\\uninstall.exe" /S
-           "_?=${windows_install_dir}")
+  # leaves: its status is then the uninstall's.  The uninstaller reads it
+  # only as its last word and unquoted, spaces and all, which a program's
+  # arguments cannot be given as (Wine quotes a word with a space): a batch
+  # file gives the command line as written, and cmd waits for the program.
+  file(WRITE "${uninstall_in_place}"
+       "@\"${windows_install_dir}\\uninstall.exe\" /S _?=${windows_install_dir}\r\n"
+       "@exit /b %ERRORLEVEL%\r\n")
+  run_wine(status text cmd /c "${windows_uninstall_in_place}")
+  file(REMOVE "${uninstall_in_place}")
   if(NOT status EQUAL 3)
-    fail("uninstall.exe /S did not refuse while the window ran (status ${status})")
+    fail("uninstall.exe /S did not refuse while the window ran (status ${status}):\n${text}")
   endif()
   execute_process(COMMAND kill -KILL ${window_pid})
   wait_for_wine()

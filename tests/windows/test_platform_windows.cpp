@@ -3,10 +3,15 @@
 // adapter table, the wait on several adapters' read events, a whole scan,
 // a late answer and the bytes of a configuration request.
 //
+// And the adapters' names for people, from the system's own list.
+//
 // Run under Wine with the stand-ins in the prefix's System32\Npcap and
 // WINEDLLOVERRIDES=wpcap,packet=n (scripts/windows-test).
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
 #include <string.h>
 
 #include <string>
@@ -472,6 +477,73 @@ TEST_F(WindowsPlatform, ConfigurationSendsTheStupBytesAndTheDeviceTakesThem)
     EXPECT_STREQ("198.18.1.77", devices_[0].ip);
     EXPECT_STREQ("198.18.1.255", devices_[0].broadcast);
     EXPECT_EQ(0, devices_[0].dhcp);
+}
+
+// ---- Names for people -------------------------------------------------------
+
+std::string Utf8(const wchar_t *wide)
+{
+    char text[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, NULL, NULL);
+    return text;
+}
+
+// Every adapter the system lists, by Npcap's name for it (the system's
+// "{GUID}" behind \Device\NPF_, its letters in either case): its friendly
+// name and description as the system words them.  In the test's network
+// namespace Wine lists its loopback adapter at least.
+TEST(WindowsAdapterNames, NpcapNameGivesTheSystemsNames)
+{
+    ULONG bytes = 256 * 1024;
+    std::vector<char> buffer(bytes);
+    IP_ADAPTER_ADDRESSES *list = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data());
+    ASSERT_EQ(static_cast<ULONG>(NO_ERROR), GetAdaptersAddresses(AF_UNSPEC, 0, NULL, list, &bytes));
+    int named = 0;
+    for (const IP_ADAPTER_ADDRESSES *adapter = list; adapter != NULL; adapter = adapter->Next) {
+        const std::string guid = adapter->AdapterName;
+        SCOPED_TRACE(guid);
+        ASSERT_EQ('{', guid[0]);
+        std::string lower = guid;
+        CharLowerA(&lower[0]);
+        for (const std::string &spelling : {guid, lower}) {
+            char friendly[ADAPTER_LABEL_LEN] = "x";
+            char description[ADAPTER_LABEL_LEN] = "x";
+            plat_adapter_names(("\\Device\\NPF_" + spelling).c_str(), friendly, description,
+                               sizeof friendly);
+            EXPECT_EQ(Utf8(adapter->FriendlyName), friendly);
+            EXPECT_EQ(Utf8(adapter->Description), description);
+            EXPECT_NE("", std::string(friendly));
+        }
+        named++;
+    }
+    EXPECT_GT(named, 0);
+}
+
+// A name the system does not know, or one that is not Npcap's, has no
+// names for people; a name that does not fit is cut.
+TEST(WindowsAdapterNames, UnknownAdaptersHaveNoneAndLongNamesAreCut)
+{
+    const char *const unknown[] = {kNameA, "\\Device\\NPF_Loopback", "\\Device\\NPF_", "eth0", ""};
+    for (const char *name : unknown) {
+        char friendly[ADAPTER_LABEL_LEN] = "x";
+        char description[ADAPTER_LABEL_LEN] = "x";
+        plat_adapter_names(name, friendly, description, sizeof friendly);
+        EXPECT_STREQ("", friendly) << name;
+        EXPECT_STREQ("", description) << name;
+    }
+
+    ULONG bytes = 256 * 1024;
+    std::vector<char> buffer(bytes);
+    IP_ADAPTER_ADDRESSES *list = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data());
+    ASSERT_EQ(static_cast<ULONG>(NO_ERROR), GetAdaptersAddresses(AF_UNSPEC, 0, NULL, list, &bytes));
+    // One byte short of the whole name and its terminator.
+    const std::string whole = Utf8(list->FriendlyName);
+    ASSERT_GE(whole.size(), 2u);
+    std::vector<char> friendly(whole.size());
+    std::vector<char> description(whole.size());
+    plat_adapter_names((std::string("\\Device\\NPF_") + list->AdapterName).c_str(),
+                       friendly.data(), description.data(), friendly.size());
+    EXPECT_EQ(whole.substr(0, whole.size() - 1), friendly.data());
 }
 
 } // namespace

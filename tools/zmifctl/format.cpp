@@ -51,7 +51,7 @@ std::string TableRow(const DeviceRow& row) {
   const std::string cells[kColumnCount] = {
       FieldText(device.product), FieldText(device.serial),  FieldText(device.mac),
       DhcpWord(device, "Yes", "No"), FieldText(device.ip), FieldText(device.netmask),
-      FieldText(device.broadcast), row.adapter};
+      FieldText(device.broadcast), row.adapter_shown.empty() ? row.adapter : row.adapter_shown};
   return TableLine(cells);
 }
 
@@ -61,34 +61,53 @@ std::string AdapterIpv4(const adapter_info& adapter) {
   return FieldText(adapter.ip) + "/" + std::to_string(adapter.prefix_len);
 }
 
-constexpr size_t kAdapterColumns = 6;
-const char* kAdapterHeadings[kAdapterColumns] = {"Interface", "MAC",  "IPv4",
-                                                 "Link",      "Used", "Reason"};
+// "Ethernet 2 (Intel(R) Ethernet Connection I219-V)": the adapter as the
+// system shows it to people, where that is not its name; "" otherwise.
+std::string AdapterShownName(const adapter_info& adapter) {
+  const std::string friendly = FieldText(adapter.friendly);
+  const std::string description = FieldText(adapter.description);
+  if (friendly.empty() || description.empty()) return friendly;
+  return friendly + " (" + description + ")";
+}
 
+// Interface, MAC, IPv4, Link, Used and Reason; where the system names
+// adapters for people (Windows), that name after the interface's, which
+// --interface takes.
 std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::string& host) {
-  size_t name_width = std::strlen(kAdapterHeadings[0]);
-  for (const adapter_info& adapter : adapters)
-    name_width = std::max(name_width, SafeText(AdapterName(host, FieldText(adapter.name))).size());
-  // The link's longest word is "unknown".
-  const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
-  auto line = [&widths](const std::string (&cells)[kAdapterColumns]) {
-    std::string out;
-    for (size_t i = 0; i < kAdapterColumns; i++) {
-      std::string cell = SafeText(cells[i]);
-      out += cell;
-      if (i + 1 == kAdapterColumns) break;
-      if (cell.size() < widths[i]) out.append(widths[i] - cell.size(), ' ');
-      out += kColumnGap;
+  const bool shown_names =
+      std::any_of(adapters.begin(), adapters.end(),
+                  [](const adapter_info& adapter) { return !AdapterShownName(adapter).empty(); });
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> headings = {"Interface", "MAC", "IPv4", "Link", "Used", "Reason"};
+  if (shown_names) headings.insert(headings.begin() + 1, "Name");
+  rows.push_back(headings);
+  for (const adapter_info& adapter : adapters) {
+    std::vector<std::string> cells = {AdapterName(host, FieldText(adapter.name)), FieldText(adapter.mac),
+                                      AdapterIpv4(adapter), adapter_link_text(adapter.link),
+                                      adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)};
+    if (shown_names) cells.insert(cells.begin() + 1, AdapterShownName(adapter));
+    for (std::string& cell : cells) cell = SafeText(cell);
+    rows.push_back(cells);
+  }
+  // Every column but the last as wide as its widest cell, and the MAC,
+  // IPv4, Link and Used columns as wide as their longest possible text
+  // (the link's longest word is "unknown").
+  std::vector<size_t> widths = {0, 17, 18, 7, 4, 0};
+  if (shown_names) widths.insert(widths.begin() + 1, 0);
+  for (const auto& cells : rows)
+    for (size_t i = 0; i < cells.size(); i++) widths[i] = std::max(widths[i], cells[i].size());
+  std::string out;
+  for (const auto& cells : rows) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); i++) {
+      line += cells[i];
+      if (i + 1 == cells.size()) break;
+      line.append(widths[i] - cells[i].size(), ' ');
+      line += kColumnGap;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();  // an empty reason
-    return out + "\n";
-  };
-  std::string out = line({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
-                          kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]});
-  for (const adapter_info& adapter : adapters)
-    out += line({AdapterName(host, FieldText(adapter.name)), FieldText(adapter.mac), AdapterIpv4(adapter),
-                 adapter_link_text(adapter.link), adapter.use == ADAPTER_USED ? "Yes" : "No",
-                 AdapterReason(adapter)});
+    while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty reason
+    out += line + "\n";
+  }
   return out;
 }
 

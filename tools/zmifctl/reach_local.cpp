@@ -90,11 +90,14 @@ void NoteScanEnd(ScanResult* result) {
   if (scan_link_text(text, sizeof text) > 0) result->adapters_without_link = LinkLines(text, "");
 }
 
-// A listing's row: the record with the name of the adapter it answered on.
+// A listing's row: the record with the names of the adapter it answered on.
 DeviceRow Row(const device_info& device) {
   DeviceRow row = {device, ""};
   adapter_info adapter;
-  if (device_adapter(&device, &adapter) == 0) row.adapter = adapter.name;
+  if (device_adapter(&device, &adapter) == 0) {
+    row.adapter = adapter.name;
+    row.adapter_shown = adapter.friendly;
+  }
   return row;
 }
 

@@ -116,6 +116,16 @@ uint32_t plat_ipv4_host_order(const struct sockaddr *address);
  */
 uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockaddr *broadcast);
 
+/*
+ * The adapter as the system shows it to people: its friendly name
+ * ("Ethernet 2") in friendly and its description ("Intel(R) Ethernet
+ * Connection I219-V") in description, in UTF-8, each cut to size bytes
+ * with the terminator (at a whole character).  Both "" where the system
+ * has no other name for its adapters than the capture name (Linux, where
+ * people know "eth0" by that name) or does not know the named adapter.
+ */
+void plat_adapter_names(const char *name, char *friendly, char *description, size_t size);
+
 /* ---- What a user can do about a failed scan --------------------------------
  *
  * The remedies of the scan's failure texts name the system's own tools and

@@ -264,6 +264,18 @@ uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockad
     return value;
 }
 
+/* ---- Names for people ------------------------------------------------------ */
+
+/* People know a Linux adapter by its own name ("eth0", "enp3s0"). */
+void plat_adapter_names(const char *name, char *friendly, char *description, size_t size)
+{
+    (void)name;
+    if (size == 0)
+        return;
+    friendly[0] = '\0';
+    description[0] = '\0';
+}
+
 /* ---- Remedies ------------------------------------------------------------ */
 
 const char *plat_remedy_no_adapter(void)

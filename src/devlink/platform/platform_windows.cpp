@@ -16,6 +16,8 @@
  *    (PacketOpenAdapter, PacketRequest with the 802.3 current-address
  *    object, PacketCloseAdapter);
  *  - Windows sockets, version 1.1;
+ *  - the adapters' friendly names and descriptions, as Network Connections
+ *    shows them, from the IP helper's list (GetAdaptersAddresses);
  *  - the classification of adapter addresses (Windows numbers IPv6 23) and
  *    their IPv4 values, as the capture library's enumeration lists them.
  *
@@ -25,6 +27,7 @@
  */
 #include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -181,6 +184,99 @@ uint32_t plat_ipv4_broadcast(const struct sockaddr *address, const struct sockad
     /* Npcap lists an IPv4 entry's broadcast address as it is, or none. */
     (void)address;
     return plat_ipv4_host_order(broadcast);
+}
+
+/* ---- Names for people ------------------------------------------------------ */
+
+/* Npcap names an adapter after the system's name for it, "{GUID}". */
+#define NPCAP_NAME_PREFIX "\\Device\\NPF_"
+
+/*
+ * The IP helper's list is a few KiB per adapter.  It is asked for again
+ * when adapters came between the two calls, a few times; a list larger
+ * than the bound is not read.
+ */
+#define ADAPTER_LIST_FIRST_BYTES (16 * 1024)
+#define ADAPTER_LIST_MOST_BYTES (1024 * 1024)
+#define ADAPTER_LIST_TRIES 3
+
+/* Writes wide as UTF-8 into text (size bytes), cut at a whole character. */
+static void utf8_of_wide(const wchar_t *wide, char *text, size_t size)
+{
+    char *whole;
+    int length;
+    size_t kept;
+
+    text[0] = '\0';
+    if (wide == NULL)
+        return;
+    length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
+    if (length <= 0)
+        return;
+    whole = (char *)malloc((size_t)length);
+    if (whole == NULL)
+        return;
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, whole, length, NULL, NULL) == length) {
+        kept = strlen(whole);
+        if (kept >= size) {
+            kept = size - 1;
+            /* Back to the first byte of a character. */
+            while (kept > 0 && ((unsigned char)whole[kept] & 0xc0) == 0x80)
+                kept--;
+        }
+        memcpy(text, whole, kept);
+        text[kept] = '\0';
+    }
+    free(whole);
+}
+
+/* The IP helper's list of adapters, without addresses; null on failure. */
+static IP_ADAPTER_ADDRESSES *read_adapter_list(void)
+{
+    const ULONG flags = GAA_FLAG_SKIP_UNICAST | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                        GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG bytes = ADAPTER_LIST_FIRST_BYTES;
+    int tries;
+
+    for (tries = 0; tries < ADAPTER_LIST_TRIES; tries++) {
+        IP_ADAPTER_ADDRESSES *list = (IP_ADAPTER_ADDRESSES *)malloc(bytes);
+        ULONG result;
+
+        if (list == NULL)
+            return NULL;
+        result = GetAdaptersAddresses(AF_UNSPEC, flags, NULL, list, &bytes);
+        if (result == NO_ERROR)
+            return list;
+        free(list);
+        if (result != ERROR_BUFFER_OVERFLOW || bytes > ADAPTER_LIST_MOST_BYTES)
+            return NULL;
+    }
+    return NULL;
+}
+
+void plat_adapter_names(const char *name, char *friendly, char *description, size_t size)
+{
+    const size_t prefix_length = strlen(NPCAP_NAME_PREFIX);
+    IP_ADAPTER_ADDRESSES *list;
+    const IP_ADAPTER_ADDRESSES *adapter;
+    const char *guid;
+
+    if (size == 0)
+        return;
+    friendly[0] = '\0';
+    description[0] = '\0';
+    if (name == NULL || _strnicmp(name, NPCAP_NAME_PREFIX, prefix_length) != 0)
+        return;
+    guid = name + prefix_length;
+    list = read_adapter_list();
+    for (adapter = list; adapter != NULL; adapter = adapter->Next) {
+        if (adapter->AdapterName != NULL && _stricmp(adapter->AdapterName, guid) == 0) {
+            utf8_of_wide(adapter->FriendlyName, friendly, size);
+            utf8_of_wide(adapter->Description, description, size);
+            break;
+        }
+    }
+    free(list);
 }
 
 /* ---- Remedies ------------------------------------------------------------ */

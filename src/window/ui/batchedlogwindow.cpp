@@ -3,11 +3,15 @@
 
 #include "ui/programlog.h"
 
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+const wxSize BatchedLogWindow::kFrameSize(800, 520);
+
 BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed)
-    : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_letGo(0)
+    : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_placed(false),
+      m_letGo(0)
 {
     m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });
     delete SetFormatter(NewLogFormatter());
@@ -28,9 +32,28 @@ BatchedLogWindow::~BatchedLogWindow()
 
 void BatchedLogWindow::ShowFrame(bool show)
 {
-    if (show)
+    if (show) {
         AppendHeldLines();
+        if (!m_placed)
+            PlaceFrame();
+        m_placed = true;
+    }
     Show(show);
+}
+
+void BatchedLogWindow::PlaceFrame()
+{
+    wxFrame *frame = GetFrame();
+    wxWindow *owner = frame->GetParent() ? frame->GetParent() : frame;
+    const int screen = wxDisplay::GetFromWindow(owner);
+    const wxRect room = wxDisplay(screen == wxNOT_FOUND ? 0u : unsigned(screen)).GetClientArea();
+    const wxSize wanted = frame->FromDIP(kFrameSize);
+    wxRect placed(wxPoint(), wxSize(wxMin(wanted.x, room.width), wxMin(wanted.y, room.height)));
+    placed = placed.CentreIn(owner == frame ? room : owner->GetScreenRect());
+    // Back onto the screen where the owner's middle would push it off.
+    placed.x = wxMax(room.x, wxMin(placed.x, room.GetRight() + 1 - placed.width));
+    placed.y = wxMax(room.y, wxMin(placed.y, room.GetBottom() + 1 - placed.height));
+    frame->SetSize(placed);
 }
 
 // One append for all the lines: each held message is written as the log

@@ -24,13 +24,17 @@ public:
     static const size_t kHeldLines = 5000;
     // The longest a line waits while the frame shows.
     static const int kAppendEveryMs = 100;
+    // The frame's size at 96 dpi: about 110 characters of a search's lines
+    // side by side, and 30 of them.
+    static const wxSize kFrameSize;
 
     // Hidden at first.  onClosed is called when the user closes the frame
     // (its close box or menu), which hides it.
     BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed);
     ~BatchedLogWindow() override;
 
-    // Shows or hides the frame; shown, it has every line held so far.
+    // Shows or hides the frame; shown, it has every line held so far.  The
+    // first time it shows, it is given its size and place (PlaceFrame).
     void ShowFrame(bool show);
     // Appends the lines held so far to the frame's text now.
     void AppendHeldLines();
@@ -52,7 +56,12 @@ private:
         wxLongLong_t timestampMS;
     };
 
+    // As large as kFrameSize (at 96 dpi) where the screen has room, centred
+    // on the window it belongs to, and wholly on that window's screen.
+    void PlaceFrame();
+
     std::function<void()> m_onClosed;
+    bool m_placed;
     std::deque<HeldMessage> m_held;
     unsigned long m_letGo; // messages let go since the last append
     wxString m_lines;      // the lines of an append, as they are written

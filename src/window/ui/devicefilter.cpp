@@ -84,9 +84,11 @@ static wxString MaskText(const FoundDevice &found)
     return FromDevice(found.device.netmask);
 }
 
+// The adapter as people know it ("Ethernet 2" on Windows); the exports
+// keep its name.
 static wxString AdapterText(const FoundDevice &found)
 {
-    return FromDevice(found.adapter.name);
+    return FromDevice(adapter_shown_name(&found.adapter));
 }
 
 const ListColumn s_listColumns[] = {
