@@ -72,20 +72,23 @@ std::string AdapterShownName(const adapter_info& adapter) {
 
 // Interface, MAC, IPv4, Link, Used and Reason; where the system names
 // adapters for people (Windows), that name after the interface's, which
-// --interface takes.
-std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::string& host) {
+// --interface takes.  With sites, the site comes first.
+std::string AdapterTableOf(const std::vector<SiteAdapter>& items, bool with_site) {
   const bool shown_names =
-      std::any_of(adapters.begin(), adapters.end(),
-                  [](const adapter_info& adapter) { return !AdapterShownName(adapter).empty(); });
+      std::any_of(items.begin(), items.end(),
+                  [](const SiteAdapter& item) { return !AdapterShownName(item.adapter).empty(); });
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> headings = {"Interface", "MAC", "IPv4", "Link", "Used", "Reason"};
   if (shown_names) headings.insert(headings.begin() + 1, "Name");
+  if (with_site) headings.insert(headings.begin(), "Site");
   rows.push_back(headings);
-  for (const adapter_info& adapter : adapters) {
-    std::vector<std::string> cells = {AdapterName(host, FieldText(adapter.name)), FieldText(adapter.mac),
+  for (const SiteAdapter& item : items) {
+    const adapter_info& adapter = item.adapter;
+    std::vector<std::string> cells = {AdapterName(item.host, FieldText(adapter.name)), FieldText(adapter.mac),
                                       AdapterIpv4(adapter), adapter_link_text(adapter.link),
                                       adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)};
     if (shown_names) cells.insert(cells.begin() + 1, AdapterShownName(adapter));
+    if (with_site) cells.insert(cells.begin(), item.site);
     for (std::string& cell : cells) cell = SafeText(cell);
     rows.push_back(cells);
   }
@@ -94,6 +97,7 @@ std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::s
   // (the link's longest word is "unknown").
   std::vector<size_t> widths = {0, 17, 18, 7, 4, 0};
   if (shown_names) widths.insert(widths.begin() + 1, 0);
+  if (with_site) widths.insert(widths.begin(), 0);
   for (const auto& cells : rows)
     for (size_t i = 0; i < cells.size(); i++) widths[i] = std::max(widths[i], cells[i].size());
   std::string out;
@@ -109,6 +113,12 @@ std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::s
     out += line + "\n";
   }
   return out;
+}
+
+std::string AdapterTable(const std::vector<adapter_info>& adapters, const std::string& host) {
+  std::vector<SiteAdapter> items;
+  for (const adapter_info& adapter : adapters) items.push_back({"", host, adapter});
+  return AdapterTableOf(items, false);
 }
 
 std::string AdapterJson(const adapter_info& adapter, const std::string& host) {
@@ -411,34 +421,7 @@ std::string FormatSiteAdapters(Format format, const std::vector<SiteAdapter>& ad
       out += CsvField(item.site) + "," + AdapterCsv(item.adapter, item.host);
     return out;
   }
-  // One table: the adapters' names as wide as the longest of every site.
-  size_t name_width = std::strlen(kAdapterHeadings[0]);
-  for (const SiteAdapter& item : adapters)
-    name_width = std::max(
-        name_width, SafeText(AdapterName(item.host, FieldText(item.adapter.name))).size());
-  const size_t widths[kAdapterColumns - 1] = {name_width, 17, 18, 7, 4};
-  auto cells = [&widths](const std::string (&row)[kAdapterColumns]) {
-    std::string out;
-    for (size_t i = 0; i < kAdapterColumns; i++) {
-      const std::string cell = SafeText(row[i]);
-      out += i + 1 < kAdapterColumns ? Padded(cell, widths[i]) + kColumnGap : cell;
-    }
-    return out;
-  };
-  const size_t width = SiteWidth(adapters);
-  std::string out = SiteFirst("Site", width,
-                              cells({kAdapterHeadings[0], kAdapterHeadings[1], kAdapterHeadings[2],
-                                     kAdapterHeadings[3], kAdapterHeadings[4], kAdapterHeadings[5]})) +
-                    "\n";
-  for (const SiteAdapter& item : adapters) {
-    const adapter_info& adapter = item.adapter;
-    out += SiteFirst(item.site, width,
-                     cells({AdapterName(item.host, FieldText(adapter.name)), FieldText(adapter.mac),
-                            AdapterIpv4(adapter), adapter_link_text(adapter.link),
-                            adapter.use == ADAPTER_USED ? "Yes" : "No", AdapterReason(adapter)})) +
-           "\n";
-  }
-  return out;
+  return AdapterTableOf(adapters, true);
 }
 
 std::string FormatSiteApply(Format format, const std::vector<SiteApplyRow>& rows) {
