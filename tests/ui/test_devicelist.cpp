@@ -12,7 +12,7 @@
 #include "modal_helpers.h"
 #include "scripted_scanner.h"
 #include "ui/batchedlogwindow.h"
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
 #include "watchdog.h"
 #include "scripted_window.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "listforms.h"
-#include "ui/devicefilter.h"
-#include "ui/devicerows.h"
-#include "ui/devicesort.h"
+#include "logic/devicefilter.h"
+#include "logic/devicerows.h"
+#include "logic/devicesort.h"
 #include "ui/filereplace.h"
 #include "ui/listtext.h"
 #include "ui/searchprogress.h"
@@ -57,8 +57,7 @@ std::vector<std::string> ColumnTexts(const DeviceRows &rows, int column)
 {
     std::vector<std::string> texts;
     for (long row = 0; row < rows.RowCount(); row++)
-        texts.push_back(
-            DeviceColumnText(rows.Records()[rows.RecordOfRow(row)], column).ToStdString());
+        texts.push_back(DeviceColumnText(rows.Records()[rows.RecordOfRow(row)], column));
     return texts;
 }
 

@@ -4,7 +4,7 @@
 #include <wx/filename.h>
 
 #include "listforms.h"
-#include "ui/devicefilter.h"
+#include "logic/devicefilter.h"
 
 const int s_macColumn = 2;
 const int s_ipColumn = 4;
@@ -37,7 +37,7 @@ wxString RowsAsTabText(const DeviceRows &rows, const std::vector<long> &list)
 {
     std::vector<wxString> cells;
     for (int column = 0; column < s_listColumnCount; column++)
-        cells.push_back(s_listColumns[column].heading);
+        cells.push_back(wxString::FromAscii(s_listColumns[column].heading));
     wxString text = TabLine(cells);
     for (long row : list) {
         const int record = rows.RecordOfRow(row);
@@ -45,7 +45,7 @@ wxString RowsAsTabText(const DeviceRows &rows, const std::vector<long> &list)
             continue;
         cells.clear();
         for (int column = 0; column < s_listColumnCount; column++)
-            cells.push_back(DeviceColumnText(rows.Records()[record], column));
+            cells.push_back(wxString::FromAscii(DeviceColumnText(rows.Records()[record], column)));
         text += TabLine(cells);
     }
     return text;
@@ -57,7 +57,8 @@ wxString ColumnOfRows(const DeviceRows &rows, const std::vector<long> &list, int
     for (long row : list) {
         const int record = rows.RecordOfRow(row);
         if (record >= 0)
-            text += CopiedCell(DeviceColumnText(rows.Records()[record], column)) + wxT("\n");
+            text += CopiedCell(wxString::FromAscii(DeviceColumnText(rows.Records()[record], column)))
+                    + wxT("\n");
     }
     return text;
 }

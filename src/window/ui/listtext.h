@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
 
 // The rows (row numbers of rows) as the clipboard takes them: the column
 // headings, then one line per row, the cells as the list shows them,
