@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "devicefields.h"
 #include "listrecords.h"
 #include "logic/devicefilter.h"
 #include "logic/devicerows.h"
 #include "logic/devicesort.h"
+#include "textforms.h"
 
 namespace {
 
@@ -52,6 +54,41 @@ TEST(ListFilters, FollowTheLibrarysRule)
         EXPECT_EQ(c.passes, DeviceMatchesFilters(kx2.device, c.product, c.serial, c.mac));
         EXPECT_EQ(c.narrows, filters.Narrows());
     }
+}
+
+// ---- Columns ---------------------------------------------------------------------------
+
+// The list's columns are the fields of the record that the window shows,
+// in the table's order, then the adapter; each cell is the field as the
+// table shows it, printable ASCII.
+TEST(ListColumns, FollowTheFieldTable)
+{
+    const FoundDevice odd = Found("FAR\tCHANT4\xff", "0E000318", "02:00:5e:10:00:05", 1,
+                                  "198.18.0.50", "255.255.255.0", "zm\x1b");
+    std::vector<std::string> headings;
+    int column = 0;
+    for (const zmtools::DeviceField &field : zmtools::kDeviceFields) {
+        if (field.window_width == 0)
+            continue;
+        SCOPED_TRACE(field.name);
+        ASSERT_LT(column, s_listColumnCount);
+        EXPECT_EQ(&field, s_listColumns[column].field);
+        headings.push_back(s_listColumns[column].heading);
+        EXPECT_EQ(zmtools::SafeText(zmtools::FieldShown(odd.device, field, "Yes", "No")),
+                  DeviceColumnText(odd, column));
+        column++;
+    }
+    ASSERT_EQ(column + 1, s_listColumnCount);
+    EXPECT_EQ(nullptr, s_listColumns[column].field);
+    headings.push_back(s_listColumns[column].heading);
+    EXPECT_EQ((std::vector<std::string>{"Product", "Serial", "MAC", "DHCP", "IPv4", "Mask",
+                                        "Adapter"}),
+              headings);
+    EXPECT_EQ("FAR?CHANT4?", DeviceColumnText(odd, 0));
+    EXPECT_EQ("Yes", DeviceColumnText(odd, 3));
+    EXPECT_EQ("zm?", DeviceColumnText(odd, column));
+    EXPECT_EQ("", DeviceColumnText(odd, column + 1));
+    EXPECT_EQ("", DeviceColumnText(odd, -1));
 }
 
 // ---- Orders ----------------------------------------------------------------------------
