@@ -91,6 +91,16 @@ void SetFieldFlag(device_info* device, const DeviceField& field, bool on) {
   std::memcpy(reinterpret_cast<char*>(device) + field.offset, &value, sizeof value);
 }
 
+bool SetFieldFilter(device_filter* filter, const DeviceField& field, const char* text) {
+  switch (field.filter) {
+    case FILTER_PRODUCT: filter->product = text; return true;
+    case FILTER_SERIAL: filter->serial = text; return true;
+    case FILTER_MAC: filter->mac = text; return true;
+    case FILTER_IP: filter->ip = text; return true;
+    default: return false;
+  }
+}
+
 namespace {
 
 // The hexadecimal digits of a text as one number (a serial, or a MAC with

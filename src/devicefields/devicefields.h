@@ -97,6 +97,11 @@ bool SetFieldString(device_info* device, const DeviceField& field, const std::st
 bool SetFieldChars(device_info* device, const DeviceField& field, const char* text, size_t length);
 void SetFieldFlag(device_info* device, const DeviceField& field, bool on);
 
+// Points the library's filter that reads the field (DeviceField::filter)
+// at text, which must outlive *filter; false (nothing set) when no filter
+// reads it.
+bool SetFieldFilter(device_filter* filter, const DeviceField& field, const char* text);
+
 // The sort key of a field: a number when the text reads as one (kHexNumber:
 // 1 to 16 hexadecimal digits with ':', '-' or '.' among them; kAddress:
 // ipv4_from_text; kFlag always), else none.

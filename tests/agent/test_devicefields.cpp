@@ -248,6 +248,29 @@ TEST(DeviceFields, EachFieldLiesInTheRecordWhereTheTableSays) {
   EXPECT_EQ(nullptr, zmtools::FindDeviceField("interface"));
 }
 
+// A field's filter is the library's filter of that field: the device's own
+// value passes it, another value does not.
+TEST(DeviceFields, FilterFieldsWithTheLibrarysFilters) {
+  const device_info device = kCases[0].device;
+  const device_info other = kCases[3].device;
+  int filtered = 0;
+  for (const DeviceField& field : kDeviceFields) {
+    SCOPED_TRACE(field.name);
+    const std::string own = zmtools::FieldString(device, field);
+    device_filter filter = {};
+    if (!zmtools::SetFieldFilter(&filter, field, own.c_str())) {
+      EXPECT_EQ(-1, field.filter);
+      device_filter none = {};
+      EXPECT_EQ(0, std::memcmp(&none, &filter, sizeof filter)) << "nothing set";
+      continue;
+    }
+    filtered++;
+    EXPECT_EQ(1, device_passes_filter(&device, &filter));
+    EXPECT_EQ(0, device_passes_filter(&other, &filter));
+  }
+  EXPECT_EQ(4, filtered) << "product, serial, MAC and address";
+}
+
 TEST(DeviceFields, OrderFieldsByTheirMeaning) {
   struct OrderCase {
     const char* field;

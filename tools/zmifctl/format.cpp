@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "devicefields.h"
 
@@ -116,11 +117,14 @@ std::string Plural(long long count, const char* noun) {
 }  // namespace
 
 bool PassesFilter(const Filter& filter, const device_info& device) {
-  device_filter rule;
-  rule.product = filter.product.c_str();
-  rule.serial = filter.serial.c_str();
-  rule.mac = filter.mac.c_str();
-  rule.ip = filter.ip.c_str();
+  // Each option filters the field of its name.
+  const std::pair<const char*, const std::string*> kOptions[] = {
+      {"product", &filter.product}, {"serial", &filter.serial}, {"mac", &filter.mac},
+      {"ip", &filter.ip}};
+  device_filter rule = {};
+  for (const auto& option : kOptions)
+    zmtools::SetFieldFilter(&rule, *zmtools::FindDeviceField(option.first),
+                            option.second->c_str());
   return device_passes_filter(&device, &rule) == 1;
 }
 

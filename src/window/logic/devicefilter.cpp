@@ -31,7 +31,14 @@ DeviceFilters::DeviceFilters(const std::string &product, const std::string &seri
 
 bool DeviceFilters::Passes(const device_info &device) const
 {
-    device_filter filter = {m_product.c_str(), m_serial.c_str(), m_mac.c_str(), NULL};
+    // Each box filters the field of its name.
+    static const zmtools::DeviceField *const product = zmtools::FindDeviceField("product");
+    static const zmtools::DeviceField *const serial = zmtools::FindDeviceField("serial");
+    static const zmtools::DeviceField *const mac = zmtools::FindDeviceField("mac");
+    device_filter filter = {};
+    zmtools::SetFieldFilter(&filter, *product, m_product.c_str());
+    zmtools::SetFieldFilter(&filter, *serial, m_serial.c_str());
+    zmtools::SetFieldFilter(&filter, *mac, m_mac.c_str());
     return device_passes_filter(&device, &filter) == 1;
 }
 
