@@ -142,6 +142,33 @@ int configure_device(struct device_info *device)
     return send_setup(offer, &request);
 }
 
+int setup_sending(int verdict, int despite_findings)
+{
+    if (!setup_may_be_sent(verdict, 1))
+        return SETUP_NOT_ALLOWED;
+    if (!setup_may_be_sent(verdict, despite_findings))
+        return SETUP_KEPT_BACK;
+    return SETUP_SENT;
+}
+
+int configure_checked(const struct device_info *request, int despite_findings,
+                      struct setup_check *check, struct device_info *sent)
+{
+    if (request == NULL || check == NULL)
+        return SETUP_NOT_ALLOWED;
+    struct device_info record = *request; /* configure_device completes it */
+    if (sent != NULL)
+        *sent = record;
+    const int sending = setup_sending(check_setup(request, check), despite_findings);
+    if (sending != SETUP_SENT)
+        return sending;
+    if (configure_device(&record) != 0)
+        return SETUP_SEND_FAILED;
+    if (sent != NULL)
+        *sent = record;
+    return SETUP_SENT;
+}
+
 int configure_device_batch(const struct device_info *requests, int count, int despite_findings,
                            struct setup_check *checks, int *sent)
 {

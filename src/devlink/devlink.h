@@ -255,6 +255,13 @@ int scan_begin(const struct scan_options *options);
 int scan_step(int max_wait_ms, struct device_info *device);
 
 /*
+ * Our extension.  scan_step, and with a device the adapter it answered on
+ * into *adapter (unless adapter is null; zeroed when the step brings no
+ * device): what device_adapter would find for it, without looking it up.
+ */
+int scan_step_with(int max_wait_ms, struct device_info *device, struct adapter_info *adapter);
+
+/*
  * Ends a running scan now (SCAN_ENDED_CANCELLED), keeping the devices found
  * and the adapters open.  Does nothing when no scan runs.
  */
@@ -652,6 +659,35 @@ int device_filter_readable(int field, const char *text);
  * Conflicts and warnings are check_setup's business: call it first.
  */
 int configure_device(struct device_info *device);
+
+/* What configure_checked did with a request (our extension). */
+enum setup_sending {
+    SETUP_SENT = 0,     /* checked, allowed and handed to the adapter */
+    SETUP_NOT_ALLOWED,  /* refused by the checks: never sent, insisted on or not */
+    SETUP_KEPT_BACK,    /* a conflict or a warning, and the caller did not insist */
+    SETUP_SEND_FAILED   /* allowed, but the frame could not be sent (logged) */
+};
+
+/*
+ * Our extension.  What becomes of a request of that verdict (check_setup):
+ * SETUP_SENT when it may be sent (setup_may_be_sent with despite_findings),
+ * SETUP_NOT_ALLOWED when it may never be, SETUP_KEPT_BACK when only the
+ * caller's word would send it.  For a caller that has more to ask before
+ * it sends (the agent's rate of set-ups); others call configure_checked.
+ */
+int setup_sending(int verdict, int despite_findings);
+
+/*
+ * Our extension.  Sends one request with the checks before it, the way
+ * every program sends one: check_setup (findings into *check), then
+ * configure_device only when setup_may_be_sent(verdict, despite_findings).
+ * *sent (null: not wanted) becomes the record as configure_device sent it
+ * (an empty broadcast derived), or the request when nothing was sent.
+ * Returns an enum setup_sending; SETUP_NOT_ALLOWED also when request or
+ * check is null.
+ */
+int configure_checked(const struct device_info *request, int despite_findings,
+                      struct setup_check *check, struct device_info *sent);
 
 /*
  * Our extension.  Sends a batch with the checks before it, the way every

@@ -342,10 +342,17 @@ static int wait_for_frame(struct eth_packet *packet, long long wait_ms, struct n
 
 int scan_step(int max_wait_ms, struct device_info *device)
 {
+    return scan_step_with(max_wait_ms, device, NULL);
+}
+
+int scan_step_with(int max_wait_ms, struct device_info *device, struct adapter_info *adapter)
+{
     struct eth_packet packet;
     const long long step_end = plat_monotonic_ms() + (max_wait_ms > 0 ? max_wait_ms : 0);
 
     memset(&packet, 0, sizeof packet);
+    if (adapter != NULL)
+        memset(adapter, 0, sizeof *adapter);
     while (current_scan.state == SCAN_RUNNING) {
         long long now = plat_monotonic_ms();
         struct net_iface *from = NULL;
@@ -391,6 +398,8 @@ int scan_step(int max_wait_ms, struct device_info *device)
             current_scan.found++;
             if (device != NULL)
                 offer_to_device_info(offer_list, device);
+            if (adapter != NULL && offer_list->iface != NULL)
+                fill_adapter_info(offer_list->iface, adapter);
             return SCAN_STEP_DEVICE;
         }
     }

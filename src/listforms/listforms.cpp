@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicefields.h"
 #include "textforms.h"
 
 namespace zmtools {
 namespace {
 
-const char kCsvHeader[] = "product,serial,mac,dhcp,ip,netmask,broadcast,interface\n";
+// The column of the adapter a device answered on, after the record's fields.
+const char kAdapterColumn[] = "interface";
 
 }  // namespace
 
@@ -34,15 +36,15 @@ std::string JsonString(const std::string& bytes) {
 }
 
 std::string DeviceJsonObject(const DeviceRow& row) {
-  const device_info& device = row.device;
-  return "{\"product\":" + JsonString(FieldText(device.product)) +
-         ",\"serial\":" + JsonString(FieldText(device.serial)) +
-         ",\"mac\":" + JsonString(FieldText(device.mac)) +
-         ",\"dhcp\":" + DhcpWord(device, "true", "false") +
-         ",\"ip\":" + JsonString(FieldText(device.ip)) +
-         ",\"netmask\":" + JsonString(FieldText(device.netmask)) +
-         ",\"broadcast\":" + JsonString(FieldText(device.broadcast)) +
-         ",\"interface\":" + JsonString(row.adapter) + "}";
+  std::string out;
+  for (const DeviceField& field : kDeviceFields) {
+    out += out.empty() ? "{\"" : ",\"";
+    out += field.name;
+    out += "\":";
+    out += field.kind == FieldKind::kFlag ? FieldShown(row.device, field, "true", "false")
+                                          : JsonString(FieldString(row.device, field));
+  }
+  return out + ",\"" + kAdapterColumn + "\":" + JsonString(row.adapter) + "}";
 }
 
 std::string DeviceListJson(const std::vector<DeviceRow>& rows) {
@@ -71,14 +73,19 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string DeviceCsvHeader() { return kCsvHeader; }
+std::string DeviceCsvHeader() {
+  std::string out;
+  for (const DeviceField& field : kDeviceFields) out += std::string(field.name) + ",";
+  return out + kAdapterColumn + "\n";
+}
 
 std::string DeviceCsvLine(const DeviceRow& row) {
-  const device_info& device = row.device;
-  return CsvField(FieldText(device.product)) + "," + CsvField(FieldText(device.serial)) + "," +
-         CsvField(FieldText(device.mac)) + "," + DhcpWord(device, "yes", "no") + "," +
-         CsvField(FieldText(device.ip)) + "," + CsvField(FieldText(device.netmask)) + "," +
-         CsvField(FieldText(device.broadcast)) + "," + CsvField(row.adapter) + "\n";
+  std::string out;
+  for (const DeviceField& field : kDeviceFields)
+    out += (field.kind == FieldKind::kFlag ? FieldShown(row.device, field, "yes", "no")
+                                           : CsvField(FieldString(row.device, field))) +
+           ",";
+  return out + CsvField(row.adapter) + "\n";
 }
 
 std::string DeviceListCsv(const std::vector<DeviceRow>& rows) {

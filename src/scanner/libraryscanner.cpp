@@ -29,10 +29,10 @@ bool LibraryScanner::Begin()
 
 int LibraryScanner::Step(int maxWaitMs, FoundDevice *found)
 {
-    device_info device;
-    const int result = scan_step(maxWaitMs, &device);
+    FoundDevice taken = {};
+    const int result = scan_step_with(maxWaitMs, &taken.device, &taken.adapter);
     if (result == SCAN_STEP_DEVICE)
-        FillFound(device, found);
+        *found = taken;
     return result;
 }
 
@@ -71,13 +71,13 @@ int LibraryScanner::CheckSetup(const device_info &request, setup_check *check)
 bool LibraryScanner::Configure(const device_info &request, bool despiteFindings)
 {
     setup_check check;
-    if (!setup_may_be_sent(check_setup(&request, &check), despiteFindings ? 1 : 0)) {
+    const int sending = configure_checked(&request, despiteFindings ? 1 : 0, &check, NULL);
+    if (sending == SETUP_NOT_ALLOWED || sending == SETUP_KEPT_BACK) {
         if (m_log)
             m_log(ScannerNote::Error, std::string("Not sent: ") + check.message);
         return false;
     }
-    device_info record = request; // configure_device may complete the record
-    return configure_device(&record) == 0;
+    return sending == SETUP_SENT;
 }
 
 bool LibraryScanner::BatchSizeAllowed(size_t count)

@@ -437,6 +437,75 @@ TEST_F(ScanSteps, EachDeviceNamesTheAdapterItAnsweredOn)
     EXPECT_EQ(-1, device_adapter(&devices_[0], &gone));
 }
 
+// A step hands out the adapter with the device, the one device_adapter
+// finds for it afterwards; and a set-up goes out through the checks:
+// allowed, kept back without the caller's word, sent with it, never when
+// refused.
+TEST_F(ScanSteps, StepsHandOutTheAdapterAndSetUpsGoThroughTheChecks)
+{
+    ASSERT_EQ(0, seg_.AddAdapter("198.18.0.1/24")) << seg_.error();
+    ASSERT_EQ(1, seg_.AddAdapter("198.19.4.1/22")) << seg_.error();
+    Sim(0, {"--device", kDeviceA});
+    Sim(1, {"--device", kDeviceB});
+    ASSERT_TRUE(Enter());
+    Watchdog dog(20, "a step-wise scan over two adapters");
+
+    scan_options options = {};
+    options.quiet_ms = 500;
+    ASSERT_EQ(0, scan_begin(&options));
+    std::vector<device_info> found;
+    int step;
+    for (;;) {
+        device_info device;
+        adapter_info adapter;
+        memset(&adapter, 0x55, sizeof adapter);
+        step = scan_step_with(1000, &device, &adapter);
+        if (step == SCAN_STEP_ENDED)
+            break;
+        if (step != SCAN_STEP_DEVICE) {
+            adapter_info zero;
+            memset(&zero, 0, sizeof zero);
+            EXPECT_EQ(0, memcmp(&zero, &adapter, sizeof adapter)) << "no device, no adapter";
+            continue;
+        }
+        adapter_info looked_up;
+        ASSERT_EQ(0, device_adapter(&device, &looked_up)) << device.serial;
+        EXPECT_EQ(0, memcmp(&looked_up, &adapter, sizeof adapter)) << device.serial;
+        EXPECT_STREQ(strcmp(device.serial, "0012ABCD") == 0 ? "zmeth0" : "zmeth1", adapter.name);
+        found.push_back(device);
+    }
+    ASSERT_EQ(2u, found.size());
+
+    device_info request = strcmp(found[0].serial, "0012ABCD") == 0 ? found[0] : found[1];
+    struct Case {
+        const char *ip;
+        const char *mask;
+        int despite;
+        int sending;
+        int verdict;
+    };
+    static const Case kCases[] = {
+        {"198.19.4.50", "255.255.252.0", 0, SETUP_KEPT_BACK, SETUP_WARNING},
+        {"198.18.0.255", "255.255.255.0", 1, SETUP_NOT_ALLOWED, SETUP_REFUSED},
+        {"198.19.4.50", "255.255.252.0", 1, SETUP_SENT, SETUP_WARNING},
+        {"198.18.0.50", "255.255.255.0", 0, SETUP_SENT, SETUP_OK},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.ip);
+        snprintf(request.ip, sizeof request.ip, "%s", c.ip);
+        snprintf(request.netmask, sizeof request.netmask, "%s", c.mask);
+        setup_check check;
+        device_info sent;
+        EXPECT_EQ(c.sending, configure_checked(&request, c.despite, &check, &sent))
+            << check.message;
+        EXPECT_EQ(c.verdict, check.verdict);
+        EXPECT_STREQ(c.ip, sent.ip);
+        if (c.sending == SETUP_SENT) {
+            EXPECT_STRNE("", sent.broadcast) << "the record as sent, its broadcast derived";
+        }
+    }
+}
+
 // Messages that begin with prefix.
 int MessagesStartingWith(const std::string &prefix)
 {

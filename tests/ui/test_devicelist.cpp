@@ -1,6 +1,6 @@
-// The device list: records and the rows that show them (DeviceRows), the
-// virtual list over them while rows arrive, and the log window's lines
-// appended in batches.
+// The device list: the virtual list over its rows while rows arrive (the
+// rows themselves, DeviceRows, are tested without a display in
+// tests/windowlogic), and the log window's lines appended in batches.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,7 +12,7 @@
 #include "modal_helpers.h"
 #include "scripted_scanner.h"
 #include "ui/batchedlogwindow.h"
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
 #include "watchdog.h"
 #include "scripted_window.h"
 
@@ -28,96 +28,6 @@ FoundDevice Found(const char *serial)
     snprintf(found.device.product, sizeof found.device.product, "ONSET");
     snprintf(found.device.serial, sizeof found.device.serial, "%s", serial);
     return found;
-}
-
-// ---- DeviceRows ---------------------------------------------------------------------
-
-// Records arrive as a search's answers ("s") or late answers ("l"), a
-// filter passes some, and ShowNew turns them into rows: each case gives
-// the arrivals of each call and the rows' serials after the last.
-struct RowsCase {
-    const char *name;
-    std::vector<std::vector<std::string>> calls; // per ShowNew: "s:SERIAL" or "l:SERIAL"
-    std::string hidden;                          // a serial the filter refuses
-    std::vector<std::string> rows;
-    long lastTop, lastBottom; // what the last ShowNew made
-};
-
-const RowsCase kRowsCases[] = {
-    {"newest first", {{"s:A", "s:B", "s:C"}}, "", {"C", "B", "A"}, 3, 0},
-    {"a second batch above the first",
-     {{"s:A", "s:B"}, {"s:C", "s:D"}},
-     "",
-     {"D", "C", "B", "A"},
-     2,
-     0},
-    {"late answers below, in their order",
-     {{"s:A", "s:B"}, {"l:C", "l:D"}},
-     "",
-     {"B", "A", "C", "D"},
-     0,
-     2},
-    {"search and late answers in one call",
-     {{"s:A"}, {"s:B", "l:C", "s:D"}},
-     "",
-     {"D", "B", "A", "C"},
-     2,
-     1},
-    {"the filter hides a record", {{"s:A", "s:B"}, {"s:C", "l:D"}}, "C", {"B", "A", "D"}, 0, 1},
-    {"nothing new", {{"s:A"}, {}}, "", {"A"}, 0, 0},
-};
-
-TEST(DeviceRows, RowsComeInTheListsOrder)
-{
-    for (const RowsCase &c : kRowsCases) {
-        SCOPED_TRACE(c.name);
-        DeviceRows rows;
-        const DeviceRows::Filter passes = [&](const device_info &d) {
-            return c.hidden != d.serial;
-        };
-        DeviceRows::NewRows last;
-        for (const std::vector<std::string> &call : c.calls) {
-            for (const std::string &arrival : call)
-                rows.Add(Found(arrival.substr(2).c_str()), arrival[0] == 'l');
-            EXPECT_TRUE(rows.HasNew() || call.empty());
-            last = rows.ShowNew(passes);
-            EXPECT_FALSE(rows.HasNew());
-        }
-        std::vector<std::string> shown;
-        for (long row = 0; row < rows.RowCount(); row++) {
-            const int record = rows.RecordOfRow(row);
-            ASSERT_GE(record, 0);
-            EXPECT_EQ(row, rows.RowOfRecord(record)) << "row " << row;
-            shown.push_back(rows.Records()[record].device.serial);
-        }
-        EXPECT_EQ(c.rows, shown);
-        EXPECT_EQ(c.lastTop, last.top);
-        EXPECT_EQ(c.lastBottom, last.bottom);
-
-        // Listed afresh, the same order.
-        const DeviceRows::NewRows all = rows.ShowAll(passes);
-        std::vector<std::string> again;
-        for (long row = 0; row < rows.RowCount(); row++)
-            again.push_back(rows.Records()[rows.RecordOfRow(row)].device.serial);
-        EXPECT_EQ(c.rows, again);
-        EXPECT_EQ(rows.RowCount(), all.top + all.bottom);
-    }
-}
-
-TEST(DeviceRows, NoRowNoRecord)
-{
-    DeviceRows rows;
-    rows.Add(Found("A"), false);
-    EXPECT_EQ(-1, rows.RecordOfRow(0)) << "no row before ShowNew";
-    EXPECT_EQ(-1, rows.RowOfRecord(0));
-    rows.ShowNew([](const device_info &) { return true; });
-    EXPECT_EQ(0, rows.RecordOfRow(0));
-    EXPECT_EQ(-1, rows.RecordOfRow(1));
-    EXPECT_EQ(-1, rows.RecordOfRow(-1));
-    rows.Clear();
-    EXPECT_EQ(0, rows.RowCount());
-    EXPECT_EQ(0, rows.RecordCount());
-    EXPECT_EQ(-1, rows.RecordOfRow(0));
 }
 
 // ---- The list while rows arrive -----------------------------------------------------

@@ -1,6 +1,6 @@
-// The device list's plain parts: the filters (the library's rule), the
-// orders by column, the clipboard's text, the export files and the lines
-// and boxes around a search.
+// The device list's texts for other programs: the clipboard's text, the
+// export files (its filters and orders are tested without a display in
+// tests/windowlogic), and the lines and boxes around a search.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,192 +16,17 @@
 #include <vector>
 
 #include "listforms.h"
-#include "ui/devicefilter.h"
-#include "ui/devicerows.h"
-#include "ui/devicesort.h"
+#include "listrecords.h"
+#include "logic/devicerows.h"
 #include "ui/filereplace.h"
 #include "ui/listtext.h"
 #include "ui/searchprogress.h"
 
 namespace {
 
-// A record as a device reports it and the adapter it answered on.
-FoundDevice Found(const char *product, const char *serial, const char *mac, int dhcp,
-                  const char *ip, const char *mask, const char *adapter = "zmeth0")
-{
-    FoundDevice found;
-    memset(&found, 0, sizeof found);
-    snprintf(found.device.product, sizeof found.device.product, "%s", product);
-    snprintf(found.device.serial, sizeof found.device.serial, "%s", serial);
-    snprintf(found.device.mac, sizeof found.device.mac, "%s", mac);
-    found.device.dhcp = dhcp;
-    snprintf(found.device.ip, sizeof found.device.ip, "%s", ip);
-    snprintf(found.device.netmask, sizeof found.device.netmask, "%s", mask);
-    snprintf(found.adapter.name, sizeof found.adapter.name, "%s", adapter);
-    return found;
-}
-
-const DeviceRows::Filter kAll = [](const device_info &) { return true; };
-
-// Rows of these records, in arrival order as answers of one search (so
-// the newest, the last, comes first).
-void Fill(DeviceRows &rows, const std::vector<FoundDevice> &records)
-{
-    rows.Clear();
-    for (const FoundDevice &found : records)
-        rows.Add(found, false);
-    rows.ShowNew(kAll);
-}
-
-std::vector<std::string> ColumnTexts(const DeviceRows &rows, int column)
-{
-    std::vector<std::string> texts;
-    for (long row = 0; row < rows.RowCount(); row++)
-        texts.push_back(
-            DeviceColumnText(rows.Records()[rows.RecordOfRow(row)], column).ToStdString());
-    return texts;
-}
-
-// ---- Filters ---------------------------------------------------------------------------
-
-TEST(ListFilters, FollowTheLibrarysRule)
-{
-    const FoundDevice kx2 =
-        Found("KX2", "0E000318", "02:00:5e:10:00:05", 0, "198.18.0.50", "255.255.255.0");
-    struct Case {
-        const char *name;
-        const char *product, *serial, *mac;
-        bool passes;
-        bool narrows;
-    };
-    const Case kCases[] = {
-        {"no filter", "", "", "", true, false},
-        {"blanks only", "", "  ", "\t", true, false},
-        {"part of the serial, lower case", "", "e000318", "", true, true},
-        {"another serial", "", "0E000319", "", false, true},
-        {"MAC with hyphens, upper case", "", "", "02-00-5E-10-00-05", true, true},
-        {"part of the MAC", "", "", "10:00:05", true, true},
-        {"another MAC", "", "", "02-00-5E-10-00-06", false, true},
-        {"the combo's entry with the maker", "ZELMOR KX2", "", "", true, true},
-        {"another product", "ONSET", "", "", false, true},
-        {"blanks around a filter", "", " 0E000318 ", "", true, true},
-        {"every filter passes", "KX2", "0318", "0005", true, true},
-        {"one of three refuses", "KX2", "0318", "0006", false, true},
-    };
-    for (const Case &c : kCases) {
-        SCOPED_TRACE(c.name);
-        const DeviceFilters filters(c.product, c.serial, c.mac);
-        EXPECT_EQ(c.passes, filters.Passes(kx2.device));
-        EXPECT_EQ(c.passes, DeviceMatchesFilters(kx2.device, c.product, c.serial, c.mac));
-        EXPECT_EQ(c.narrows, filters.Narrows());
-    }
-}
-
-// ---- Orders ----------------------------------------------------------------------------
-
-const std::vector<FoundDevice> kSortable = {
-    Found("ONSET", "0000000A", "02:00:5e:10:00:0a", 0, "198.18.0.100", "255.255.255.0", "zmeth1"),
-    Found("tempo", "00000009", "02:00:5e:10:00:09", 1, "198.18.0.9", "255.255.0.0"),
-    Found("KX2", "000000FF", "02:00:5e:10:01:00", 0, "198.18.0.10", "255.255.255.128"),
-    Found("ONSET", "00000100", "02:00:5e:0f:ff:ff", 0, "10.0.0.1", "255.0.0.0"),
-};
-
-TEST(ListOrders, ColumnsSortByTheirMeaning)
-{
-    struct Case {
-        const char *name;
-        int column;
-        bool ascending;
-        std::vector<std::string> texts; // of that column, top to bottom
-    };
-    const Case kCases[] = {
-        {"products as text, without case; equal ones newest first",
-         0,
-         true,
-         {"KX2", "ONSET", "ONSET", "tempo"}},
-        {"serials as hexadecimal numbers",
-         1,
-         true,
-         {"00000009", "0000000A", "000000FF", "00000100"}},
-        {"serials falling", 1, false, {"00000100", "000000FF", "0000000A", "00000009"}},
-        {"MACs as numbers",
-         2,
-         true,
-         {"02:00:5e:0f:ff:ff", "02:00:5e:10:00:09", "02:00:5e:10:00:0a", "02:00:5e:10:01:00"}},
-        {"DHCP: No before Yes", 3, true, {"No", "No", "No", "Yes"}},
-        {"addresses by their numbers",
-         4,
-         true,
-         {"10.0.0.1", "198.18.0.9", "198.18.0.10", "198.18.0.100"}},
-        {"addresses falling", 4, false, {"198.18.0.100", "198.18.0.10", "198.18.0.9", "10.0.0.1"}},
-        {"masks by their numbers",
-         5,
-         true,
-         {"255.0.0.0", "255.255.0.0", "255.255.255.0", "255.255.255.128"}},
-        {"adapters", 6, false, {"zmeth1", "zmeth0", "zmeth0", "zmeth0"}},
-    };
-    for (const Case &c : kCases) {
-        SCOPED_TRACE(c.name);
-        DeviceRows rows;
-        RowOrder order;
-        order.column = c.column;
-        order.ascending = c.ascending;
-        rows.SetOrder(order);
-        Fill(rows, kSortable);
-        EXPECT_EQ(c.texts, ColumnTexts(rows, c.column));
-    }
-    // Equal products: the newer record (ONSET 00000100, the last) first.
-    DeviceRows rows;
-    RowOrder byProduct;
-    byProduct.column = 0;
-    rows.SetOrder(byProduct);
-    Fill(rows, kSortable);
-    EXPECT_EQ((std::vector<std::string>{"000000FF", "00000100", "0000000A", "00000009"}),
-              ColumnTexts(rows, 1));
-}
-
-TEST(ListOrders, AClickSortsRisingThenFalling)
-{
-    const RowOrder arrival;
-    EXPECT_FALSE(arrival.ByColumn());
-    const RowOrder first = OrderAfterClick(arrival, 4);
-    EXPECT_EQ(4, first.column);
-    EXPECT_TRUE(first.ascending);
-    const RowOrder again = OrderAfterClick(first, 4);
-    EXPECT_EQ(4, again.column);
-    EXPECT_FALSE(again.ascending);
-    EXPECT_TRUE(OrderAfterClick(again, 4).ascending);
-    const RowOrder other = OrderAfterClick(again, 1);
-    EXPECT_EQ(1, other.column);
-    EXPECT_TRUE(other.ascending);
-}
-
-// Under an order, new answers go among the others, and the arrival order
-// (newest first) is the default.
-TEST(ListOrders, NewRowsJoinTheOrder)
-{
-    DeviceRows rows;
-    RowOrder byAddress;
-    byAddress.column = 4;
-    rows.SetOrder(byAddress);
-    rows.Add(kSortable[0], false); // .100
-    rows.Add(kSortable[1], false); // .9
-    DeviceRows::NewRows added = rows.ShowNew(kAll);
-    EXPECT_TRUE(added.reordered);
-    EXPECT_EQ((std::vector<int>{0, 1}), added.sorted);
-    rows.Add(kSortable[2], true); // .10, a late answer
-    added = rows.ShowNew(kAll);
-    EXPECT_TRUE(added.reordered);
-    EXPECT_EQ(std::vector<int>{2}, added.sorted);
-    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.10", "198.18.0.100"}),
-              ColumnTexts(rows, 4));
-    EXPECT_FALSE(rows.ShowNew(kAll).reordered) << "nothing new: nothing moves";
-
-    rows.SetOrder(RowOrder());
-    rows.ShowAll(kAll);
-    EXPECT_EQ((std::vector<std::string>{"198.18.0.9", "198.18.0.100", "198.18.0.10"}),
-              ColumnTexts(rows, 4));
-}
+using listtest::Fill;
+using listtest::Found;
+using listtest::kAll;
 
 // ---- Copies and exports ----------------------------------------------------------------
 

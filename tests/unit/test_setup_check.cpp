@@ -705,6 +705,46 @@ TEST_F(SetupCheck, ConfigureDeviceBatchSendsNothingUnlessEveryRequestMayGo)
                                     << g_messages[0].text;
 }
 
+// One request through the checks to the adapter: what may not go never
+// reaches configure_device (whose request line would be logged), what may
+// go is handed to it; here no adapter is open, so its frame cannot leave.
+TEST_F(SetupCheck, ConfigureCheckedSendsOnlyWhatMayGo)
+{
+    struct Case {
+        const char *name;
+        const char *ip;
+        int despite;
+        int sending;
+        int verdict;
+    };
+    static const Case kCases[] = {
+        {"allowed", "198.18.0.40", 0, SETUP_SEND_FAILED, SETUP_OK},
+        {"a conflict, not insisted on", "198.18.0.11", 0, SETUP_KEPT_BACK, SETUP_CONFLICT},
+        {"a conflict, insisted on", "198.18.0.11", 1, SETUP_SEND_FAILED, SETUP_CONFLICT},
+        {"a warning, not insisted on", "198.18.5.41", 0, SETUP_KEPT_BACK, SETUP_WARNING},
+        {"refused, insisted on", "198.18.0.255", 1, SETUP_NOT_ALLOWED, SETUP_REFUSED},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        const device_info request = Request(c.ip, "255.255.255.0");
+        setup_check check;
+        device_info sent;
+        memset(&sent, 0x55, sizeof sent);
+        EXPECT_EQ(c.sending, configure_checked(&request, c.despite, &check, &sent));
+        EXPECT_EQ(c.verdict, check.verdict) << check.message;
+        EXPECT_EQ(0, memcmp(&request, &sent, sizeof sent)) << "nothing sent: the request";
+        bool handed_over = false;
+        for (const testutil::Message &m : g_messages)
+            handed_over = handed_over || m.text.rfind("Request to set", 0) == 0;
+        EXPECT_EQ(c.sending == SETUP_SEND_FAILED, handed_over);
+    }
+    setup_check check;
+    EXPECT_EQ(SETUP_NOT_ALLOWED, configure_checked(nullptr, 1, &check, nullptr));
+    const device_info request = Request("198.18.0.40", "255.255.255.0");
+    EXPECT_EQ(SETUP_NOT_ALLOWED, configure_checked(&request, 1, nullptr, nullptr));
+}
+
 // The one rule of what may be sent, which every program asks.
 TEST(SetupMayBeSent, WhatMayBeSent)
 {
@@ -721,6 +761,11 @@ TEST(SetupMayBeSent, WhatMayBeSent)
         SCOPED_TRACE(c.verdict);
         EXPECT_EQ(c.alone, setup_may_be_sent(c.verdict, 0));
         EXPECT_EQ(c.despite, setup_may_be_sent(c.verdict, 1));
+        // What becomes of it: sent, kept back for the caller's word, never.
+        const int never = !c.alone && !c.despite;
+        EXPECT_EQ(c.alone ? SETUP_SENT : never ? SETUP_NOT_ALLOWED : SETUP_KEPT_BACK,
+                  setup_sending(c.verdict, 0));
+        EXPECT_EQ(c.despite ? SETUP_SENT : SETUP_NOT_ALLOWED, setup_sending(c.verdict, 1));
     }
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "devicefields.h"
 
 namespace zmifctl {
 namespace {
@@ -15,25 +18,24 @@ using zmtools::DhcpWord;
 using zmtools::FieldText;
 
 // Column widths: each field's longest possible text, so that rows written
-// one at a time (scan --watch) line up with those written before.
+// one at a time (scan --watch) line up with those written before.  The
+// record's fields (devicefields.h), then the adapter the device answered
+// on, which is last and needs no width.
 struct Column {
   const char* heading;
   size_t width;
 };
-const Column kColumns[] = {
-    {"Product", 16}, {"Serial", 8}, {"MAC", 17},       {"DHCP", 4},
-    {"IPv4", 15},    {"Mask", 15},  {"Broadcast", 15}, {"Interface", 15},
-};
-constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+const char kAdapterHeading[] = "Interface";
 const char kColumnGap[] = "  ";
 
-std::string TableLine(const std::string (&cells)[kColumnCount]) {
+std::string TableLine(const std::vector<std::string>& cells) {
   std::string line;
-  for (size_t i = 0; i < kColumnCount; i++) {
+  for (size_t i = 0; i < cells.size(); i++) {
     std::string cell = SafeText(cells[i]);
     line += cell;
-    if (i + 1 == kColumnCount) break;  // no trailing blanks
-    if (cell.size() < kColumns[i].width) line.append(kColumns[i].width - cell.size(), ' ');
+    if (i + 1 == cells.size()) break;  // no trailing blanks
+    const size_t width = zmtools::kDeviceFields[i].width;
+    if (cell.size() < width) line.append(width - cell.size(), ' ');
     line += kColumnGap;
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();  // an empty last cell
@@ -41,17 +43,17 @@ std::string TableLine(const std::string (&cells)[kColumnCount]) {
 }
 
 std::string TableHeader() {
-  std::string cells[kColumnCount];
-  for (size_t i = 0; i < kColumnCount; i++) cells[i] = kColumns[i].heading;
+  std::vector<std::string> cells;
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields) cells.push_back(field.heading);
+  cells.push_back(kAdapterHeading);
   return TableLine(cells);
 }
 
 std::string TableRow(const DeviceRow& row) {
-  const device_info& device = row.device;
-  const std::string cells[kColumnCount] = {
-      FieldText(device.product), FieldText(device.serial),  FieldText(device.mac),
-      DhcpWord(device, "Yes", "No"), FieldText(device.ip), FieldText(device.netmask),
-      FieldText(device.broadcast), row.adapter_shown.empty() ? row.adapter : row.adapter_shown};
+  std::vector<std::string> cells;
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields)
+    cells.push_back(zmtools::FieldShown(row.device, field, "Yes", "No"));
+  cells.push_back(row.adapter_shown.empty() ? row.adapter : row.adapter_shown);
   return TableLine(cells);
 }
 
@@ -144,11 +146,14 @@ std::string Plural(long long count, const char* noun) {
 }  // namespace
 
 bool PassesFilter(const Filter& filter, const device_info& device) {
-  device_filter rule;
-  rule.product = filter.product.c_str();
-  rule.serial = filter.serial.c_str();
-  rule.mac = filter.mac.c_str();
-  rule.ip = filter.ip.c_str();
+  // Each option filters the field of its name.
+  const std::pair<const char*, const std::string*> kOptions[] = {
+      {"product", &filter.product}, {"serial", &filter.serial}, {"mac", &filter.mac},
+      {"ip", &filter.ip}};
+  device_filter rule = {};
+  for (const auto& option : kOptions)
+    zmtools::SetFieldFilter(&rule, *zmtools::FindDeviceField(option.first),
+                            option.second->c_str());
   return device_passes_filter(&device, &rule) == 1;
 }
 

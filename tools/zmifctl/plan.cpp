@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 
+#include "devicefields.h"
+
 namespace zmifctl {
 namespace {
 
@@ -121,9 +123,28 @@ const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 // The columns a plan may have: those that matter, and those of scan
 // --csv that are passed over.
-const char* const kPlanColumns[] = {"serial",  "mac",       "dhcp", "ip",
-                                    "mask",    "netmask",   "broadcast", "site"};
-const char* const kPassedOver[] = {"product", "interface"};
+const char* const kPlanColumns[] = {"serial", "mac", "dhcp", "ip", "mask", "netmask", "broadcast", "site"};
+// After the record's fields that a plan does not read, scan --csv and
+// --json write the adapter's.
+const char kAdapterColumn[] = "interface";
+
+// A column or member of scan's output that a plan passes over.
+bool PassedOver(const std::string& name) {
+  const zmtools::DeviceField* field = zmtools::FindDeviceField(name);
+  return name == kAdapterColumn || (field != nullptr && !field->in_plan);
+}
+
+// "product and interface are passed over".
+std::string PassedOverWords() {
+  std::vector<std::string> names;
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields)
+    if (!field.in_plan) names.push_back(field.name);
+  names.push_back(kAdapterColumn);
+  std::string words;
+  for (size_t i = 0; i < names.size(); i++)
+    words += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return words + (names.size() == 1 ? " is passed over" : " are passed over");
+}
 
 bool IsOneOf(const std::string& name, const char* const* names, size_t count) {
   for (size_t i = 0; i < count; i++)
@@ -197,10 +218,10 @@ bool ReadHeader(const std::vector<std::string>& fields, std::vector<std::string>
   for (const std::string& field : fields) {
     const std::string name = Lower(field);
     if (!IsOneOf(name, kPlanColumns, sizeof kPlanColumns / sizeof kPlanColumns[0]) &&
-        !IsOneOf(name, kPassedOver, sizeof kPassedOver / sizeof kPassedOver[0]))
+        !PassedOver(name))
       return Fail(error, "unknown column " + Quoted(field) +
-                             " (serial, mac, dhcp, ip, mask, broadcast, site; product and "
-                             "interface are passed over)");
+                             " (serial, mac, dhcp, ip, mask, broadcast, site; " + PassedOverWords() +
+                             ")");
     for (const std::string& known : *columns)
       if (known == name) return Fail(error, "column " + Quoted(name) + " named twice");
     if (name == "netmask") *mask_name = "netmask";
@@ -248,7 +269,7 @@ bool ReadCsvPlan(const std::string& name, const std::string& text, std::vector<P
     Values values;
     for (size_t f = 0; f < fields.size(); f++) {
       if (fields[f].empty() ||
-          IsOneOf(columns[f], kPassedOver, sizeof kPassedOver / sizeof kPassedOver[0]))
+          PassedOver(columns[f]))
         continue;
       values[columns[f] == "netmask" ? "mask" : columns[f]] = fields[f];
     }
@@ -337,18 +358,17 @@ class JsonPlanReader {
   }
 
   bool Member(const std::string& member, Values* values, const char** mask_name) {
-    static const char* const kKnown[] = {"serial",    "mac",     "dhcp",      "ip",  "netmask",
-                                         "mask",      "broadcast", "product", "interface", "site"};
-    if (!IsOneOf(member, kKnown, sizeof kKnown / sizeof kKnown[0]))
+    if (!IsOneOf(member, kPlanColumns, sizeof kPlanColumns / sizeof kPlanColumns[0]) &&
+        !PassedOver(member))
       return Complain("unknown member " + Quoted(member) +
-                      " (serial, mac, dhcp, ip, netmask, broadcast, site; product and interface "
-                      "are passed over)");
+                      " (serial, mac, dhcp, ip, netmask, broadcast, site; " + PassedOverWords() + ")");
     const std::string key = member == "netmask" ? "mask" : member;
     if (seen_.count(key) != 0) return Complain("member " + Quoted(member) + " given twice");
     seen_[key] = true;
     if (member == "mask" || member == "netmask") *mask_name = member == "mask" ? "mask" : "netmask";
     std::string value;
-    if (member == "dhcp") {
+    const zmtools::DeviceField* field = zmtools::FindDeviceField(member);
+    if (field != nullptr && field->kind == zmtools::FieldKind::kFlag) {
       if (s_.compare(at_, 4, "true") == 0) {
         value = "yes";
         at_ += 4;
@@ -356,13 +376,13 @@ class JsonPlanReader {
         value = "no";
         at_ += 5;
       } else {
-        return Complain("member 'dhcp': true or false expected");
+        return Complain("member " + Quoted(member) + ": true or false expected");
       }
     } else {
       if (Peek() != '"') return Complain("member " + Quoted(member) + ": a string expected");
       if (!String(&value)) return false;
     }
-    if (member != "product" && member != "interface" && !value.empty()) (*values)[key] = value;
+    if (!PassedOver(member) && !value.empty()) (*values)[key] = value;
     return true;
   }
 

@@ -55,14 +55,17 @@ bool GetNamed(const Json& object, const char* member, const NameTable& table, in
 
 bool DeviceFromJson(const Json& record, device_info* device) {
   *device = device_info();
-  bool dhcp = false;
-  if (!GetField(record, "product", device->product) ||
-      !GetField(record, "serial", device->serial) || !GetField(record, "mac", device->mac) ||
-      !GetBool(record, "dhcp", &dhcp) || !GetField(record, "ip", device->ip) ||
-      !GetField(record, "netmask", device->netmask) ||
-      !GetField(record, "broadcast", device->broadcast))
-    return false;
-  device->dhcp = dhcp ? 1 : 0;
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields) {
+    if (field.kind == zmtools::FieldKind::kFlag) {
+      bool on = false;
+      if (!GetBool(record, field.name, &on)) return false;
+      zmtools::SetFieldFlag(device, field, on);
+      continue;
+    }
+    std::string text;
+    if (!GetText(record, field.name, &text) || !zmtools::SetFieldString(device, field, text))
+      return false;
+  }
   return true;
 }
 

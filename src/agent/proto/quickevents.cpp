@@ -85,18 +85,22 @@ bool Text(Cursor* c, std::string* bytes) {
   return Literal(c, "\"");
 }
 
-// A string into a record field: as SetField takes it, no NUL and room
-// for the terminator; the field was zero before.
-template <size_t N>
-bool Field(Cursor* c, const char* member, char (&field)[N]) {
+// A string into a record field of size bytes: as SetField takes it, no
+// NUL and room for the terminator; the field was zero before.
+bool Field(Cursor* c, const char* member, char* field, size_t size) {
   if (!Literal(c, member) || !Literal(c, "\"")) return false;
   size_t length = 0;
   char byte;
   while (NextByte(c, &byte)) {
-    if (byte == '\0' || length + 1 >= N) return false;
+    if (byte == '\0' || length + 1 >= size) return false;
     field[length++] = byte;
   }
   return Literal(c, "\"");
+}
+
+template <size_t N>
+bool Field(Cursor* c, const char* member, char (&field)[N]) {
+  return Field(c, member, field, N);
 }
 
 bool Bool(Cursor* c, const char* member, int* value) {
@@ -149,10 +153,19 @@ bool Id(Cursor* c, Event* event) {
 
 // The records as DeviceJson and AdapterJson write them.
 bool Device(Cursor* c, device_info* device) {
-  return Field(c, "{\"product\":", device->product) && Field(c, ",\"serial\":", device->serial) &&
-         Field(c, ",\"mac\":", device->mac) && Bool(c, ",\"dhcp\":", &device->dhcp) &&
-         Field(c, ",\"ip\":", device->ip) && Field(c, ",\"netmask\":", device->netmask) &&
-         Field(c, ",\"broadcast\":", device->broadcast) && Literal(c, "}");
+  const std::vector<std::string>& members = DeviceMembers();
+  for (size_t i = 0; i < zmtools::kDeviceFields.size(); i++) {
+    const zmtools::DeviceField& field = zmtools::kDeviceFields[i];
+    const char* member = members[i].c_str();
+    if (field.kind == zmtools::FieldKind::kFlag) {
+      int on = 0;
+      if (!Bool(c, member, &on)) return false;
+      zmtools::SetFieldFlag(device, field, on != 0);
+    } else if (!Field(c, member, reinterpret_cast<char*>(device) + field.offset, field.size)) {
+      return false;
+    }
+  }
+  return Literal(c, "}");
 }
 
 bool Adapter(Cursor* c, adapter_info* adapter) {

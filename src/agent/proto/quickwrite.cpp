@@ -75,13 +75,16 @@ std::string DeviceEventLine(EventKind kind, int64_t id, const device_info& devic
   line.reserve(400);
   AppendName(&line, "{\"event\":", EventName(kind));
   AppendInteger(&line, ",\"id\":", id);
-  AppendField(&line, ",\"device\":{\"product\":", device.product);
-  AppendField(&line, ",\"serial\":", device.serial);
-  AppendField(&line, ",\"mac\":", device.mac);
-  AppendBool(&line, ",\"dhcp\":", device.dhcp != 0);
-  AppendField(&line, ",\"ip\":", device.ip);
-  AppendField(&line, ",\"netmask\":", device.netmask);
-  AppendField(&line, ",\"broadcast\":", device.broadcast);
+  line.append(",\"device\":");
+  const std::vector<std::string>& members = DeviceMembers();
+  for (size_t i = 0; i < zmtools::kDeviceFields.size(); i++) {
+    const zmtools::DeviceField& field = zmtools::kDeviceFields[i];
+    line.append(members[i]);
+    if (field.kind == zmtools::FieldKind::kFlag)
+      line.append(zmtools::FieldFlag(device, field) ? "true" : "false");
+    else
+      AppendString(&line, zmtools::FieldChars(device, field), zmtools::FieldLength(device, field));
+  }
   AppendField(&line, "},\"adapter\":{\"name\":", adapter.name);
   AppendField(&line, ",\"mac\":", adapter.mac);
   AppendBool(&line, ",\"has_ipv4\":", adapter.has_ipv4 != 0);

@@ -26,20 +26,6 @@ bool BadField(RequestError* error, const std::string& member, const std::string&
   return Refuse(error, "bad_field", member + ": " + what);
 }
 
-// Every member of object is one of allowed.
-bool OnlyMembers(const Json& object, std::initializer_list<const char*> allowed,
-                 const std::string& where, RequestError* error) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    bool known = false;
-    for (const char* name : allowed) known = known || it.key() == name;
-    if (!known)
-      return Refuse(error, "bad_field",
-                    "unknown member \"" + Shown(it.key()) + "\"" +
-                        (where.empty() ? "" : " in " + where));
-  }
-  return true;
-}
-
 // A string member in ASCII, as every request text is.
 bool AsciiString(const Json& value, std::string* text) {
   if (!value.is_string()) return false;
@@ -79,62 +65,97 @@ bool ReadQuietMs(const Json& line, int* quiet_ms, RequestError* error) {
   return true;
 }
 
-// An address member in inet_pton's spelling; "" allowed when may_be_empty.
-// record names the record in messages ("device", "devices[3]").
-bool ReadAddress(const Json& device, const std::string& record, const char* member,
-                 bool may_be_empty, char (&field)[16], RequestError* error) {
-  const std::string where = record + "." + member;
-  if (!device.contains(member)) {
-    if (may_be_empty) return true;
-    return BadField(error, where, "missing");
-  }
+// Whether the object has no member that is not a field of the record.
+bool OnlyFields(const Json& object, const std::string& where, RequestError* error) {
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (zmtools::FindDeviceField(it.key()) == nullptr)
+      return Refuse(error, "bad_field",
+                    "unknown member \"" + Shown(it.key()) + "\"" +
+                        (where.empty() ? "" : " in " + where));
+  return true;
+}
+
+bool Required(zmtools::FieldRule rule) {
+  return rule != zmtools::FieldRule::kAnyText && rule != zmtools::FieldRule::kAddressOrEmpty;
+}
+
+// A text of the wire that fits the field (any bytes, no NUL).
+bool ReadAnyText(const Json& value, const zmtools::DeviceField& field, device_info* device) {
+  std::string bytes;
+  return value.is_string() &&
+         BytesFromWireText(value.get_ref<const std::string&>(), &bytes) &&
+         zmtools::SetFieldString(device, field, bytes);
+}
+
+// ASCII text that is its own canonical form under read (ParseSerial, ParseMac).
+bool ReadCanonical(const Json& value, bool (*read)(const std::string&, std::string*),
+                   const zmtools::DeviceField& field, device_info* device) {
+  std::string text;
+  std::string canonical;
+  return AsciiString(value, &text) && read(text, &canonical) && canonical == text &&
+         zmtools::SetFieldString(device, field, text);
+}
+
+// An address in inet_pton's spelling; "" too when may_be_empty.
+bool ReadAddress(const Json& value, bool may_be_empty, const zmtools::DeviceField& field,
+                 device_info* device) {
   std::string text;
   uint32_t address = 0;
-  if (!AsciiString(device[member], &text) ||
-      !((may_be_empty && text.empty()) || zmtools::ParseIpv4(text, &address)))
-    return BadField(error, where,
-                    "not an IPv4 address (four numbers 0 to 255 joined by dots, without "
-                    "leading zeros)");
-  SetField(field, text);
-  return true;
+  return AsciiString(value, &text) &&
+         ((may_be_empty && text.empty()) || zmtools::ParseIpv4(text, &address)) &&
+         zmtools::SetFieldString(device, field, text);
+}
+
+// One field of a record, present in it; false when it breaks the field's rule.
+bool ReadField(const Json& value, const zmtools::DeviceField& field, device_info* device) {
+  switch (field.rule) {
+    case zmtools::FieldRule::kAnyText: return ReadAnyText(value, field, device);
+    case zmtools::FieldRule::kSerial: return ReadCanonical(value, zmtools::ParseSerial, field, device);
+    case zmtools::FieldRule::kMac: return ReadCanonical(value, zmtools::ParseMac, field, device);
+    case zmtools::FieldRule::kFlag:
+      if (!value.is_boolean()) return false;
+      zmtools::SetFieldFlag(device, field, value.get<bool>());
+      return true;
+    case zmtools::FieldRule::kAddress: return ReadAddress(value, false, field, device);
+    case zmtools::FieldRule::kAddressOrEmpty: return ReadAddress(value, true, field, device);
+  }
+  return false;
+}
+
+// What a field's value must be, for the refusal of one that is not.
+std::string FieldFault(const zmtools::DeviceField& field) {
+  switch (field.rule) {
+    case zmtools::FieldRule::kAnyText:
+      return std::string("not ") + field.noun + " (at most " + std::to_string(field.size - 1) +
+             " bytes, no NUL)";
+    case zmtools::FieldRule::kSerial:
+      return "not a serial number (8 upper-case hexadecimal digits)";
+    case zmtools::FieldRule::kMac:
+      return "not a MAC address (aa:bb:cc:dd:ee:ff, lower-case hexadecimal digits)";
+    case zmtools::FieldRule::kFlag: return "not true or false";
+    case zmtools::FieldRule::kAddress:
+    case zmtools::FieldRule::kAddressOrEmpty:
+      return "not an IPv4 address (four numbers 0 to 255 joined by dots, without leading zeros)";
+  }
+  return "not readable";
 }
 
 // One device record; where names it in messages ("device", "devices[3]").
 bool ReadRecord(const Json& record, const std::string& where, device_info* device,
                 RequestError* error) {
   if (!record.is_object()) return BadField(error, where, "not an object");
-  if (!OnlyMembers(record, {"product", "serial", "mac", "dhcp", "ip", "netmask", "broadcast"},
-                   where, error))
-    return false;
+  if (!OnlyFields(record, where, error)) return false;
   *device = device_info();
-
-  if (record.contains("product")) {
-    std::string product;
-    if (!record["product"].is_string() ||
-        !BytesFromWireText(record["product"].get_ref<const std::string&>(), &product) ||
-        !SetField(device->product, product))
-      return BadField(error, where + ".product", "not a product name (at most 16 bytes, no NUL)");
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields) {
+    const std::string member = where + "." + field.name;
+    if (!record.contains(field.name)) {
+      if (Required(field.rule)) return BadField(error, member, "missing");
+      continue;
+    }
+    if (!ReadField(record[field.name], field, device))
+      return BadField(error, member, FieldFault(field));
   }
-  std::string text;
-  std::string canonical;
-  if (!record.contains("serial")) return BadField(error, where + ".serial", "missing");
-  if (!AsciiString(record["serial"], &text) || !zmtools::ParseSerial(text, &canonical) ||
-      canonical != text)
-    return BadField(error, where + ".serial",
-                    "not a serial number (8 upper-case hexadecimal digits)");
-  SetField(device->serial, text);
-  if (!record.contains("mac")) return BadField(error, where + ".mac", "missing");
-  if (!AsciiString(record["mac"], &text) || !zmtools::ParseMac(text, &canonical) ||
-      canonical != text)
-    return BadField(error, where + ".mac",
-                    "not a MAC address (aa:bb:cc:dd:ee:ff, lower-case hexadecimal digits)");
-  SetField(device->mac, text);
-  if (!record.contains("dhcp")) return BadField(error, where + ".dhcp", "missing");
-  if (!record["dhcp"].is_boolean()) return BadField(error, where + ".dhcp", "not true or false");
-  device->dhcp = record["dhcp"].get<bool>() ? 1 : 0;
-  return ReadAddress(record, where, "ip", false, device->ip, error) &&
-         ReadAddress(record, where, "netmask", false, device->netmask, error) &&
-         ReadAddress(record, where, "broadcast", true, device->broadcast, error);
+  return true;
 }
 
 bool ReadDevice(const Json& line, device_info* device, RequestError* error) {

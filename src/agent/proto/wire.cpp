@@ -82,21 +82,31 @@ std::string Written(const OrderedJson& line) {
   return line.dump(-1, ' ', true) + "\n";
 }
 
+const std::vector<std::string>& DeviceMembers() {
+  static const std::vector<std::string> members = [] {
+    std::vector<std::string> written;
+    for (const zmtools::DeviceField& field : zmtools::kDeviceFields)
+      written.push_back((written.empty() ? "{\"" : ",\"") + std::string(field.name) + "\":");
+    return written;
+  }();
+  return members;
+}
+
 OrderedJson DeviceJson(const device_info& device) {
   OrderedJson record;
-  record["product"] = WireText(FieldText(device.product));
-  record["serial"] = WireText(FieldText(device.serial));
-  record["mac"] = WireText(FieldText(device.mac));
-  record["dhcp"] = device.dhcp != 0;
-  record["ip"] = WireText(FieldText(device.ip));
-  record["netmask"] = WireText(FieldText(device.netmask));
-  record["broadcast"] = WireText(FieldText(device.broadcast));
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields) {
+    if (field.kind == zmtools::FieldKind::kFlag)
+      record[field.name] = zmtools::FieldFlag(device, field);
+    else
+      record[field.name] = WireText(zmtools::FieldString(device, field));
+  }
   return record;
 }
 
 OrderedJson BatchRecordJson(const device_info& device) {
   OrderedJson record = DeviceJson(device);
-  record.erase("product");
+  for (const zmtools::DeviceField& field : zmtools::kDeviceFields)
+    if (!field.in_batch) record.erase(field.name);
   return record;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agentproto.h"
+#include "devicefields.h"
 #include "textforms.h"
 
 namespace zmagent {
@@ -107,7 +108,12 @@ std::string Written(const OrderedJson& line);
 
 // The records as requests and events carry them.
 OrderedJson DeviceJson(const device_info& device);
-// A record of a batch request: DeviceJson without the product.
+// What comes before each field's value in a device record as DeviceJson
+// writes it ("{\"product\":", ",\"serial\":", ... in the field table's
+// order), for the fast reader and writer of device events.
+const std::vector<std::string>& DeviceMembers();
+// A record of a batch request: DeviceJson without the fields a batch
+// does not carry (the product).
 OrderedJson BatchRecordJson(const device_info& device);
 OrderedJson AdapterJson(const adapter_info& adapter);
 

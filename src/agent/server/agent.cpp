@@ -46,7 +46,7 @@ std::string Findings(const char* message, const std::string& outcome) {
 const char* BatchRefusal(const std::vector<setup_check>& checks) {
   int worst = SETUP_OK;
   for (const setup_check& check : checks) {
-    if (!setup_may_be_sent(check.verdict, 1)) return "setup_refused";
+    if (setup_sending(check.verdict, 1) == SETUP_NOT_ALLOWED) return "setup_refused";
     if (check.verdict > worst) worst = check.verdict;
   }
   if (worst == SETUP_OK) return "setup_refused";
@@ -59,9 +59,10 @@ std::string BatchFindings(const std::vector<setup_check>& checks, bool force) {
   int refused = 0;
   int held = 0;
   for (const setup_check& check : checks) {
-    if (!setup_may_be_sent(check.verdict, 1))
+    const int sending = setup_sending(check.verdict, force ? 1 : 0);
+    if (sending == SETUP_NOT_ALLOWED)
       refused++;
-    else if (!setup_may_be_sent(check.verdict, force ? 1 : 0))
+    else if (sending == SETUP_KEPT_BACK)
       held++;
   }
   const std::string of = " of " + std::to_string(checks.size()) + " set-ups ";
@@ -106,7 +107,7 @@ Agent::~Agent() {
 void Agent::OnLibraryMessage(int level, const char* text) {
   if (g_agent == nullptr || level > g_agent->log_level_) return;
   if (g_agent->scanning_ || !g_agent->held_.empty()) {
-    g_agent->held_.push_back(Held{false, device_info(), level, text});
+    g_agent->held_.push_back(Held{false, device_info(), adapter_info(), level, text});
     g_agent->held_bytes_ += HeldMessageBytes(g_agent->held_.back().text);
   } else {
     g_agent->Queue(LogEventLine(level, text));
@@ -413,9 +414,10 @@ void Agent::QueueProgressIfDue(bool burst_over) {
 // One step of the scan, waiting up to wait_ms; a device it brings is held.
 int Agent::TakeDevice(int wait_ms) {
   device_info device;
-  const int step = scan_step(wait_ms, &device);
+  adapter_info adapter;
+  const int step = scan_step_with(wait_ms, &device, &adapter);
   if (step == SCAN_STEP_DEVICE) {
-    held_.push_back(Held{true, device, 0, std::string()});
+    held_.push_back(Held{true, device, adapter, 0, std::string()});
     held_bytes_ += kHeldDeviceBytes;
     progress_owed_ = true;
   }
@@ -430,9 +432,7 @@ void Agent::QueueHeld(int budget_us) {
   while (!held_.empty() && (budget_us < 0 || !BackedUp())) {
     const Held& item = held_.front();
     if (item.is_device) {
-      adapter_info adapter;
-      device_adapter(&item.device, &adapter);  // zeroed if unknown, which cannot be
-      Queue(DeviceEventLine(EventKind::kDevice, scan_id_, item.device, adapter));
+      Queue(DeviceEventLine(EventKind::kDevice, scan_id_, item.device, item.adapter));
       held_bytes_ -= kHeldDeviceBytes;
     } else {
       Queue(LogEventLine(item.level, item.text.c_str()));
@@ -499,16 +499,17 @@ void Agent::Check(const Request& request, RequestError*) {
 // sends, a conflict or a warning only when the caller insists.
 void Agent::Configure(const Request& request, RequestError* error) {
   setup_check check;
-  const int verdict = check_setup(&request.device, &check);
-  if (!setup_may_be_sent(verdict, 1)) {
-    Refuse(error, "setup_refused",
-           Findings(check.message, "nothing was sent (force never overrides a refusal)"));
-    return;
-  }
-  if (!setup_may_be_sent(verdict, request.force ? 1 : 0)) {
-    Refuse(error, verdict == SETUP_CONFLICT ? "setup_conflict" : "setup_warning",
-           Findings(check.message, "nothing was sent; force sends it all the same"));
-    return;
+  switch (setup_sending(check_setup(&request.device, &check), request.force ? 1 : 0)) {
+    case SETUP_NOT_ALLOWED:
+      Refuse(error, "setup_refused",
+             Findings(check.message, "nothing was sent (force never overrides a refusal)"));
+      return;
+    case SETUP_KEPT_BACK:
+      Refuse(error, check.verdict == SETUP_CONFLICT ? "setup_conflict" : "setup_warning",
+             Findings(check.message, "nothing was sent; force sends it all the same"));
+      return;
+    default:
+      break;
   }
   if (!SetupsAllowed(1, error)) return;
   device_info device = request.device;

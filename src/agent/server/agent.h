@@ -179,6 +179,7 @@ class Agent {
   struct Held {
     bool is_device;
     device_info device;
+    adapter_info adapter;  // the one the device answered on, as the scan gave it
     int level;
     std::string text;
   };

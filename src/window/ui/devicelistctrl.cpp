@@ -1,7 +1,8 @@
 // devicelistctrl.cpp - the main window's virtual list of devices.
 #include "ui/devicelistctrl.h"
 
-#include "ui/devicefilter.h"
+#include "logic/devicefilter.h"
+#include "ui/listtext.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ DeviceListCtrl::DeviceListCtrl(wxWindow *parent, const DeviceRows &rows)
 {
     for (int index = 0; index < s_listColumnCount; index++) {
         const ListColumn &column = s_listColumns[index];
-        int fitting = GetTextExtent(column.typical).x + kCellPadding;
-        AppendColumn(column.heading, wxLIST_FORMAT_LEFT, wxMax(column.width, fitting));
+        int fitting = GetTextExtent(ColumnWords(column.typical)).x + kCellPadding;
+        AppendColumn(ColumnWords(column.heading), wxLIST_FORMAT_LEFT, wxMax(column.width, fitting));
     }
 }
 
@@ -96,7 +97,7 @@ wxString DeviceListCtrl::OnGetItemText(long item, long column) const
     const int record = m_rows.RecordOfRow(item);
     if (record < 0)
         return wxString();
-    return DeviceColumnText(m_rows.Records()[record], (int)column);
+    return ColumnText(m_rows.Records()[record], (int)column);
 }
 
 // A column grows to fit any longer value, so that nothing is ever cut.
@@ -105,7 +106,7 @@ wxString DeviceListCtrl::OnGetItemText(long item, long column) const
 void DeviceListCtrl::FitColumnsTo(const FoundDevice &found)
 {
     for (int column = 0; column < s_listColumnCount; column++) {
-        const wxString text = DeviceColumnText(found, column);
+        const wxString text = ColumnText(found, column);
         const int width = GetColumnWidth(column);
         if (!MayBeWiderThan(text, width - kCellPadding))
             continue;

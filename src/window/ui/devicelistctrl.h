@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
 
 class DeviceListCtrl : public wxListCtrl
 {

@@ -4,7 +4,7 @@
 #include <wx/filename.h>
 
 #include "listforms.h"
-#include "ui/devicefilter.h"
+#include "logic/devicefilter.h"
 
 const int s_macColumn = 2;
 const int s_ipColumn = 4;
@@ -33,11 +33,22 @@ wxString TabLine(const std::vector<wxString> &cells)
 
 } // namespace
 
+wxString ColumnText(const FoundDevice &found, int column)
+{
+    const std::string text = DeviceColumnText(found, column);
+    return wxString::FromAscii(text.data(), text.size());
+}
+
+wxString ColumnWords(const char *ascii)
+{
+    return wxString::FromAscii(ascii);
+}
+
 wxString RowsAsTabText(const DeviceRows &rows, const std::vector<long> &list)
 {
     std::vector<wxString> cells;
     for (int column = 0; column < s_listColumnCount; column++)
-        cells.push_back(s_listColumns[column].heading);
+        cells.push_back(ColumnWords(s_listColumns[column].heading));
     wxString text = TabLine(cells);
     for (long row : list) {
         const int record = rows.RecordOfRow(row);
@@ -45,7 +56,7 @@ wxString RowsAsTabText(const DeviceRows &rows, const std::vector<long> &list)
             continue;
         cells.clear();
         for (int column = 0; column < s_listColumnCount; column++)
-            cells.push_back(DeviceColumnText(rows.Records()[record], column));
+            cells.push_back(ColumnText(rows.Records()[record], column));
         text += TabLine(cells);
     }
     return text;
@@ -57,7 +68,7 @@ wxString ColumnOfRows(const DeviceRows &rows, const std::vector<long> &list, int
     for (long row : list) {
         const int record = rows.RecordOfRow(row);
         if (record >= 0)
-            text += CopiedCell(DeviceColumnText(rows.Records()[record], column)) + wxT("\n");
+            text += CopiedCell(ColumnText(rows.Records()[record], column)) + wxT("\n");
     }
     return text;
 }

@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
+
+// The text of one column of a device as the list shows it
+// (DeviceColumnText, printable ASCII).
+wxString ColumnText(const FoundDevice &found, int column);
+
+// A heading or typical text of the list's columns.
+wxString ColumnWords(const char *ascii);
 
 // The rows (row numbers of rows) as the clipboard takes them: the column
 // headings, then one line per row, the cells as the list shows them,

@@ -47,7 +47,7 @@
 #include "ui/batchedlogwindow.h"
 #include "ui/batchsetup.h"
 #include "ui/batchsetupdlg.h"
-#include "ui/devicefilter.h"
+#include "logic/devicefilter.h"
 #include "ui/devicelistctrl.h"
 #include "ui/filereplace.h"
 #include "ui/imagebutton.h"
@@ -955,7 +955,8 @@ void zmifsetupdlg::DoLateAnswer()
 DeviceFilters zmifsetupdlg::CurrentFilters() const
 {
     return DeviceFilters(ProductFilterFor(m_productCombo->GetSelection()),
-                         m_serialText->GetValue(), m_macText->GetValue());
+                         m_serialText->GetValue().utf8_string(),
+                         m_macText->GetValue().utf8_string());
 }
 
 bool zmifsetupdlg::FiltersNarrow() const

@@ -15,8 +15,8 @@
 
 #include "devicescanner.h"
 #include "devlink.h"
-#include "ui/devicefilter.h"
-#include "ui/devicerows.h"
+#include "logic/devicefilter.h"
+#include "logic/devicerows.h"
 #include "ui/searchprogress.h"
 
 class BatchedLogWindow;

@@ -1,5 +1,5 @@
 // devicerows.cpp - the main window's records and the rows that show them.
-#include "ui/devicerows.h"
+#include "logic/devicerows.h"
 
 #include <algorithm>
 

@@ -1,20 +1,21 @@
 // devicefilter.h - which devices the main window lists, and how a device
-// record reads in the list.  Plain functions and tables: no window needed.
+// record reads in the list: its columns are the fields of the record
+// (devicefields.h) that the window shows, then the adapter the device
+// answered on.  Plain functions and tables: no toolkit.
 #ifndef DEVICEFILTER_H
 #define DEVICEFILTER_H
 
-#include <wx/string.h>
-
 #include <string>
 
+#include "devicefields.h"
 #include "devicescanner.h"
 #include "devlink.h"
 
 // One entry of the product combo: its label, and the product name as
 // devices report it (without the maker's name) that it filters for.
 struct ProductFilter {
-    const wxChar *label;
-    const wxChar *filter; // "" for "All Products": filters nothing
+    const char *label;
+    const char *filter; // "" for "All Products": filters nothing
 };
 
 // The product combo's entries, in their order.
@@ -22,18 +23,18 @@ extern const ProductFilter s_productFilters[];
 extern const int s_productFilterCount;
 
 // The product filter text for a combo selection (-1 or out of range: none).
-wxString ProductFilterFor(int selection);
+std::string ProductFilterFor(int selection);
 
-// The filter fields as the library's filter rule reads them
+// The filter fields (UTF-8) as the library's filter rule reads them
 // (device_passes_filter, the rule zmifctl's --product, --serial and --mac
 // follow): a part of the field, without regard to case, MACs with colons,
 // hyphens or nothing between the digits; blanks around a filter do not
-// count.  Converted once, so that judging ten thousand records costs no
+// count.  Kept once, so that judging ten thousand records costs no
 // conversion each.
 class DeviceFilters
 {
 public:
-    DeviceFilters(const wxString &product, const wxString &serial, const wxString &mac);
+    DeviceFilters(const std::string &product, const std::string &serial, const std::string &mac);
     // Whether the device passes every filter.
     bool Passes(const device_info &device) const;
     // Whether any filter can hide a device (one is not blank).
@@ -43,26 +44,28 @@ private:
     std::string m_product, m_serial, m_mac;
 };
 
-// The same for one device, converting the filters each time.
-bool DeviceMatchesFilters(const device_info &device, const wxString &product,
-                          const wxString &serial, const wxString &mac);
+// The same for one device.
+bool DeviceMatchesFilters(const device_info &device, const std::string &product,
+                          const std::string &serial, const std::string &mac);
 
 // One column of the device list.  A column starts at its width in pixels,
 // or wider where its typical text needs more room in the system's font; it
 // grows to fit any longer value it lists, so nothing is ever cut.
 struct ListColumn {
-    const wxChar *heading;
+    const char *heading;
     int width;
-    const wxChar *typical;
-    wxString (*text)(const FoundDevice &found);
+    const char *typical;
+    const zmtools::DeviceField *field; // null: the adapter's name
 };
 
-// The list's columns, in their order: product, serial, MAC, DHCP, IPv4,
-// mask, and the adapter the device answered on.
-extern const ListColumn s_listColumns[];
+// The list's columns, in their order: the record's fields the window shows
+// (product, serial, MAC, DHCP, IPv4, mask) and the adapter the device
+// answered on.
+extern const ListColumn *const s_listColumns;
 extern const int s_listColumnCount;
 
-// The text of one column of a device ("" for a column out of range).
-wxString DeviceColumnText(const FoundDevice &found, int column);
+// The text of one column of a device ("" for a column out of range), as
+// the list shows it: printable ASCII, every other byte as '?'.
+std::string DeviceColumnText(const FoundDevice &found, int column);
 
 #endif // DEVICEFILTER_H

@@ -1,7 +1,7 @@
 // devicesort.h - the orders the device list takes when a column heading is
-// clicked: addresses by their numbers, serials and MACs as hexadecimal
-// numbers, the rest as text without regard to case.  Plain code: no
-// window needed.
+// clicked: each field of the record by its order (devicefields.h):
+// addresses by their numbers, serials and MACs as hexadecimal numbers, the
+// rest as text without regard to case.  Plain code: no toolkit.
 #ifndef DEVICESORT_H
 #define DEVICESORT_H
 

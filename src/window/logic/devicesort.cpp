@@ -1,13 +1,11 @@
 // devicesort.cpp - the device list's orders by column.
-#include "ui/devicesort.h"
-
-#include <wx/string.h>
+#include "logic/devicesort.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "ui/devicefilter.h"
+#include "logic/devicefilter.h"
 
 namespace {
 
@@ -20,53 +18,18 @@ struct SortKey {
     int record;
 };
 
-// The hexadecimal digits of a text as one number (a serial, or a MAC with
-// its separators); false when there are none or too many, or another
-// character than a separator is among them.
-bool HexNumber(const char *text, unsigned long long *number)
-{
-    unsigned long long value = 0;
-    int digits = 0;
-    for (const char *c = text; *c != '\0'; c++) {
-        if (*c == ':' || *c == '-' || *c == '.')
-            continue;
-        if (!isxdigit((unsigned char)*c) || ++digits > 16)
-            return false;
-        value = value * 16
-                + (unsigned long long)(isdigit((unsigned char)*c)
-                                           ? *c - '0'
-                                           : tolower((unsigned char)*c) - 'a' + 10);
-    }
-    *number = value;
-    return digits > 0;
-}
-
-bool AddressNumber(const char *text, unsigned long long *number)
-{
-    uint32_t address;
-    if (ipv4_from_text(text, &address) != 0)
-        return false;
-    *number = address;
-    return true;
-}
-
+// The field's number when it reads as one, else its text without case.
 SortKey KeyOf(const FoundDevice &found, int column, int record)
 {
     SortKey key = {false, 0, std::string(), record};
-    const device_info &device = found.device;
-    switch (column) {
-    case 1: key.isNumber = HexNumber(device.serial, &key.number); break;
-    case 2: key.isNumber = HexNumber(device.mac, &key.number); break;
-    case 3:
-        key.isNumber = true;
-        key.number = device.dhcp ? 1 : 0;
-        break;
-    case 4: key.isNumber = AddressNumber(device.ip, &key.number); break;
-    case 5: key.isNumber = AddressNumber(device.netmask, &key.number); break;
-    default: break;
+    const zmtools::DeviceField *field = s_listColumns[column].field;
+    if (field != nullptr)
+        key.isNumber = zmtools::FieldNumber(found.device, *field, &key.number);
+    if (!key.isNumber) {
+        key.text = DeviceColumnText(found, column);
+        for (char &c : key.text)
+            c = (char)tolower((unsigned char)c);
     }
-    if (!key.isNumber)
-        key.text = DeviceColumnText(found, column).Lower().utf8_string();
     return key;
 }
 

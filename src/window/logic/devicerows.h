@@ -1,5 +1,5 @@
 // devicerows.h - the main window's device records and the rows of its list
-// that show them.  Plain code: no window needed.
+// that show them.  Plain code: no toolkit.
 //
 // The records are kept in the order they arrived and never reordered; the
 // rows are one array of record indexes, in the list's order.  The list
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "devicescanner.h"
-#include "ui/devicesort.h"
+#include "logic/devicesort.h"
 
 class DeviceRows
 {
