@@ -177,7 +177,7 @@ TEST_F(SitesTest, AScanOfThreeSitesWithOneFailing) {
 }
 
 // A connection cut while the sites scan: that site is named, the others
-// finish and are listed.
+// finish, and every device found is listed, the cut site's too.
 TEST_F(SitesTest, ALostConnectionNamesItsSiteAndTheOthersFinish) {
   testutil::Watchdog dog(120, "zmifctl scan of three sites, one cut");
   MakeFleet(3);
@@ -186,13 +186,18 @@ TEST_F(SitesTest, ALostConnectionNamesItsSiteAndTheOthersFinish) {
     scan = Desk({"--via", SshFleet::Host(0) + "," + SshFleet::Host(1) + "," + SshFleet::Host(2),
                  "scan", "--csv", "--quiet-time", "4"});
   });
-  const bool scanning = WaitForSimLine(1, "RX DISC", 20000);
+  const bool scanning = WaitForSimLine(1, "TX OFER", 20000);
+  // The device's answer reaches zmifctl; the quiet period still runs.
+  if (scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   if (scanning) fleet_->KillSessions(1);
   run.join();
-  ASSERT_TRUE(scanning) << "site 1 never scanned: " << Describe(scan);
+  ASSERT_TRUE(scanning) << "site 1 never answered: " << Describe(scan);
   ASSERT_TRUE(scan.exited) << Describe(scan);
   EXPECT_EQ(6, scan.status) << Describe(scan);
-  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(2) + "\n", scan.out);
+  // What the cut site listed before the cut is kept.
+  EXPECT_EQ(std::string(kCsvHeader) + "\n" + CsvRowOf(0) + "\n" + CsvRowOf(1) + "\n" +
+                CsvRowOf(2) + "\n",
+            scan.out);
   const std::vector<std::string> errors = Lines(scan.err);
   ASSERT_EQ(1u, errors.size()) << scan.err;
   EXPECT_EQ(0u, errors[0].find("zmifctl: " + SshFleet::Host(1) + ": ")) << errors[0];

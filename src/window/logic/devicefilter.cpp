@@ -87,6 +87,6 @@ std::string DeviceColumnText(const FoundDevice &found, int column)
         return std::string();
     const zmtools::DeviceField *field = s_listColumns[column].field;
     if (field == nullptr) // the adapter as people know it ("Ethernet 2" on Windows)
-        return zmtools::SafeText(zmtools::FieldText(adapter_shown_name(&found.adapter)));
+        return zmtools::SafeText(adapter_shown_name(&found.adapter));
     return zmtools::SafeText(zmtools::FieldShown(found.device, *field, "Yes", "No"));
 }
