@@ -197,7 +197,10 @@ bool BatchSetupDlg::MakeRequests(wxString *problem)
         *problem = wxT("Invalid Mask");
         return false;
     }
-    return StaticRequests(m_devices, start, mask, m_used, &m_requests, problem);
+    std::string reason;
+    const bool made = StaticRequests(m_devices, start, mask, m_used, &m_requests, &reason);
+    *problem = Shown(reason);
+    return made;
 }
 
 void BatchSetupDlg::DoPreview()
@@ -209,7 +212,7 @@ void BatchSetupDlg::DoPreview()
     const bool made = MakeRequests(&problem);
     for (size_t i = 0; i < m_devices.size(); i++)
         m_previewList->SetItem((long)i, kNewColumn,
-                               made ? RequestSettingsText(m_requests[i]) : wxString());
+                               made ? Shown(RequestSettingsText(m_requests[i])) : wxString());
     // An empty start is not yet a mistake worth a line.
     const bool typing = isStatic && m_startText->GetValue().empty();
     FitPreviewColumns();
