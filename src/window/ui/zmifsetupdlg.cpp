@@ -215,6 +215,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     const bool busy = ShowsProgress(activity);
     if (busy == wasBusy)
         return;
+    wxWindow *focus = FindFocus(); // before the control that has it may go off
     m_searchButton->Enable(!busy);
     m_segmentCombo->Enable(!busy);
     m_productCombo->Enable(!busy);
@@ -223,7 +224,7 @@ void zmifsetupdlg::SetActivity(Activity activity)
     SelectRecord(m_selected);
     m_stopButton->Show(busy);
     Layout(); // the box's row belongs to the frame's sizer
-    KeepFocusUsable(busy);
+    KeepFocusUsable(busy, focus);
     if (!busy) {
         m_stepTimer.Stop();
         m_scannerWatch->Watch(-1);

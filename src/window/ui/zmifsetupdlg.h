@@ -133,8 +133,12 @@ private:
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();
     void ConnectEvents();
+    struct FrameKey;
+    static std::vector<FrameKey> FrameKeys();
     void ConnectKeys();
-    void KeepFocusUsable(bool busy);
+    void OnCharHook(wxKeyEvent &event);
+    // focus: the window that had the focus before the controls changed.
+    void KeepFocusUsable(bool busy, wxWindow *focus);
     void SelectRecord(int record);
     // Takes the list's selection as it is now, or once the list has settled.
     void DoReadSelection();

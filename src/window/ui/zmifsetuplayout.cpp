@@ -199,17 +199,33 @@ void zmifsetupdlg::ConnectEvents()
     ConnectKeys();
 }
 
-// The frame's keys, and the commands they share with the row menu.
+// The frame's keys: one table for the accelerators (where the toolkit
+// passes a key on to them) and the key hook (which sees every key of the
+// frame first, whichever control has the focus).
+struct zmifsetupdlg::FrameKey {
+    int modifiers; // wxMOD_NONE or wxMOD_CONTROL
+    int code;
+    long command;
+};
+
+std::vector<zmifsetupdlg::FrameKey> zmifsetupdlg::FrameKeys()
+{
+    return {
+        {wxMOD_NONE, WXK_F5, ID_SEARCH_KEY},  {wxMOD_NONE, WXK_ESCAPE, ID_STOP_KEY},
+        {wxMOD_CONTROL, 'Z', wxID_UNDO},      {wxMOD_CONTROL, 'C', wxID_COPY},
+        {wxMOD_CONTROL, 'E', wxID_EDIT},
+    };
+}
+
 void zmifsetupdlg::ConnectKeys()
 {
-    wxAcceleratorEntry keys[] = {
-        wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, ID_SEARCH_KEY),
-        wxAcceleratorEntry(wxACCEL_NORMAL, WXK_ESCAPE, ID_STOP_KEY),
-        wxAcceleratorEntry(wxACCEL_CTRL, 'Z', wxID_UNDO),
-        wxAcceleratorEntry(wxACCEL_CTRL, 'C', wxID_COPY),
-        wxAcceleratorEntry(wxACCEL_CTRL, 'E', wxID_EDIT),
-    };
-    SetAcceleratorTable(wxAcceleratorTable(WXSIZEOF(keys), keys));
+    std::vector<wxAcceleratorEntry> entries;
+    for (const FrameKey &key : FrameKeys())
+        entries.push_back(wxAcceleratorEntry(
+            key.modifiers == wxMOD_CONTROL ? wxACCEL_CTRL : wxACCEL_NORMAL, key.code,
+            (int)key.command));
+    SetAcceleratorTable(wxAcceleratorTable((int)entries.size(), entries.data()));
+    Bind(wxEVT_CHAR_HOOK, &zmifsetupdlg::OnCharHook, this);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnSearchKey, this, ID_SEARCH_KEY);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnStopKey, this, ID_STOP_KEY);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnUndo, this, wxID_UNDO);
@@ -217,6 +233,23 @@ void zmifsetupdlg::ConnectKeys()
     Bind(wxEVT_MENU, &zmifsetupdlg::OnEdit, this, wxID_EDIT);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyMac, this, ID_COPY_MAC);
     Bind(wxEVT_MENU, &zmifsetupdlg::OnCopyIp, this, ID_COPY_IP);
+}
+
+// A key of the table runs its command; Escape while no search runs, and
+// every other key, goes on to the control it is for.
+void zmifsetupdlg::OnCharHook(wxKeyEvent &event)
+{
+    for (const FrameKey &key : FrameKeys()) {
+        if (key.code != event.GetKeyCode() || key.modifiers != event.GetModifiers())
+            continue;
+        if (key.command == ID_STOP_KEY && m_activity != Activity::Scanning)
+            break;
+        wxCommandEvent command(wxEVT_MENU, (int)key.command);
+        command.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(command);
+        return;
+    }
+    event.Skip();
 }
 
 void zmifsetupdlg::OnSearchKey(wxCommandEvent &)
@@ -232,9 +265,8 @@ void zmifsetupdlg::OnStopKey(wxCommandEvent &)
 
 // While busy the focus leaves the controls that go off for Stop; once idle
 // it goes back where it was, or to the list when that was a button.
-void zmifsetupdlg::KeepFocusUsable(bool busy)
+void zmifsetupdlg::KeepFocusUsable(bool busy, wxWindow *focus)
 {
-    wxWindow *focus = FindFocus();
     if (busy) {
         m_focusBeforeBusy = IsWithin(focus, this) ? focus : NULL;
         m_stopButton->SetFocus();
