@@ -27,6 +27,9 @@ const char *const kWindowFiles[] = {
     "src/window/ui/searchprogress.cpp", "src/window/ui/batchsetup.cpp",
     "src/window/logic/progresstext.cpp", "src/window/logic/searchend.cpp",
     "src/window/logic/batchplan.cpp",   "src/window/logic/setupflow.cpp",
+    "src/window/ui/zmifsetupeditdlg.cpp", "src/window/ui/batchsetupdlg.cpp",
+    "src/window/ui/setupreview.cpp",    "src/window/ui/segmentchoice.cpp",
+    "src/window/ui/messagebox.cpp",     "src/window/ui/capturerights.cpp",
 };
 
 TEST(WindowTexts, SpelledOutOnlyInTheirHome)
@@ -36,6 +39,8 @@ TEST(WindowTexts, SpelledOutOnlyInTheirHome)
         wintext::kSearchResult, wintext::kSettleProgress, wintext::kLikelyCauses,
         wintext::kBatchSet,     wintext::kNotSent,        wintext::kNothingFound,
         wintext::kSetupFailed,  wintext::kExportTitle,    wintext::kNoAdapter,
+        wintext::kInvalidIp,    wintext::kDhcpForAll,     wintext::kSendAnyway,
+        wintext::kThisComputer, wintext::kColumnNewIp,    wintext::kCannotBeSent,
     };
     for (const char *file : kWindowFiles) {
         const std::string source = ReadSource(file);

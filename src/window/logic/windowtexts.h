@@ -28,6 +28,16 @@ inline constexpr char kViewLog[] = "View Log";
 inline constexpr char kNothingFound[] = "No products found on network!";
 inline constexpr char kNothingPassesFilter[] = "No products found on network with this filter!";
 inline constexpr char kSetupFailed[] = "Failed to set new IP settings !";
+inline constexpr char kIpConfiguration[] = "IP Configuration";
+inline constexpr char kDhcpLabel[] = "DHCP :";
+inline constexpr char kIpLabel[] = "IP v4 :";
+inline constexpr char kMaskLabel[] = "Mask :";
+inline constexpr char kNo[] = "No";
+inline constexpr char kYes[] = "Yes";
+inline constexpr char kInvalidIp[] = "Invalid Ip V4";
+inline constexpr char kInvalidMask[] = "Invalid Mask";
+inline constexpr char kOk[] = "Ok";
+inline constexpr char kLogTitle[] = "Log";
 
 // ---- The main window ----
 inline constexpr char kSegmentLabel[] = ZM_TEXT("&Segment :");
@@ -50,6 +60,43 @@ inline constexpr char kClipboardBusy[] = ZM_TEXT("The clipboard could not be ope
 inline constexpr char kExportFailed[] = ZM_TEXT("The device list could not be written to %s (%s).");
 inline constexpr char kExported[] = ZM_TEXT("Exported %ld devices to %s");
 inline constexpr char kSegmentChosen[] = ZM_TEXT("Segment: %s; the next search goes there");
+
+inline constexpr char kCaptureRightsHeld[] =
+    ZM_TEXT("This window holds capture rights itself, %s, and so would any module the toolkit "
+            "loads into it: rights go to the agent only. Run the window as an ordinary user, not "
+            "as root; 'sudo zmifsetup-capture-rights grant' takes rights off the window and "
+            "gives them to its agent.");
+
+// ---- The Segment box ----
+inline constexpr char kThisComputer[] = ZM_TEXT("This computer");
+inline constexpr char kNotAHost[] =
+    ZM_TEXT("The segment %s is not a host to reach through ssh.\n\n"
+            "Write it as [USER@]HOST[:PORT], for example admin@site1.example.net:2222: a user "
+            "name and '@' only when it is not your own, a host name of letters, digits, '.', "
+            "'-' and '_' (or an IPv6 address in brackets), and ':' with a port from 1 to 65535 "
+            "only when it is not 22. Choose \"%s\" for the adapters of this computer.");
+
+// ---- The IP dialog and the checks before a set-up ----
+inline constexpr char kDeviceSerial[] = ZM_TEXT("Serial %s");
+inline constexpr char kDeviceProductSerial[] = ZM_TEXT("%s, serial %s");
+inline constexpr char kDeviceMac[] = ZM_TEXT("\nMAC %s");
+inline constexpr char kAnsweredOn[] = ZM_TEXT("answered on ");
+inline constexpr char kSendAnyway[] = ZM_TEXT("Send the new settings all the same?");
+inline constexpr char kSentAnyway[] = ZM_TEXT("Sending all the same, as chosen: %s");
+inline constexpr char kNotChecked[] =
+    ZM_TEXT("The new settings could not be checked, so they were not sent.");
+inline constexpr char kCannotBeSent[] = ZM_TEXT("The new settings cannot be sent.");
+
+// ---- The batch dialog ----
+inline constexpr char kBatchTitle[] = ZM_TEXT("IP Configuration - %d devices");
+inline constexpr char kDhcpForAll[] = ZM_TEXT("DHCP for all");
+inline constexpr char kStaticInOrder[] = ZM_TEXT("Static addresses, in the list's order");
+inline constexpr char kFirstIpLabel[] = ZM_TEXT("First IP v4 :");
+inline constexpr char kNewSettingsGroup[] = ZM_TEXT("New settings");
+inline constexpr char kColumnProduct[] = ZM_TEXT("Product");
+inline constexpr char kColumnSerial[] = ZM_TEXT("Serial");
+inline constexpr char kColumnMac[] = ZM_TEXT("MAC Address");
+inline constexpr char kColumnNewIp[] = ZM_TEXT("New IP v4");
 
 // ---- The progress and result lines ----
 inline constexpr char kOneDevice[] = ZM_TEXT("device");

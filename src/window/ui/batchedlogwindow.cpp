@@ -1,13 +1,15 @@
 // batchedlogwindow.cpp - the log window, its lines appended in batches.
 #include "ui/batchedlogwindow.h"
 
+#include "logic/windowtexts.h"
 #include "ui/programlog.h"
+#include "ui/searchprogress.h"
 
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
 BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed)
-    : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_letGo(0)
+    : wxLogWindow(parent, Shown(wintext::kLogTitle), false, true), m_onClosed(onClosed), m_letGo(0)
 {
     m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });
     delete SetFormatter(NewLogFormatter());

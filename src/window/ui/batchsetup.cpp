@@ -1,5 +1,6 @@
 // batchsetup.cpp - the review and the summary of a batch set-up.
 #include "ui/batchsetup.h"
+#include "logic/windowtexts.h"
 
 #include <string.h>
 
@@ -29,7 +30,7 @@ SetupReview ReviewBatch(int verdict, const std::vector<device_info> &requests,
         review.box.text = findings + wxT("\n\n") + kSendAnywayQuestion;
     else if (review.decision == SetupDecision::Refuse)
         review.box.text =
-            findings.empty() ? wxString(wxT("The new settings cannot be sent.")) : findings;
+            findings.empty() ? Shown(wintext::kCannotBeSent) : findings;
     return review;
 }
 

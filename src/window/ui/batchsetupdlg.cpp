@@ -9,6 +9,7 @@
 
 #include <wx/log.h>
 
+#include "logic/windowtexts.h"
 #include "ui/batchsetup.h"
 #include "ui/imagebutton.h"
 #include "ui/messagebox.h"
@@ -43,7 +44,7 @@ bool ReadAddress(const wxString &text, uint32_t *address)
 BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &devices,
                              const std::vector<uint32_t> &used, DeviceScanner &link)
     : wxDialog(parent, wxID_ANY,
-               wxString::Format(wxT("IP Configuration - %d devices"), (int)devices.size())),
+               Shown(TextF(wintext::kBatchTitle, (int)devices.size()))),
       m_devices(devices), m_used(used), m_link(&link), m_despiteFindings(false)
 {
     SetProgramBackground(this);
@@ -69,11 +70,11 @@ BatchSetupDlg::~BatchSetupDlg() {}
 
 wxSizer *BatchSetupDlg::CreateSettingsGroup()
 {
-    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, wxT("IP Configuration"));
+    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, Shown(wintext::kIpConfiguration));
     wxStaticBox *box = group->GetStaticBox();
-    m_dhcpRadio = new wxRadioButton(box, wxID_ANY, wxT("DHCP for all"), wxDefaultPosition,
+    m_dhcpRadio = new wxRadioButton(box, wxID_ANY, Shown(wintext::kDhcpForAll), wxDefaultPosition,
                                     wxDefaultSize, wxRB_GROUP);
-    m_staticRadio = new wxRadioButton(box, wxID_ANY, wxT("Static addresses, in the list's order"));
+    m_staticRadio = new wxRadioButton(box, wxID_ANY, Shown(wintext::kStaticInOrder));
     m_staticRadio->SetValue(true);
     m_startText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
     m_startText->SetMaxLength(kAddressMaxLength + 3); // and "/32"
@@ -82,9 +83,9 @@ wxSizer *BatchSetupDlg::CreateSettingsGroup()
 
     wxFlexGridSizer *fields = new wxFlexGridSizer(2, 5, 5);
     fields->AddGrowableCol(1);
-    fields->Add(new wxStaticText(box, wxID_ANY, wxT("First IP v4 :")), 0, wxALIGN_CENTER_VERTICAL);
+    fields->Add(new wxStaticText(box, wxID_ANY, Shown(wintext::kFirstIpLabel)), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(m_startText, 1, wxEXPAND);
-    fields->Add(new wxStaticText(box, wxID_ANY, wxT("Mask :")), 0, wxALIGN_CENTER_VERTICAL);
+    fields->Add(new wxStaticText(box, wxID_ANY, Shown(wintext::kMaskLabel)), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(m_maskText, 1, wxEXPAND);
 
     group->Add(m_dhcpRadio, 0, wxALL, 5);
@@ -95,14 +96,14 @@ wxSizer *BatchSetupDlg::CreateSettingsGroup()
 
 wxSizer *BatchSetupDlg::CreatePreviewGroup()
 {
-    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, wxT("New settings"));
+    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, Shown(wintext::kNewSettingsGroup));
     wxStaticBox *box = group->GetStaticBox();
     m_previewList = new wxListCtrl(box, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_previewList->InsertColumn(kProductColumn, wxT("Product"));
-    m_previewList->InsertColumn(kSerialColumn, wxT("Serial"));
-    m_previewList->InsertColumn(kMacColumn, wxT("MAC Address"));
-    m_previewList->InsertColumn(kNewColumn, wxT("New IP v4"));
+    m_previewList->InsertColumn(kProductColumn, Shown(wintext::kColumnProduct));
+    m_previewList->InsertColumn(kSerialColumn, Shown(wintext::kColumnSerial));
+    m_previewList->InsertColumn(kMacColumn, Shown(wintext::kColumnMac));
+    m_previewList->InsertColumn(kNewColumn, Shown(wintext::kColumnNewIp));
     for (size_t i = 0; i < m_devices.size(); i++) {
         const long row = m_previewList->InsertItem((long)i, DeviceText(m_devices[i].product));
         m_previewList->SetItem(row, kSerialColumn, DeviceText(m_devices[i].serial));
@@ -190,11 +191,11 @@ bool BatchSetupDlg::MakeRequests(wxString *problem)
     if (typed.prefixed && typed.fault.empty())
         m_maskText->ChangeValue(typed.mask);
     if (!ReadAddress(typed.prefixed ? typed.ip : m_startText->GetValue(), &start)) {
-        *problem = wxT("Invalid Ip V4");
+        *problem = Shown(wintext::kInvalidIp);
         return false;
     }
     if (!ReadAddress(m_maskText->GetValue(), &mask)) {
-        *problem = wxT("Invalid Mask");
+        *problem = Shown(wintext::kInvalidMask);
         return false;
     }
     std::string reason;

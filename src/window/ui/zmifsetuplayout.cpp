@@ -55,7 +55,7 @@ bool IsWithin(const wxWindow *window, const wxWindow *parent)
 
 } // namespace
 
-// "Segment :" and a box that takes a host or offers "This computer" and
+// The Segment label and a box that takes a host or offers this computer and
 // the hosts used last.
 wxSizer *zmifsetupdlg::CreateSegmentRow()
 {
