@@ -347,7 +347,7 @@ void zmifsetupdlg::UseSegment(const std::string &host)
     CallAfter(&zmifsetupdlg::ShowRememberedHosts);
 }
 
-// "This computer" and the hosts used last, under the text as it stands.
+// This computer's entry and the hosts used last, under the text as it stands.
 void zmifsetupdlg::ShowRememberedHosts()
 {
     wxArrayString entries;
