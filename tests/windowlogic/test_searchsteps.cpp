@@ -82,3 +82,19 @@ TEST(SearchSteps, NothingFoundWithoutLinkNamesTheAdapters)
 }
 
 } // namespace
+
+namespace {
+
+// Devices that answered after the search are counted on its result line.
+TEST(SearchSteps, LateAnswersAreCounted)
+{
+    const std::string result = "7 devices on 3 adapters, 5.1 s";
+    EXPECT_EQ(result, WithLateAnswers(result, 0));
+    EXPECT_EQ(result + "; 1 late, listed last", WithLateAnswers(result, 1));
+    EXPECT_EQ(result + "; 12 late, listed last", WithLateAnswers(result, 12));
+    EXPECT_EQ("", WithLateAnswers("", 3)) << "no search, no line";
+    EXPECT_EQ(result + "; 2 late, listed last; 9 found, 2 shown",
+              IdleLineText(WithLateAnswers(result, 2), true, 9, 2));
+}
+
+} // namespace

@@ -182,3 +182,36 @@ TEST(BatchPlan, AddressesOfTheBatchAreFreeForIt)
 }
 
 } // namespace
+
+namespace {
+
+// Undo offers only what it can send: a device that had no address cannot
+// be given it back (the checks refuse 0.0.0.0), and its tooltip says what
+// it restores.
+TEST(SetupFlow, UndoLeavesOutWhatCanOnlyBeRefused)
+{
+    SetupFlow flow;
+    EXPECT_EQ("Nothing to undo: no device was changed yet", flow.UndoTip());
+    const device_info now = Device("0012AB0A", "198.18.0.40");
+    device_info unaddressed = now;
+    snprintf(unaddressed.ip, sizeof unaddressed.ip, "0.0.0.0");
+    flow.SentOne(now, unaddressed, kStart);
+    EXPECT_FALSE(flow.CanUndo());
+    EXPECT_TRUE(flow.UndoRequests().empty());
+
+    flow.SentOne(now, Device("0012AB0A", "198.18.0.10"), kStart);
+    EXPECT_TRUE(flow.CanUndo());
+    EXPECT_EQ("Give ONSET 0012AB0A back 198.18.0.10/24 (Ctrl+Z)", flow.UndoTip());
+
+    const std::vector<device_info> requests = {now, Device("0012AB0B", "198.18.0.41"),
+                                               Device("0012AB0C", "198.18.0.42")};
+    device_info dhcp = Device("0012AB0C", "0.0.0.0");
+    dhcp.dhcp = 1;
+    ASSERT_TRUE(flow.SentBatch(
+        requests, {unaddressed, Device("0012AB0B", "198.18.0.11"), dhcp}, {true, true, true},
+        false, kStart));
+    ASSERT_EQ(2u, flow.UndoRequests().size()) << "a device on DHCP gets DHCP back";
+    EXPECT_EQ("Give 2 devices back their settings from before (Ctrl+Z)", flow.UndoTip());
+}
+
+} // namespace

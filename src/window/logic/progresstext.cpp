@@ -81,6 +81,15 @@ std::string IdleLineText(const std::string &result, bool filtered, int found, in
     return result.empty() ? count : result + "; " + count;
 }
 
+std::string WithLateAnswers(const std::string &result, int late)
+{
+    if (late <= 0 || result.empty())
+        return result;
+    if (late == 1)
+        return TextF(wintext::kOneLateAnswer, result.c_str());
+    return TextF(wintext::kLateAnswers, result.c_str(), late);
+}
+
 std::string SettleProgressText(const device_info &device, long long msLeft)
 {
     return TextF(wintext::kSettleProgress, ShownField(device.product).c_str(),

@@ -48,6 +48,12 @@ std::string SearchResultText(int devices, int adapters, long long elapsedMs);
 // "9 devices on 1 adapter, 5.2 s; 9 found, 2 shown".
 std::string IdleLineText(const std::string &result, bool filtered, int found, int shown);
 
+// The result line with the devices that answered after the search ended
+// (late answers, listed below the others) counted:
+// "7 devices on 3 adapters, 5.1 s; 1 late, listed last".  The result alone
+// when none came, or when there is no result line.
+std::string WithLateAnswers(const std::string &result, int late);
+
 // "Waiting for KX2 2D000613 to take its new settings: 4 s"
 std::string SettleProgressText(const device_info &device, long long msLeft);
 

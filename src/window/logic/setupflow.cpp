@@ -1,8 +1,11 @@
 // setupflow.cpp - the set-up in flight, its outcome and Undo.
 #include "logic/setupflow.h"
 
+#include <string.h>
+
 #include "logic/batchplan.h"
 #include "logic/progresstext.h"
+#include "logic/windowtexts.h"
 
 namespace {
 
@@ -94,9 +97,34 @@ SetupOutcome SetupFlow::TakeOutcome(const std::deque<FoundDevice> &records)
     return outcome;
 }
 
+namespace {
+
+// 0.0.0.0 (or nothing) without DHCP: no address to give back.
+bool HadNoAddress(const device_info &device)
+{
+    return !device.dhcp && (device.ip[0] == '\0' || strcmp(device.ip, "0.0.0.0") == 0);
+}
+
+} // namespace
+
 std::vector<device_info> SetupFlow::UndoRequests() const
 {
-    return RestoringRequests(m_undoBefore);
+    std::vector<device_info> requests;
+    for (const device_info &request : RestoringRequests(m_undoBefore))
+        if (!HadNoAddress(request))
+            requests.push_back(request);
+    return requests;
+}
+
+std::string SetupFlow::UndoTip() const
+{
+    const std::vector<device_info> requests = UndoRequests();
+    if (requests.empty())
+        return wintext::kUndoNothingTip;
+    if (requests.size() == 1)
+        return TextF(wintext::kUndoOneTip, DeviceName(requests[0]).c_str(),
+                     RequestSettingsText(requests[0]).c_str());
+    return TextF(wintext::kUndoManyTip, (int)requests.size());
 }
 
 void SetupFlow::Forget()

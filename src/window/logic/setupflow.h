@@ -61,9 +61,14 @@ public:
     // Nothing when no set-up waited).  records: the search's.
     SetupOutcome TakeOutcome(const std::deque<FoundDevice> &records);
 
-    bool CanUndo() const { return !m_undoBefore.empty(); }
+    // Undo is offered only where it can be sent: a device that had no
+    // address (0.0.0.0 without DHCP) cannot be given it back, the checks
+    // refuse it, so it is left out; nothing else left, no Undo.
+    bool CanUndo() const { return !UndoRequests().empty(); }
     // The requests Undo sends, each device's record from before the change.
     std::vector<device_info> UndoRequests() const;
+    // What Undo would do, for its tooltip.
+    std::string UndoTip() const;
     // Another segment: nothing sent there waits, nothing can be undone.
     void Forget();
 

@@ -112,6 +112,15 @@ inline constexpr char kSettleProgress[] =
 inline constexpr char kBatchSettleProgress[] =
     ZM_TEXT("Waiting for %d devices to take their new settings: %d s");
 
+inline constexpr char kLateAnswers[] = ZM_TEXT("%s; %d late, listed last");
+inline constexpr char kOneLateAnswer[] = ZM_TEXT("%s; 1 late, listed last");
+
+// ---- Undo ----
+inline constexpr char kUndoOneTip[] = ZM_TEXT("Give %s back %s (Ctrl+Z)");
+inline constexpr char kUndoManyTip[] = ZM_TEXT("Give %d devices back their settings from before (Ctrl+Z)");
+inline constexpr char kUndoNothingTip[] = ZM_TEXT("Nothing to undo: no device was changed yet");
+inline constexpr char kSentLog[] = ZM_TEXT("Sent to %s: %s");
+
 // ---- A search that failed or found nothing ----
 inline constexpr char kNeedsNpcap[] =
     ZM_TEXT("Searching needs Npcap, the capture driver for Windows, and it is not installed.");

@@ -93,6 +93,7 @@ zmifsetupdlg::zmifsetupdlg(wxWindow *parent, wxWindowID id, const wxString &titl
       m_rowsShownAt(0),
       m_progressShownAt(0),
       m_searchStartedAt(0),
+      m_lateAnswers(0),
       m_focusBeforeBusy(NULL)
 {
     SetProgramBackground(this);
@@ -204,6 +205,7 @@ void zmifsetupdlg::SelectRecord(int record)
     m_selected = record;
     m_editButton->Enable(record != -1 && !ShowsProgress(m_activity));
     m_undoButton->Enable(m_setup.CanUndo() && !ShowsProgress(m_activity));
+    m_undoButton->SetToolTip(Shown(m_setup.UndoTip()));
 }
 
 // ---- What runs -----------------------------------------------------------------
@@ -232,11 +234,13 @@ void zmifsetupdlg::SetActivity(Activity activity)
     }
 }
 
-// Under the filters, while nothing runs: the last search's result, and
-// while a filter may hide devices, how many it shows.
+// Under the filters, while nothing runs: the last search's result with
+// the late answers counted, and while a filter may hide devices, how many
+// it shows.
 void zmifsetupdlg::ShowIdleLine()
 {
-    ShowProgress(Shown(IdleLineText(m_result, FiltersNarrow() && m_rows.RecordCount() > 0,
+    const std::string result = WithLateAnswers(m_result, m_lateAnswers);
+    ShowProgress(Shown(IdleLineText(result, FiltersNarrow() && m_rows.RecordCount() > 0,
                                     m_rows.RecordCount(), (int)m_rows.RowCount())));
 }
 
@@ -369,6 +373,7 @@ void zmifsetupdlg::ForgetRows()
     m_rows.Clear();
     ShowListRows(DeviceRows::NewRows());
     m_result.clear();
+    m_lateAnswers = 0;
 }
 
 void zmifsetupdlg::StartSearch()
@@ -484,6 +489,7 @@ void zmifsetupdlg::DoLateAnswer()
     if (!m_scanner->PollLateAnswer(&found))
         return;
     m_rows.Add(NamedOnSegment(found, m_segmentHost), true);
+    m_lateAnswers++;
     ShowNewRows();
     ShowIdleLine();
 }

@@ -80,6 +80,7 @@ protected:
     long long m_progressShownAt; // when the progress line was last set
     long long m_searchStartedAt; // when the last search began
     std::string m_result;        // the last search's result line; "" before
+    int m_lateAnswers;           // devices that answered after it, listed last
     wxString m_copied;           // what the last copy put on the clipboard
     // The control that had the focus when a search or a wait began (null:
     // none of ours), for the focus to go back to once it is enabled again.

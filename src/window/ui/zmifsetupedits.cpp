@@ -124,6 +124,10 @@ void zmifsetupdlg::SendBatch(const std::vector<device_info> &requests,
         ShowMessageBox(NULL, Shown(wintext::kSetupFailed), wxICON_ERROR);
         return;
     }
+    for (size_t i = 0; i < requests.size() && i < sent.size(); i++)
+        if (sent[i])
+            wxLogMessage(wxT("%s"), Shown(TextF(wintext::kSentLog, DeviceName(requests[i]).c_str(),
+                                                RequestSettingsText(requests[i]).c_str())));
     StartSettling();
 }
 
@@ -155,6 +159,7 @@ bool zmifsetupdlg::ShowSetupOutcome()
     switch (outcome.kind) {
     case SetupOutcome::Kind::Nothing: return true;
     case SetupOutcome::Kind::Summary:
+        wxLogMessage(wxT("%s"), Shown(outcome.summary.text));
         ShowNotice(ShownNotice(outcome.summary));
         break;
     case SetupOutcome::Kind::Verdict: {
