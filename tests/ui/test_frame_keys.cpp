@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scripted_window.h"
+#include "ui/batchsetupdlg.h"
 #include "watchdog.h"
 
 namespace {
@@ -169,6 +170,49 @@ TEST_F(FrameKeys, CtrlCInABoxCopiesItsText)
     const wxString before = a_->copied();
     Press('C', wxMOD_CONTROL);
     EXPECT_EQ(before, a_->copied()) << "the rows were copied from the box";
+}
+
+// The batch dialog's keys: Enter presses Ok (with Ok's checks), Escape
+// cancels; each device's address now is listed beside the new one.
+void PressKey(wxDialog &dialog, int key)
+{
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(BatchDialogKeys, EnterPressesOkAndEscapeCancels)
+{
+    testutil::Watchdog dog{60, "the batch dialog's keys"};
+    uitest::ScriptedScanner link;
+    const std::vector<device_info> devices = {Device("0012AB01", 11), Device("0012AB02", 12)};
+    for (int key : {WXK_RETURN, WXK_NUMPAD_ENTER, WXK_ESCAPE}) {
+        SCOPED_TRACE(key);
+        BatchSetupDlg dialog(nullptr, devices, {}, link);
+        BatchSetupDlg_test_access d(&dialog);
+        std::vector<std::string> now;
+        const int answer = uitest::ShowModalWith(dialog, [&] {
+            d.staticRadio()->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, d.staticRadio()->GetId());
+            d.staticRadio()->GetEventHandler()->ProcessEvent(chosen);
+            d.startText()->SetValue("198.18.1.40/24");
+            for (long r = 0; r < d.previewList()->GetItemCount(); r++)
+                now.push_back(d.previewList()->GetItemText(r, 4).ToStdString());
+            PressKey(dialog, key);
+            if (dialog.IsModal())
+                dialog.EndModal(wxID_ABORT); // the key did nothing
+        });
+        EXPECT_EQ((std::vector<std::string>{"198.18.1.11/24", "198.18.1.12/24"}), now);
+        if (key == WXK_ESCAPE) {
+            EXPECT_EQ(wxID_CANCEL, answer);
+            continue;
+        }
+        EXPECT_EQ(wxID_OK, answer);
+        ASSERT_EQ(2u, dialog.Requests().size());
+        EXPECT_STREQ("198.18.1.40", dialog.Requests()[0].ip);
+        EXPECT_STREQ("198.18.1.41", dialog.Requests()[1].ip);
+    }
 }
 
 } // namespace

@@ -97,6 +97,7 @@ inline constexpr char kColumnProduct[] = ZM_TEXT("Product");
 inline constexpr char kColumnSerial[] = ZM_TEXT("Serial");
 inline constexpr char kColumnMac[] = ZM_TEXT("MAC Address");
 inline constexpr char kColumnNewIp[] = ZM_TEXT("New IP v4");
+inline constexpr char kColumnNowIp[] = ZM_TEXT("IP v4 now");
 
 // ---- The progress and result lines ----
 inline constexpr char kOneDevice[] = ZM_TEXT("device");

@@ -32,7 +32,8 @@ namespace {
 const int kAddressMaxLength = 15; // "255.255.255.255"
 const int kPreviewRowsShown = 8;
 
-enum PreviewColumn { kProductColumn, kSerialColumn, kMacColumn, kNewColumn };
+// The new settings beside the address each device holds now.
+enum PreviewColumn { kProductColumn, kSerialColumn, kMacColumn, kNewColumn, kNowColumn };
 
 bool ReadAddress(const wxString &text, uint32_t *address)
 {
@@ -63,6 +64,7 @@ BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &d
     m_startText->Bind(wxEVT_TEXT, &BatchSetupDlg::OnSettingsChanged, this);
     m_maskText->Bind(wxEVT_TEXT, &BatchSetupDlg::OnSettingsChanged, this);
     m_okButton->Bind(wxEVT_BUTTON, &BatchSetupDlg::OnOk, this);
+    Bind(wxEVT_CHAR_HOOK, &BatchSetupDlg::OnCharHook, this);
     m_cancelButton->Bind(wxEVT_BUTTON, &BatchSetupDlg::OnCancel, this);
 }
 
@@ -104,11 +106,13 @@ wxSizer *BatchSetupDlg::CreatePreviewGroup()
     m_previewList->InsertColumn(kSerialColumn, Shown(wintext::kColumnSerial));
     m_previewList->InsertColumn(kMacColumn, Shown(wintext::kColumnMac));
     m_previewList->InsertColumn(kNewColumn, Shown(wintext::kColumnNewIp));
+    m_previewList->InsertColumn(kNowColumn, Shown(wintext::kColumnNowIp));
     for (size_t i = 0; i < m_devices.size(); i++) {
         const long row = m_previewList->InsertItem((long)i, DeviceText(m_devices[i].product));
         m_previewList->SetItem(row, kSerialColumn, DeviceText(m_devices[i].serial));
         m_previewList->SetItem(row, kMacColumn, DeviceText(m_devices[i].mac));
         m_previewList->SetItem(row, kNewColumn, wxT("255.255.255.255/32"));
+        m_previewList->SetItem(row, kNowColumn, Shown(RequestSettingsText(m_devices[i])));
     }
     // Wide enough for the widest value of each column; tall enough for a
     // few rows, the rest scroll.
@@ -145,7 +149,7 @@ int BatchSetupDlg::FitPreviewColumns()
 {
     const int margin = 2 * m_previewList->GetCharWidth() + 8;
     int total = 0;
-    for (int column = kProductColumn; column <= kNewColumn; column++) {
+    for (int column = kProductColumn; column <= kNowColumn; column++) {
         wxListItem heading;
         heading.SetMask(wxLIST_MASK_TEXT);
         m_previewList->GetColumn(column, heading);
@@ -219,6 +223,19 @@ void BatchSetupDlg::DoPreview()
     FitPreviewColumns();
     m_problemText->SetLabel(made || typing ? wxString() : problem);
     m_okButton->Enable(made);
+}
+
+// Escape cancels the dialog; Enter presses Ok, except on Cancel, which
+// Enter presses as the toolkit does: as in the IP dialog.
+void BatchSetupDlg::OnCharHook(wxKeyEvent &event)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE)
+        EndModal(wxID_CANCEL);
+    else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && FindFocus() != m_cancelButton)
+        DoOk();
+    else
+        event.Skip();
 }
 
 void BatchSetupDlg::DoOk()
