@@ -267,6 +267,8 @@ void zmifsetupdlg::OnStopKey(wxCommandEvent &)
 // it goes back where it was, or to the list when that was a button.
 void zmifsetupdlg::KeepFocusUsable(bool busy, wxWindow *focus)
 {
+    if (!IsActive())
+        return; // another window has the keys: leave its focus alone
     if (busy) {
         m_focusBeforeBusy = IsWithin(focus, this) ? focus : NULL;
         m_stopButton->SetFocus();
