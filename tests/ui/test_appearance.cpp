@@ -192,7 +192,7 @@ TEST(Appearance, BatchPreviewColumnsShowTheirWidestText)
     a.startText()->SetValue("198.18.100.200");
     uitest::Flush();
     wxListCtrl *list = a.previewList();
-    ASSERT_EQ(4, list->GetColumnCount());
+    ASSERT_EQ(5, list->GetColumnCount()); // and the address each device holds now
     EXPECT_EQ(wxString("198.18.100.201/24"), list->GetItemText(1, 3));
     for (int column = 0; column < list->GetColumnCount(); column++) {
         wxListItem heading;

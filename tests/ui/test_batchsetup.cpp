@@ -121,10 +121,10 @@ TEST(BatchSetup, StaticAddressesFollowTheListOrder)
         for (const char *u : c.used)
             used.push_back(Ip(u));
         std::vector<device_info> requests;
-        wxString error;
+        std::string error;
         const bool ok = StaticRequests(kThree, Ip(c.start), Ip(c.mask), used, &requests, &error);
         EXPECT_EQ(!c.expected.empty(), ok);
-        EXPECT_EQ(std::string(c.error), error.ToStdString());
+        EXPECT_EQ(std::string(c.error), error);
         if (!ok) {
             EXPECT_TRUE(requests.empty());
             continue;

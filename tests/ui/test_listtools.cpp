@@ -241,7 +241,7 @@ TEST(SearchLines, ResultAndCounts)
     EXPECT_EQ(wxString("9 found, 2 shown"), ShownCountText(9, 2));
     EXPECT_EQ(wxString("Searching: 9 found, 2 shown, 4 s left"),
               FilteredScanProgressText(9, 2, 3100));
-    const wxString result = "9 devices on 1 adapter, 5.2 s";
+    const std::string result = "9 devices on 1 adapter, 5.2 s";
     EXPECT_EQ(result, IdleLineText(result, false, 9, 9));
     EXPECT_EQ(wxString("9 devices on 1 adapter, 5.2 s; 9 found, 2 shown"),
               IdleLineText(result, true, 9, 2));

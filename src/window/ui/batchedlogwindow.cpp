@@ -1,7 +1,9 @@
 // batchedlogwindow.cpp - the log window, its lines appended in batches.
 #include "ui/batchedlogwindow.h"
 
+#include "logic/windowtexts.h"
 #include "ui/programlog.h"
+#include "ui/searchprogress.h"
 
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -10,7 +12,7 @@
 const wxSize BatchedLogWindow::kFrameSize(800, 520);
 
 BatchedLogWindow::BatchedLogWindow(wxWindow *parent, std::function<void()> onClosed)
-    : wxLogWindow(parent, wxT("Log"), false, true), m_onClosed(onClosed), m_placed(false),
+    : wxLogWindow(parent, Shown(wintext::kLogTitle), false, true), m_onClosed(onClosed), m_placed(false),
       m_letGo(0)
 {
     m_appendTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { AppendHeldLines(); });

@@ -9,6 +9,7 @@
 
 #include <wx/log.h>
 
+#include "logic/windowtexts.h"
 #include "ui/batchsetup.h"
 #include "ui/imagebutton.h"
 #include "ui/messagebox.h"
@@ -31,7 +32,8 @@ namespace {
 const int kAddressMaxLength = 15; // "255.255.255.255"
 const int kPreviewRowsShown = 8;
 
-enum PreviewColumn { kProductColumn, kSerialColumn, kMacColumn, kNewColumn };
+// The new settings beside the address each device holds now.
+enum PreviewColumn { kProductColumn, kSerialColumn, kMacColumn, kNewColumn, kNowColumn };
 
 bool ReadAddress(const wxString &text, uint32_t *address)
 {
@@ -43,7 +45,7 @@ bool ReadAddress(const wxString &text, uint32_t *address)
 BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &devices,
                              const std::vector<uint32_t> &used, DeviceScanner &link)
     : wxDialog(parent, wxID_ANY,
-               wxString::Format(wxT("IP Configuration - %d devices"), (int)devices.size())),
+               Shown(TextF(wintext::kBatchTitle, (int)devices.size()))),
       m_devices(devices), m_used(used), m_link(&link), m_despiteFindings(false)
 {
     SetProgramBackground(this);
@@ -62,6 +64,7 @@ BatchSetupDlg::BatchSetupDlg(wxWindow *parent, const std::vector<device_info> &d
     m_startText->Bind(wxEVT_TEXT, &BatchSetupDlg::OnSettingsChanged, this);
     m_maskText->Bind(wxEVT_TEXT, &BatchSetupDlg::OnSettingsChanged, this);
     m_okButton->Bind(wxEVT_BUTTON, &BatchSetupDlg::OnOk, this);
+    Bind(wxEVT_CHAR_HOOK, &BatchSetupDlg::OnCharHook, this);
     m_cancelButton->Bind(wxEVT_BUTTON, &BatchSetupDlg::OnCancel, this);
 }
 
@@ -69,11 +72,11 @@ BatchSetupDlg::~BatchSetupDlg() {}
 
 wxSizer *BatchSetupDlg::CreateSettingsGroup()
 {
-    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, wxT("IP Configuration"));
+    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, Shown(wintext::kIpConfiguration));
     wxStaticBox *box = group->GetStaticBox();
-    m_dhcpRadio = new wxRadioButton(box, wxID_ANY, wxT("DHCP for all"), wxDefaultPosition,
+    m_dhcpRadio = new wxRadioButton(box, wxID_ANY, Shown(wintext::kDhcpForAll), wxDefaultPosition,
                                     wxDefaultSize, wxRB_GROUP);
-    m_staticRadio = new wxRadioButton(box, wxID_ANY, wxT("Static addresses, in the list's order"));
+    m_staticRadio = new wxRadioButton(box, wxID_ANY, Shown(wintext::kStaticInOrder));
     m_staticRadio->SetValue(true);
     m_startText = new wxTextCtrl(box, wxID_ANY, wxEmptyString);
     m_startText->SetMaxLength(kAddressMaxLength + 3); // and "/32"
@@ -82,9 +85,9 @@ wxSizer *BatchSetupDlg::CreateSettingsGroup()
 
     wxFlexGridSizer *fields = new wxFlexGridSizer(2, 5, 5);
     fields->AddGrowableCol(1);
-    fields->Add(new wxStaticText(box, wxID_ANY, wxT("First IP v4 :")), 0, wxALIGN_CENTER_VERTICAL);
+    fields->Add(new wxStaticText(box, wxID_ANY, Shown(wintext::kFirstIpLabel)), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(m_startText, 1, wxEXPAND);
-    fields->Add(new wxStaticText(box, wxID_ANY, wxT("Mask :")), 0, wxALIGN_CENTER_VERTICAL);
+    fields->Add(new wxStaticText(box, wxID_ANY, Shown(wintext::kMaskLabel)), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(m_maskText, 1, wxEXPAND);
 
     group->Add(m_dhcpRadio, 0, wxALL, 5);
@@ -95,19 +98,21 @@ wxSizer *BatchSetupDlg::CreateSettingsGroup()
 
 wxSizer *BatchSetupDlg::CreatePreviewGroup()
 {
-    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, wxT("New settings"));
+    wxStaticBoxSizer *group = new wxStaticBoxSizer(wxVERTICAL, this, Shown(wintext::kNewSettingsGroup));
     wxStaticBox *box = group->GetStaticBox();
     m_previewList = new wxListCtrl(box, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_previewList->InsertColumn(kProductColumn, wxT("Product"));
-    m_previewList->InsertColumn(kSerialColumn, wxT("Serial"));
-    m_previewList->InsertColumn(kMacColumn, wxT("MAC Address"));
-    m_previewList->InsertColumn(kNewColumn, wxT("New IP v4"));
+    m_previewList->InsertColumn(kProductColumn, Shown(wintext::kColumnProduct));
+    m_previewList->InsertColumn(kSerialColumn, Shown(wintext::kColumnSerial));
+    m_previewList->InsertColumn(kMacColumn, Shown(wintext::kColumnMac));
+    m_previewList->InsertColumn(kNewColumn, Shown(wintext::kColumnNewIp));
+    m_previewList->InsertColumn(kNowColumn, Shown(wintext::kColumnNowIp));
     for (size_t i = 0; i < m_devices.size(); i++) {
         const long row = m_previewList->InsertItem((long)i, DeviceText(m_devices[i].product));
         m_previewList->SetItem(row, kSerialColumn, DeviceText(m_devices[i].serial));
         m_previewList->SetItem(row, kMacColumn, DeviceText(m_devices[i].mac));
         m_previewList->SetItem(row, kNewColumn, wxT("255.255.255.255/32"));
+        m_previewList->SetItem(row, kNowColumn, Shown(RequestSettingsText(m_devices[i])));
     }
     // Wide enough for the widest value of each column; tall enough for a
     // few rows, the rest scroll.
@@ -144,7 +149,7 @@ int BatchSetupDlg::FitPreviewColumns()
 {
     const int margin = 2 * m_previewList->GetCharWidth() + 8;
     int total = 0;
-    for (int column = kProductColumn; column <= kNewColumn; column++) {
+    for (int column = kProductColumn; column <= kNowColumn; column++) {
         wxListItem heading;
         heading.SetMask(wxLIST_MASK_TEXT);
         m_previewList->GetColumn(column, heading);
@@ -190,14 +195,17 @@ bool BatchSetupDlg::MakeRequests(wxString *problem)
     if (typed.prefixed && typed.fault.empty())
         m_maskText->ChangeValue(typed.mask);
     if (!ReadAddress(typed.prefixed ? typed.ip : m_startText->GetValue(), &start)) {
-        *problem = wxT("Invalid Ip V4");
+        *problem = Shown(wintext::kInvalidIp);
         return false;
     }
     if (!ReadAddress(m_maskText->GetValue(), &mask)) {
-        *problem = wxT("Invalid Mask");
+        *problem = Shown(wintext::kInvalidMask);
         return false;
     }
-    return StaticRequests(m_devices, start, mask, m_used, &m_requests, problem);
+    std::string reason;
+    const bool made = StaticRequests(m_devices, start, mask, m_used, &m_requests, &reason);
+    *problem = Shown(reason);
+    return made;
 }
 
 void BatchSetupDlg::DoPreview()
@@ -209,12 +217,25 @@ void BatchSetupDlg::DoPreview()
     const bool made = MakeRequests(&problem);
     for (size_t i = 0; i < m_devices.size(); i++)
         m_previewList->SetItem((long)i, kNewColumn,
-                               made ? RequestSettingsText(m_requests[i]) : wxString());
+                               made ? Shown(RequestSettingsText(m_requests[i])) : wxString());
     // An empty start is not yet a mistake worth a line.
     const bool typing = isStatic && m_startText->GetValue().empty();
     FitPreviewColumns();
     m_problemText->SetLabel(made || typing ? wxString() : problem);
     m_okButton->Enable(made);
+}
+
+// Escape cancels the dialog; Enter presses Ok, except on Cancel, which
+// Enter presses as the toolkit does: as in the IP dialog.
+void BatchSetupDlg::OnCharHook(wxKeyEvent &event)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE)
+        EndModal(wxID_CANCEL);
+    else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && FindFocus() != m_cancelButton)
+        DoOk();
+    else
+        event.Skip();
 }
 
 void BatchSetupDlg::DoOk()

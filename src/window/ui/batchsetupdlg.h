@@ -40,6 +40,7 @@ protected:
     void OnOk(wxCommandEvent &event);
     void OnCancel(wxCommandEvent &event);
     void OnSettingsChanged(wxCommandEvent &event);
+    void OnCharHook(wxKeyEvent &event);
 
     void DoPreview();
     void DoOk();

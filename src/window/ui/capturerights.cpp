@@ -7,6 +7,8 @@
 
 #include <wx/log.h>
 
+#include "logic/windowtexts.h"
+
 namespace {
 
 // Bit numbers of the capabilities in the kernel's masks.
@@ -63,12 +65,8 @@ std::string CaptureRightsIn(const std::string &procStatus)
 
 wxString CaptureRightsWarning(const std::string &rights)
 {
-    return wxString::Format(
-        wxT("This window holds capture rights itself, %s, and so would any module the "
-            "toolkit loads into it: rights go to the agent only. Run the window as an "
-            "ordinary user, not as root; 'sudo zmifsetup-capture-rights grant' takes rights "
-            "off the window and gives them to its agent."),
-        wxString::FromUTF8(rights.c_str()));
+    const std::string text = TextF(wintext::kCaptureRightsHeld, rights.c_str());
+    return wxString::FromUTF8(text.c_str());
 }
 
 void WarnAboutOwnCaptureRights()

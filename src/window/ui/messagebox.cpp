@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "logic/windowtexts.h"
 #include "ui/programname.h"
 
 int ShowMessageBox(wxWindow *parent, const wxString &text, long style)
@@ -12,7 +13,7 @@ int ShowMessageBox(wxWindow *parent, const wxString &text, long style)
         style |= wxOK;
     wxMessageDialog box(parent, text, ZMIFSETUP_APP_NAME, style);
     if ((style & wxYES_NO) == 0)
-        box.SetOKLabel(wxT("Ok"));
+        box.SetOKLabel(Shown(wintext::kOk));
     switch (box.ShowModal()) {
     case wxID_YES: return wxYES;
     case wxID_NO: return wxNO;
@@ -32,7 +33,7 @@ bool ConfirmReview(const SetupReview &review, wxWindow *parent, bool *despiteFin
     case SetupDecision::Ask:
         if (ShowMessageBox(parent, review.box.text, review.box.style) != wxYES)
             return false;
-        wxLogWarning(wxT("Sending all the same, as chosen: %s"), review.findings);
+        wxLogWarning(Shown(wintext::kSentAnyway), review.findings);
         *despiteFindings = true;
         return true;
     case SetupDecision::Refuse: break;

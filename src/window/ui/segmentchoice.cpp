@@ -8,11 +8,12 @@
 
 #include <algorithm>
 
+#include "logic/windowtexts.h"
 #include "textforms.h"
 #include "ui/programname.h"
 #include "ui/showntext.h"
 
-const wxChar kThisComputer[] = wxT("This computer");
+const wxString kThisComputer = wxString::FromUTF8(wintext::kThisComputer);
 
 namespace {
 
@@ -50,14 +51,9 @@ SegmentEntry ReadSegmentEntry(const wxString &text)
         return entry;
     }
     entry.valid = false;
-    entry.fault = wxT("The segment ") + QuotedEntry(trimmed)
-                  + wxT(" is not a host to reach through ssh.\n\n"
-                        "Write it as [USER@]HOST[:PORT], for example admin@site1.example.net:2222: "
-                        "a user name and '@' only when it is not your own, a host name of "
-                        "letters, digits, '.', '-' and '_' (or an IPv6 address in brackets), "
-                        "and ':' with a port from 1 to 65535 only when it is not 22. "
-                        "Choose \"")
-                  + kThisComputer + wxT("\" for the adapters of this computer.");
+    const std::string fault = TextF(wintext::kNotAHost, QuotedEntry(trimmed).utf8_str().data(),
+                                    wintext::kThisComputer);
+    entry.fault = wxString::FromUTF8(fault.c_str());
     return entry;
 }
 

@@ -15,7 +15,7 @@
 class wxConfigBase;
 
 // The entry that stands for this computer's own adapters.
-extern const wxChar kThisComputer[];
+extern const wxString kThisComputer;
 // How many hosts the drop-down offers, newest first.
 const size_t kRememberedHostCount = 8;
 

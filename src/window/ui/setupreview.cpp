@@ -4,6 +4,7 @@
 #include <wx/defs.h>
 #include <wx/tokenzr.h>
 
+#include "logic/windowtexts.h"
 #include "textforms.h"
 #include "ui/showntext.h"
 
@@ -30,7 +31,7 @@ TypedAddress ReadAddressWithPrefix(const wxString &text)
     return typed;
 }
 
-const wxChar kSendAnywayQuestion[] = wxT("Send the new settings all the same?");
+const wxString kSendAnywayQuestion = Shown(wintext::kSendAnyway);
 
 namespace {
 
@@ -91,7 +92,7 @@ wxString AdapterLine(const adapter_info &adapter)
     char text[ADAPTER_NAME_LEN + 64];
     if (adapter.name[0] == '\0' || adapter_text(&adapter, text, sizeof text) != 0)
         return wxEmptyString;
-    return wxT("answered on ") + PlainText(wxString::FromUTF8(text));
+    return Shown(wintext::kAnsweredOn) + PlainText(wxString::FromUTF8(text));
 }
 
 SetupReview ReviewSetup(int verdict, const setup_check &check)
@@ -107,9 +108,9 @@ SetupReview ReviewSetup(int verdict, const setup_check &check)
     } else {
         review.decision = SetupDecision::Refuse;
         if (verdict != SETUP_REFUSED)
-            review.findings = wxT("The new settings could not be checked, so they were not sent.");
+            review.findings = Shown(wintext::kNotChecked);
         else if (review.findings.empty())
-            review.findings = wxT("The new settings cannot be sent.");
+            review.findings = Shown(wintext::kCannotBeSent);
         review.box = Notice{KeepMacsWhole(review.findings), wxOK | wxICON_ERROR};
     }
     return review;

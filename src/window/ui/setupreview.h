@@ -44,7 +44,7 @@ struct SetupReview {
 wxString KeepMacsWhole(const wxString &text);
 
 // The question under the findings of a box that asks.
-extern const wxChar kSendAnywayQuestion[];
+extern const wxString kSendAnywayQuestion;
 
 // The review of a check whose verdict is verdict (enum setup_verdict, or -1
 // when the request could not be judged).

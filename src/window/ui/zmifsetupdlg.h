@@ -1,7 +1,11 @@
 // zmifsetupdlg.h - the main window: the segment searched (this computer's
 // or another host's through ssh), filters, the device list with its
 // orders, copies and export, the progress line with its Stop control, the
-// log window and the late-answer timer.
+// log window and the late-answer timer.  It shows and asks; what runs and
+// what it says are the window's logic (logic/activity.h, setupflow.h).
+// Its methods are in three files: zmifsetupdlg.cpp (the search and the
+// list), zmifsetuplayout.cpp (construction, events and keys) and
+// zmifsetupedits.cpp (edits, batches, Undo and the wait after them).
 #ifndef ZMIFSETUPDLG_H
 #define ZMIFSETUPDLG_H
 
@@ -17,6 +21,7 @@
 #include "devlink.h"
 #include "logic/devicefilter.h"
 #include "logic/devicerows.h"
+#include "logic/setupflow.h"
 #include "ui/searchprogress.h"
 
 class BatchedLogWindow;
@@ -34,6 +39,8 @@ public:
     static const long ID_STEP_TIMER;
     static const long ID_COPY_MAC;
     static const long ID_COPY_IP;
+    static const long ID_SEARCH_KEY;
+    static const long ID_STOP_KEY;
 
     // The window's starting and smallest size.
     static const wxSize s_minimumSize;
@@ -44,10 +51,8 @@ protected:
     DeviceRows m_rows;
     std::unique_ptr<DeviceScanner> m_scanner;
     Activity m_activity;
-    SettleCountdown m_countdown;
-    device_info m_settling; // the device given new settings, while we wait
-    device_info m_settledFrom; // its record when they were sent
-    bool m_verdictDue;         // the search that ends next judges the set-up
+    // What was sent and is waited for, what its search says, what Undo restores.
+    SetupFlow m_setup;
     // The segment the scanner and the rows belong to: "" for this
     // computer's adapters, else "[USER@]HOST[:PORT]" of the host whose
     // agent ssh starts at the next search.
@@ -71,19 +76,15 @@ protected:
     std::unique_ptr<ScannerWatch> m_scannerWatch;
     int m_selected;      // the acting row's record (focused, else first selected); -1: none
     wxButton *m_undoButton;
-    // Each device as it was before the last change made in this run
-    // (single or batch); empty: nothing to undo.  Kept in memory only.
-    std::vector<device_info> m_undoBefore;
-    // A batch sent and waiting for its rescan: the requests that went out,
-    // each device as it was, and how many could not be sent.
-    std::vector<device_info> m_batchSent;
-    std::vector<device_info> m_batchBefore;
-    int m_batchNotSent;
     long long m_rowsShownAt;     // when the list last took new rows
     long long m_progressShownAt; // when the progress line was last set
     long long m_searchStartedAt; // when the last search began
-    wxString m_result;           // the last search's result line; "" before
+    std::string m_result;        // the last search's result line; "" before
+    int m_lateAnswers;           // devices that answered after it, listed last
     wxString m_copied;           // what the last copy put on the clipboard
+    // The control that had the focus when a search or a wait began (null:
+    // none of ours), for the focus to go back to once it is enabled again.
+    wxWindow *m_focusBeforeBusy;
 
     virtual void OnClose(wxCloseEvent &event);
     virtual void OnSearch(wxCommandEvent &event);
@@ -98,13 +99,14 @@ protected:
     virtual void OnStepTimer(wxTimerEvent &event);
     void OnFilterChanged(wxCommandEvent &event);
     void OnSegmentChosen(wxCommandEvent &event);
-    void OnCharHook(wxKeyEvent &event);
     void OnColumnClick(wxListEvent &event);
     void OnRowRightClick(wxListEvent &event);
     void OnCopy(wxCommandEvent &event);
     void OnCopyMac(wxCommandEvent &event);
     void OnCopyIp(wxCommandEvent &event);
     void OnExport(wxCommandEvent &event);
+    void OnSearchKey(wxCommandEvent &event);
+    void OnStopKey(wxCommandEvent &event);
 
     void DoSearch();
     bool DoChooseSegment();
@@ -132,6 +134,12 @@ private:
     wxSizer *CreateFilterGroup();
     wxSizer *CreateListGroup();
     void ConnectEvents();
+    struct FrameKey;
+    static std::vector<FrameKey> FrameKeys();
+    void ConnectKeys();
+    void OnCharHook(wxKeyEvent &event);
+    // focus: the window that had the focus before the controls changed.
+    void KeepFocusUsable(bool busy, wxWindow *focus);
     void SelectRecord(int record);
     // Takes the list's selection as it is now, or once the list has settled.
     void DoReadSelection();
@@ -152,11 +160,9 @@ private:
     void SendBatch(const std::vector<device_info> &requests,
                    const std::vector<device_info> &before, bool despiteFindings,
                    bool isUndo);
-    void ShowBatchSummary();
-    wxString SettleText(long long msLeft) const;
-    void StartSettling(const device_info &device);
+    void StartSettling();
     void StepSettling();
-    void ShowSetupVerdict();
+    bool ShowSetupOutcome();
     void ShowRecordSelected(int record);
     void ShowProgress(const wxString &text);
     void ShowScanProgress();

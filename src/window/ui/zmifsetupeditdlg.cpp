@@ -15,6 +15,7 @@
 
 #include <wx/log.h>
 
+#include "logic/windowtexts.h"
 #include "ui/imagebutton.h"
 #include "ui/messagebox.h"
 #include "ui/programbackground.h"
@@ -94,9 +95,9 @@ wxString DeviceDescription(const device_info &device)
     const wxString product = DeviceText(device.product);
     const wxString serial = DeviceText(device.serial);
     const wxString mac = DeviceText(device.mac);
-    const wxString first = product.empty() ? wxT("Serial ") + serial
-                                           : product + wxT(", serial ") + serial;
-    return first + wxT("\nMAC ") + mac;
+    const wxString first = product.empty() ? Shown(TextF(wintext::kDeviceSerial, serial.utf8_str().data()))
+                                           : Shown(TextF(wintext::kDeviceProductSerial, product.utf8_str().data(), serial.utf8_str().data()));
+    return first + Shown(TextF(wintext::kDeviceMac, mac.utf8_str().data()));
 }
 
 wxString DeviceLabelText(const device_info &device, const adapter_info &adapter)
@@ -120,7 +121,7 @@ zmifsetupeditdlg::zmifsetupeditdlg(wxWindow *parent, device_info *deviceInfo,
              + wxT(" - ") + DeviceText(m_deviceInfo->mac));
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
-    wxStaticBox *box = new wxStaticBox(this, wxID_ANY, wxT("IP Configuration"),
+    wxStaticBox *box = new wxStaticBox(this, wxID_ANY, Shown(wintext::kIpConfiguration),
                                        wxDefaultPosition, wxDefaultSize, 0,
                                        wxT("groupBox"));
     wxStaticBoxSizer *group = new wxStaticBoxSizer(box, wxVERTICAL);
@@ -182,8 +183,8 @@ wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)
     // Read-only, so the choice is always "No" or "Yes": a typed text would
     // select no entry, and the library takes any non-zero value as DHCP.
     wxBoxSizer *dhcpRow = new wxBoxSizer(wxHORIZONTAL);
-    dhcpRow->Add(FieldLabel(box, wxT("DHCP :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_dhcpCombo = new wxComboBox(box, wxID_ANY, wxT("No"), wxDefaultPosition, wxDefaultSize,
+    dhcpRow->Add(FieldLabel(box, Shown(wintext::kDhcpLabel)), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_dhcpCombo = new wxComboBox(box, wxID_ANY, Shown(wintext::kNo), wxDefaultPosition, wxDefaultSize,
                                  0, NULL, wxCB_READONLY, wxDefaultValidator,
                                  wxT("comboBox"));
     wxBoxSizer *comboHolder = new wxBoxSizer(wxHORIZONTAL);
@@ -192,7 +193,7 @@ wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)
     rows->Add(dhcpRow, 0, wxEXPAND, 5);
 
     wxBoxSizer *ipRow = new wxBoxSizer(wxHORIZONTAL);
-    ipRow->Add(FieldLabel(box, wxT("IP v4 :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    ipRow->Add(FieldLabel(box, Shown(wintext::kIpLabel)), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_ipText = AddressField(box);
     // wxEXPAND fills the row's height, so a vertical alignment would be
     // ignored (and the toolkit warns about it).
@@ -200,7 +201,7 @@ wxSizer *zmifsetupeditdlg::CreateFieldRows(wxStaticBox *box)
     rows->Add(ipRow, 0, wxEXPAND, 5);
 
     wxBoxSizer *maskRow = new wxBoxSizer(wxHORIZONTAL);
-    maskRow->Add(FieldLabel(box, wxT("Mask :")), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    maskRow->Add(FieldLabel(box, Shown(wintext::kMaskLabel)), 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_maskText = AddressField(box);
     maskRow->Add(m_maskText, 2, wxALL | wxEXPAND, 5);
     rows->Add(maskRow, 0, wxEXPAND, 5);
@@ -226,8 +227,8 @@ wxSizer *zmifsetupeditdlg::CreateButtonRow()
 // answered on, the likeliest one for its segment, rather than its own.
 void zmifsetupeditdlg::LoadFromRecord(const adapter_info &adapter)
 {
-    m_dhcpCombo->Append(wxT("No"));
-    m_dhcpCombo->Append(wxT("Yes"));
+    m_dhcpCombo->Append(Shown(wintext::kNo));
+    m_dhcpCombo->Append(Shown(wintext::kYes));
     m_dhcpCombo->SetSelection(m_deviceInfo->dhcp ? 1 : 0);
 
     const bool suggestMask =
@@ -284,7 +285,7 @@ bool zmifsetupeditdlg::FillMaskFromPrefix()
     if (!typed.prefixed)
         return true;
     if (!typed.fault.empty()) {
-        ShowMessageBox(this, wxT("Invalid Ip V4\n\n") + AsSentence(typed.fault.utf8_str()),
+        ShowMessageBox(this, Shown(wintext::kInvalidIp) + wxT("\n\n") + AsSentence(typed.fault.utf8_str()),
                        wxICON_ERROR);
         m_ipText->SetFocus();
         m_ipText->SelectAll();
@@ -351,8 +352,8 @@ void zmifsetupeditdlg::DoOk()
     wxString ip, mask;
     if (!DhcpChosen()) {
         if (!FillMaskFromPrefix()
-            || !ReadAddressField(m_ipText, wxT("Invalid Ip V4"), &ip)
-            || !ReadAddressField(m_maskText, wxT("Invalid Mask"), &mask))
+            || !ReadAddressField(m_ipText, Shown(wintext::kInvalidIp), &ip)
+            || !ReadAddressField(m_maskText, Shown(wintext::kInvalidMask), &mask))
             return;
     }
     device_info request = *m_deviceInfo;
