@@ -5,6 +5,7 @@
 
 #include "logic/progresstext.h"
 #include "logic/windowtexts.h"
+#include "scanoutcome.h"
 
 namespace {
 
