@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "run_process.h"
 
@@ -54,6 +55,8 @@ std::string DeskAddress(int site) {
 }
 
 // A process's parent and command name from /proc; false when it is gone.
+// A process that has ended but is not yet reaped (a zombie) reads as
+// gone: it holds no connection.
 bool ReadStat(pid_t pid, pid_t* parent, std::string* name) {
   const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
   const size_t open = stat.find('(');
@@ -64,7 +67,7 @@ bool ReadStat(pid_t pid, pid_t* parent, std::string* name) {
   std::istringstream rest(stat.substr(close + 2));
   std::string state;
   rest >> state >> *parent;
-  return true;
+  return state != "Z" && state != "X";
 }
 
 std::vector<pid_t> AllPids() {
@@ -322,11 +325,13 @@ std::string SshFleet::SshdLog(int site) const {
   return ReadAll(dir_ + "/sshd" + std::to_string(site) + ".log");
 }
 
-std::vector<pid_t> SshFleet::SessionPids(int site) const {
-  std::vector<pid_t> sessions;
-  const pid_t listener = sites_[site].sshd;
-  if (listener <= 0) return sessions;
-  // Descendants of the listener, found by walking the parent links.
+namespace {
+
+// The live descendants of a site's listening sshd, by name; found by
+// walking the parent links.
+std::vector<std::pair<pid_t, std::string>> Descendants(pid_t listener) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  if (listener <= 0) return found;
   std::set<pid_t> tree = {listener};
   bool grew = true;
   while (grew) {
@@ -338,10 +343,26 @@ std::vector<pid_t> SshFleet::SessionPids(int site) const {
         continue;
       tree.insert(pid);
       grew = true;
-      if (name == "sshd") sessions.push_back(pid);
+      found.emplace_back(pid, name);
     }
   }
+  return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> SshFleet::SessionPids(int site) const {
+  std::vector<pid_t> sessions;
+  for (const auto& process : Descendants(sites_[site].sshd))
+    if (process.second == "sshd") sessions.push_back(process.first);
   return sessions;
+}
+
+std::vector<pid_t> SshFleet::CommandPids(int site) const {
+  std::vector<pid_t> commands;
+  for (const auto& process : Descendants(sites_[site].sshd))
+    if (process.second != "sshd") commands.push_back(process.first);
+  return commands;
 }
 
 int SshFleet::KillSessions(int site) {

@@ -62,6 +62,10 @@ class SshFleet {
   bool StartAll();
   // The per-connection sshd processes of site i (not the listener).
   std::vector<pid_t> SessionPids(int site) const;
+  // The processes a login runs on the site (the agent, and a shell before
+  // it): alive only while zmifctl works that site, whereas a session's
+  // sshd outlives the connection by a moment.
+  std::vector<pid_t> CommandPids(int site) const;
   int KillSessions(int site);
   std::string SshdLog(int site) const;
 

@@ -124,10 +124,11 @@ class SitesTest : public ::testing::Test {
     return path;
   }
 
-  // Sites with an sshd session (a connection) now.
+  // Sites that run a command for zmifctl now (the agent, or the shell
+  // that starts it).
   int SitesConnected() const {
     int connected = 0;
-    for (int i = 0; i < fleet_->size(); i++) connected += fleet_->SessionPids(i).empty() ? 0 : 1;
+    for (int i = 0; i < fleet_->size(); i++) connected += fleet_->CommandPids(i).empty() ? 0 : 1;
     return connected;
   }
 
